@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs everything, builds the test build and runs every test suite:
+# native (CTest), page logic (Vitest), page rendering (Chromium) and the
+# real program end to end (Xvfb, openbox, a session bus).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+
+jobs=$(nproc)
+cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUMIX_TEST_HOOKS=ON -DVELUMIX_BUILD_TESTS=ON >/dev/null
+ninja -C build/test -j "$jobs"
+
+status=0
+run_suite() {
+  local name="$1"; shift
+  echo "=== $name"
+  if ! "$@"; then
+    echo "=== $name FAILED"
+    status=1
+  fi
+}
+
+run_suite "native tests" ./scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+run_suite "page typecheck" bash -c 'cd web && npx tsc --noEmit -p .'
+run_suite "page tests" bash -c 'cd web && npx vitest run'
+if [ -d tests/e2e ]; then
+  run_suite "end-to-end tests" ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config ../tests/e2e/vitest.config.ts'
+fi
+
+if [ "$status" = 0 ]; then echo "all suites passed"; else echo "some suites failed"; fi
+exit "$status"

@@ -1,0 +1,108 @@
+// The WebKitGTK backend of the host: GTK windows with one WebKit web view
+// each, one shared web context with persistent storage, the page served from
+// the embedded files on the "qmx://app" origin, and the command bridge.
+#pragma once
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "files.h"
+#include "host.h"
+
+namespace vx::host {
+
+// The page's origin. Browser storage is keyed by it: never change it.
+inline constexpr const char* kScheme = "qmx";
+inline constexpr const char* kOriginHost = "app";
+inline constexpr const char* kOrigin = "qmx://app";
+
+struct PageWindow {
+  std::string label;
+  GtkWidget* window = nullptr;
+  WebKitWebView* view = nullptr;
+  std::string key;  // per-window secret the page sends with every call
+  std::set<std::string> listening;
+  // Files dragged in from another program, cached on the first motion.
+  std::vector<std::string> drag_paths;
+  bool drag_external = false;
+  bool drag_inside = false;
+  std::vector<gint64> crashes;  // monotonic times of web-process crashes
+};
+
+class GtkHost final : public Host {
+ public:
+  GtkHost(config::AppConfig config, std::vector<std::string> args);
+  ~GtkHost() override;
+
+  // Host
+  void post(std::function<void()> fn) override;
+  std::string build_window(const config::WindowConfig& settings) override;
+  bool has_window(std::string_view label) const override;
+  std::vector<std::string> window_labels() const override;
+  std::vector<Monitor> monitors() const override;
+  std::optional<Monitor> monitor_of(std::string_view label) const override;
+  std::optional<Point> outer_position(std::string_view label) const override;
+  void move_window(std::string_view label, Point outer_position) override;
+  void maximize(std::string_view label) override;
+  void unminimize(std::string_view label) override;
+  void focus(std::string_view label) override;
+  void turn_off_accelerator_keys(std::string_view label) override;
+  void request_exit(int code) override;
+  std::filesystem::path app_data_dir() const override;
+  const std::vector<std::string>& launch_args() const override { return args_; }
+  int run(Handlers handlers) override;
+
+  // EventSink
+  void emit_all(std::string_view event, const Json& payload) override;
+  void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+
+  // Used by the backend's parts (scheme.cpp, host_commands.cpp, dragdrop.cpp, test_control.cpp).
+  PageWindow* find(std::string_view label) const;
+  PageWindow* find(WebKitWebView* view) const;
+  void handle_scheme_request(WebKitURISchemeRequest* request);
+  void handle_host_command(PageWindow& window, Call call, Responder respond);
+  void deliver(PageWindow& window, const Json& message);
+  void on_window_destroyed(PageWindow* window);
+  void on_focus(PageWindow* window, bool focused);
+  void on_web_process_crash(PageWindow* window);
+  const Handlers& handlers() const { return handlers_; }
+  const config::AppConfig& config() const { return config_; }
+  OpenFiles& open_files() { return open_files_; }
+  Responder make_responder(WebKitURISchemeRequest* request);
+
+ private:
+  bool claim_single_instance();
+  void init_web_context();
+  void connect_window_signals(PageWindow* window);
+  void setup_drag_and_drop(PageWindow* window);
+  void start_test_control();
+
+  config::AppConfig config_;
+  std::vector<std::string> args_;
+  Handlers handlers_;
+  GApplication* app_ = nullptr;
+  WebKitWebContext* context_ = nullptr;
+  std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+  std::set<std::string> live_;  // labels whose windows are not yet destroyed
+  OpenFiles open_files_;
+  int exit_code_ = 0;
+  bool exiting_ = false;
+};
+
+// Installs the drag-and-drop handling of a window (dragdrop.cpp).
+void install_drag_and_drop(GtkHost& host, PageWindow& window);
+
+// The test control channel (test builds only; test_control.cpp).
+void start_test_control(GtkHost& host);
+
+// Finishes a scheme request with a status, a content type and a body (scheme.cpp).
+void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body);
+
+}  // namespace vx::host

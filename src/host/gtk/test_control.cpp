@@ -1,0 +1,136 @@
+// The test control channel, compiled only into test builds: a UNIX socket
+// named by QMX_TEST_CONTROL that takes one JSON request per line and answers
+// one JSON line. Requests: {"op":"windows"}, {"op":"eval","label":..,"script":..}
+// (the script is an async function body), {"op":"close","label":..},
+// {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"}.
+#ifdef VELUMIX_TEST_HOOKS
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <future>
+#include <thread>
+
+#include "access.h"
+#include "gtk_host.h"
+
+namespace vx::host {
+namespace {
+
+struct EvalRequest {
+  std::promise<Json> done;
+};
+
+void eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvalRequest> req(static_cast<EvalRequest*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  if (!value) {
+    req->done.set_value({{"error", error ? error->message : "script failed"}});
+    if (error) g_error_free(error);
+    return;
+  }
+  Json out = nullptr;
+  if (!jsc_value_is_undefined(value) && !jsc_value_is_null(value)) {
+    char* text = jsc_value_to_json(value, 0);
+    if (text) {
+      out = Json::parse(text, nullptr, false);
+      g_free(text);
+    }
+  }
+  g_object_unref(value);
+  req->done.set_value({{"ok", out}});
+}
+
+Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
+  std::string op = request.value("op", "");
+  if (op == "windows") return {{"ok", host.window_labels()}};
+  if (op == "monitors") {
+    Json list = Json::array();
+    for (const Monitor& m : host.monitors()) list.push_back({{"x", m.position.x}, {"y", m.position.y}, {"width", m.size.width}, {"height", m.size.height}});
+    return {{"ok", list}};
+  }
+  PageWindow* w = host.find(request.value("label", std::string("main")));
+  if (!w) return {{"error", "no such window"}};
+  if (op == "close") {
+    gtk_window_close(GTK_WINDOW(w->window));
+    return {{"ok", nullptr}};
+  }
+  if (op == "drop") {
+    Json paths = request.value("paths", Json::array());
+    for (const Json& p : paths) access_grants().grant_read(p.get<std::string>());
+    host.emit_to(w->label, "qmx-drag-drop", {{"type", "drop"}, {"paths", paths}, {"position", {{"x", 10}, {"y", 10}}}});
+    return {{"ok", nullptr}};
+  }
+  if (op == "eval") {
+    std::string script = request.value("script", "");
+    auto* req = new EvalRequest;
+    *later = req->done.get_future();
+    webkit_web_view_call_async_javascript_function(w->view, script.c_str(), static_cast<gssize>(script.size()),
+                                                   nullptr, nullptr, nullptr, nullptr, eval_finished, req);
+    return nullptr;
+  }
+  return {{"error", "unknown op"}};
+}
+
+void serve(GtkHost* host, int client) {
+  std::string buffer;
+  char chunk[4096];
+  for (;;) {
+    ssize_t n = ::read(client, chunk, sizeof chunk);
+    if (n <= 0) break;
+    buffer.append(chunk, static_cast<std::size_t>(n));
+    std::size_t nl;
+    while ((nl = buffer.find('\n')) != std::string::npos) {
+      std::string line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      Json request = Json::parse(line, nullptr, false);
+      auto immediate = std::make_shared<std::promise<Json>>();
+      auto later = std::make_shared<std::future<Json>>();
+      host->post([host, request, immediate, later] {
+        Json r = perform(*host, request, later.get());
+        immediate->set_value(r);
+      });
+      Json response = immediate->get_future().get();
+      if (response.is_null() && later->valid()) {
+        if (later->wait_for(std::chrono::seconds(120)) == std::future_status::ready) {
+          response = later->get();
+        } else {
+          response = {{"error", "timed out"}};
+        }
+      }
+      std::string text = response.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+      if (::write(client, text.data(), text.size()) < 0) break;
+    }
+  }
+  ::close(client);
+}
+
+}  // namespace
+
+void start_test_control(GtkHost& host) {
+  const char* path = std::getenv("QMX_TEST_CONTROL");
+  if (!path || !*path) return;
+  int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path);
+  ::unlink(path);
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 8) != 0) {
+    g_warning("test control: cannot listen on %s", path);
+    return;
+  }
+  std::thread([&host, fd] {
+    for (;;) {
+      int client = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      std::thread(serve, &host, client).detach();
+    }
+  }).detach();
+}
+
+}  // namespace vx::host
+
+#endif
