@@ -2,6 +2,7 @@
 // with packages signed by minisign at test time and a fake installer that
 // leaves a marker file. Each scenario runs its steps on a fresh Updater.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,12 +118,21 @@ const Scenario kScenarios[] = {
     {"DeadFirstEndpointFallsBackToTheNext", {check({}, kFound)}, Endpoints::DeadThenServer},
 };
 
+// A descriptor of the test process that the installer must not inherit.
+constexpr int kLeakableFd = 57;
+
 // The fake installer: writes what it was started with, then a marker.
 std::string installer_script(const fs::path& marker) {
-  std::string script = "#!/bin/sh\n{ printf 'program=%s\\n' \"$0\"; for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; "
-                       "done; printf 'wait=%s\\n' \"$QMX_WAIT_FOR_PID\"; } > '" +
-                       marker.string() + ".part' && mv '" + marker.string() + ".part' '" + marker.string() +
-                       "'\nexit 0\n";
+  const std::string m = marker.string();
+  std::string script =
+      "#!/bin/sh\n"
+      "{ printf 'program=%s\\n' \"$0\"\n"
+      "  for a in \"$@\"; do printf 'arg=%s\\n' \"$a\"; done\n"
+      "  printf 'wait=%s\\n' \"$QMX_WAIT_FOR_PID\"\n"
+      "  [ \"$(cut -d' ' -f6 /proc/$$/stat)\" = \"$$\" ] && echo 'own session=yes' || echo 'own session=no'\n"
+      "  [ -e /proc/$$/fd/" + std::to_string(kLeakableFd) + " ] && echo 'inherited fd=yes' || echo 'inherited fd=no'\n"
+      "} > '" + m + ".part' && mv '" + m + ".part' '" + m + "'\n"
+      "exit 0\n";
   // Enough bytes for many pieces on the wire.
   for (int i = 0; i < 200; ++i) script += "# " + std::string(1000, 'a' + i % 26) + "\n";
   return script;
@@ -153,6 +163,10 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
         {"bad-interpreter", sign_file(key, d / "bad-interpreter.run", false)},
     };
     server_ = new FakeUpdateServer(d);
+    // An open descriptor without close-on-exec, like a listening socket would be.
+    int null_fd = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_fd, kLeakableFd);
+    ::close(null_fd);
   }
   static void TearDownTestSuite() {
     delete server_;
@@ -235,7 +249,8 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     ASSERT_FALSE(marker.empty()) << "the installer did not run";
     std::size_t end = marker.find('\n');
     fs::path program = marker.substr(std::string("program=").size(), end - std::string("program=").size());
-    EXPECT_EQ(marker.substr(end + 1), "arg=/P\narg=/UPDATE\nwait=" + std::to_string(::getpid()) + "\n");
+    EXPECT_EQ(marker.substr(end + 1), "arg=/P\narg=/UPDATE\nwait=" + std::to_string(::getpid()) +
+                                          "\nown session=yes\ninherited fd=no\n");
     // Exactly the verified bytes, in a private directory of its own under the staging root.
     EXPECT_EQ(program.filename(), kPackage);
     EXPECT_EQ(program.parent_path().parent_path(), staging_.path());
