@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "fatal.h"
+#include "shared_bytes.h"
 
 namespace vx::host {
 namespace {
@@ -144,6 +145,7 @@ void GtkHost::init_web_context() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_web_extensions_directory(context_, shared_bytes_extension_dir().c_str());
   webkit_web_context_register_uri_scheme(context_, kScheme, scheme_callback, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -276,6 +278,13 @@ void GtkHost::connect_window_signals(PageWindow* w) {
                      return TRUE;
                    }),
                    nullptr);
+  g_signal_connect(w->view, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
+                     auto* w = static_cast<PageWindow*>(data);
+                     auto* host = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(view), "vx-host"));
+                     return on_page_message(*host, *w, message);
+                   }),
+                   w);
   g_signal_connect(w->view, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
                                   -> gboolean { return !test_hooks(); }),
@@ -425,6 +434,8 @@ void GtkHost::on_window_destroyed(PageWindow* w) {
   if (it == windows_.end() || it->second.get() != w) return;
   std::unique_ptr<PageWindow> gone = std::move(it->second);
   windows_.erase(it);
+  for (auto& [id, fd] : gone->shared_bodies) ::close(fd);
+  for (WebKitURISchemeRequest* r : gone->waiting_for_body) g_object_unref(r);
   live_.erase(gone->label);
   if (handlers_.window_event) handlers_.window_event({WindowEvent::Type::Destroyed, gone->label});
   if (windows_.empty()) request_exit(0);
