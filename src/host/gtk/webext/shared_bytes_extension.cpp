@@ -5,6 +5,7 @@
 //   __qmxShared.put(bytes) -> id                 (a body for the next request)
 // Only the top frame of the program's own origin gets them.
 #include <gio/gunixfdlist.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
