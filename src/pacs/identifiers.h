@@ -20,17 +20,18 @@ namespace vx::pacs {
 template <class T>
 class Checked {
  public:
-  static Checked ok(T value) { return Checked(std::move(value), {}); }
-  static Checked refused(std::string message) { return Checked(T{}, std::move(message)); }
+  static Checked ok(T value) { return Checked(true, std::move(value), {}); }
+  static Checked refused(std::string message) { return Checked(false, T{}, std::move(message)); }
 
-  bool is_ok() const { return error_.empty(); }
+  bool is_ok() const { return ok_; }
   explicit operator bool() const { return is_ok(); }
   const T& value() const { return value_; }
   T& value() { return value_; }
   const std::string& error() const { return error_; }
 
  private:
-  Checked(T value, std::string error) : value_(std::move(value)), error_(std::move(error)) {}
+  Checked(bool ok, T value, std::string error) : ok_(ok), value_(std::move(value)), error_(std::move(error)) {}
+  bool ok_;
   T value_;
   std::string error_;
 };
