@@ -1,16 +1,34 @@
 #include "wiring.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <memory>
 
 #include "image_cache.h"
 #include "pacs_commands.h"
 #include "shell_commands.h"
+#include "update.h"
 #include "window_labels.h"
+#include "windows.h"
 
 namespace vx {
 namespace {
+
+void wire_update(Shell& shell) {
+  update::Settings settings;
+  settings.endpoints = shell.config.updater.endpoints;
+  settings.pubkey = shell.config.updater.pubkey;
+  settings.current_version = shell.config.version;
+#ifdef VELUMIX_TEST_HOOKS
+  // Test builds can point the updater at a local endpoint with a test key.
+  if (const char* endpoint = std::getenv("QMX_TEST_UPDATE_ENDPOINT")) settings.endpoints = {endpoint};
+  if (const char* pubkey = std::getenv("QMX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
+#endif
+  update::Handover handover;
+  handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
+  update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
+}
 
 // How many windows of a pair exist. Asked from a pool thread: the windows
 // live on the event loop, so the question goes there; a loop that does not
@@ -26,14 +44,20 @@ int open_windows_in_pair(host::Host& host, std::uint32_t pair) {
   return open.get();
 }
 
+void wire_pacs(Shell& shell) {
+  pacs::register_pacs_commands(shell.commands,
+                               [&host = shell.host](std::uint32_t pair) { return open_windows_in_pair(host, pair); });
+  // A pair that lost a window can no longer hand images over.
+  shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
+}
+
 }  // namespace
 
 void wire_modules(Shell& shell) {
   register_shell_commands(shell);
-
-  pacs::register_pacs_commands(shell.commands,
-                               [&host = shell.host](std::uint32_t pair) { return open_windows_in_pair(host, pair); });
-  shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
+  register_window_commands(shell);
+  wire_update(shell);
+  wire_pacs(shell);
 }
 
 }  // namespace vx

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "fatal.h"
@@ -48,6 +49,16 @@ std::string identity_script(const PageWindow& w) {
   return "if (location.protocol === 'qmx:' && location.host === 'app') {"
          " Object.defineProperty(window, '__QMX__', {value: Object.freeze(" +
          json_text(identity) + "), writable: false, configurable: false}); }";
+}
+
+// A monitor in physical pixels: GDK reports application pixels and a scale.
+Monitor physical_monitor(GdkMonitor* m, int index) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  int scale = std::max(1, gdk_monitor_get_scale_factor(m));
+  const char* model = gdk_monitor_get_model(m);
+  return Monitor{model ? model : "monitor " + std::to_string(index), {r.x * scale, r.y * scale},
+                 {r.width * scale, r.height * scale}, static_cast<double>(scale)};
 }
 
 bool test_hooks() {
@@ -310,9 +321,7 @@ std::vector<Monitor> GtkHost::monitors() const {
     GdkMonitor* m = gdk_display_get_monitor(display, i);
     GdkRectangle r;
     gdk_monitor_get_geometry(m, &r);
-    const char* model = gdk_monitor_get_model(m);
-    out.push_back(Monitor{model ? model : "monitor " + std::to_string(i), {r.x, r.y}, {r.width, r.height},
-                          static_cast<double>(gdk_monitor_get_scale_factor(m))});
+    out.push_back(physical_monitor(m, i));
   }
   return out;
 }
@@ -325,11 +334,7 @@ std::optional<Monitor> GtkHost::monitor_of(std::string_view label) const {
   if (!gdk_window) return std::nullopt;
   GdkMonitor* m = gdk_display_get_monitor_at_window(display, gdk_window);
   if (!m) return std::nullopt;
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);
-  const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "monitor", {r.x, r.y}, {r.width, r.height},
-                 static_cast<double>(gdk_monitor_get_scale_factor(m))};
+  return physical_monitor(m, 0);
 }
 
 std::optional<Point> GtkHost::outer_position(std::string_view label) const {
@@ -337,11 +342,16 @@ std::optional<Point> GtkHost::outer_position(std::string_view label) const {
   if (!w) return std::nullopt;
   Point p;
   gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
-  return p;
+  int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+  return Point{p.x * scale, p.y * scale};
 }
 
 void GtkHost::move_window(std::string_view label, Point p) {
-  if (PageWindow* w = find(label)) gtk_window_move(GTK_WINDOW(w->window), p.x, p.y);
+  // GTK places windows in application pixels.
+  if (PageWindow* w = find(label)) {
+    int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+    gtk_window_move(GTK_WINDOW(w->window), p.x / scale, p.y / scale);
+  }
 }
 
 void GtkHost::maximize(std::string_view label) {
@@ -388,6 +398,19 @@ void GtkHost::emit_to(std::string_view label, std::string_view event, const Json
   post([this, label = std::string(label), event = std::string(event), payload] {
     PageWindow* w = find(label);
     if (w && w->listening.count(event)) deliver(*w, {{"event", event}, {"payload", payload}});
+  });
+}
+
+void GtkHost::emit_all_text(std::string_view event, std::string payload_json) {
+  post([this, event = std::string(event), payload = std::move(payload_json)] {
+    std::string js = "window.__qmxDeliver && window.__qmxDeliver({\"event\":" + json_text(event) +
+                     ",\"payload\":" + payload + "})";
+    for (auto& [label, w] : windows_) {
+      if (w->listening.count(event)) {
+        webkit_web_view_evaluate_javascript(w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    }
   });
 }
 

@@ -62,6 +62,7 @@ class GtkHost final : public Host {
   // EventSink
   void emit_all(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit_all_text(std::string_view event, std::string payload_json) override;
 
   // Used by the backend's parts (scheme.cpp, host_commands.cpp, dragdrop.cpp, test_control.cpp).
   PageWindow* find(std::string_view label) const;
@@ -75,6 +76,7 @@ class GtkHost final : public Host {
   const Handlers& handlers() const { return handlers_; }
   const config::AppConfig& config() const { return config_; }
   OpenFiles& open_files() { return open_files_; }
+  WebKitWebContext* web_context() const { return context_; }
   Responder make_responder(WebKitURISchemeRequest* request);
 
  private:
