@@ -17,5 +17,6 @@ export default defineConfig({
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],
+    globalSetup: ['tests/dicomFixtures.globalSetup.ts'],
   },
 });
