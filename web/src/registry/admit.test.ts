@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { fixture } from '../testing/fixtures';
+import { fixture, fixtureFiles } from '../testing/fixtures';
+import { quickHeader } from '../dicom/quickHeader';
 import { seenUids } from '../testing/seenUids';
 import { admitDicomFile, registerDicom } from './admit';
 import type { Admission } from './admit';
@@ -125,6 +126,20 @@ describe('admitDicomFile', () => {
     const record = asImage(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew));
     expect(record.patientName).toBe(name);
     expect(record.studyDescription).toBe(description);
+  });
+});
+
+describe('transfer syntaxes', () => {
+  it.each(fixtureFiles('syntax'))('registers %s with its frame data and its bytes as loaded', async (path) => {
+    const loaded = fixture(path);
+    const syntax = quickHeader(loaded)!.transferSyntax;
+    const record = asImage(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew));
+    const natural = imaging().naturalized(record.imageIds[0])!;
+    expect([natural.Rows, natural.Columns]).toEqual([32, 32]);
+    expect(natural.PixelData).toBeDefined();
+    const split = syntax === '1.2.840.10008.1.2' || syntax === '1.2.840.10008.1.2.1';
+    expect(originalEntry(record.imageIds[0]) instanceof Uint8Array).toBe(!split);
+    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 });
 
