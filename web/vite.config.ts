@@ -16,7 +16,8 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     environment: 'node',
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],
     passWithNoTests: true,
+    globalSetup: ['tests/dicomFixtures.globalSetup.ts'],
   },
 });
