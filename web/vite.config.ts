@@ -1,12 +1,13 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { resolve } from 'node:path';
+import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 
 // The built page is embedded into the program and served from its own
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), jpegDecoderFixes()],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
@@ -23,7 +24,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

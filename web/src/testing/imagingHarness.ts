@@ -7,17 +7,26 @@ import { Enums, getRenderingCapabilities } from '@cornerstonejs/core';
 import { admitDicomFile } from '../registry/admit';
 import { originalBytes } from '../registry/originals';
 import { refreshViewportOverlays, setOverlaysShown } from '../registry/overlays';
-import { displayStack, enableStackViewport, existingEngine, initImaging } from '../imaging';
+import { ToolGroupManager } from '@cornerstonejs/tools';
+import {
+  disableStackViewport,
+  displayStack,
+  enableStackViewport,
+  existingEngine,
+  initImaging,
+  resizeViewports,
+  stackToolGroupId,
+  teardownImaging,
+} from '../imaging';
 import type { StackViewport } from '../imaging';
 import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
-import { zoomBy } from '../viewport/zoomPan';
+import { panBy, zoomBy } from '../viewport/zoomPan';
 import { ctPixels, syntheticDicom } from './syntheticDicom';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
-const seen = new Set<string>();
 
 function viewportOf(id: string): StackViewport {
   const viewport = viewports.get(id);
@@ -60,6 +69,7 @@ const operations: Record<string, Operation> = {
   flip: flipView as Operation,
   reset: resetView as Operation,
   zoomBy: zoomBy as Operation,
+  panBy: panBy as Operation,
   filter: applyFilter as Operation,
 };
 
@@ -77,11 +87,9 @@ function ensureViewport(id: string, width: number, height: number): StackViewpor
 }
 
 async function admit(name: string, bytes: Uint8Array) {
-  const result = await admitDicomFile({ name, data: bytes }, (uid) => {
-    if (seen.has(uid)) return false;
-    seen.add(uid);
-    return true;
-  });
+  // Every file is new here: the fixtures of one image in many transfer
+  // syntaxes share its SOP Instance UID.
+  const result = await admitDicomFile({ name, data: bytes }, () => true);
   if (result === undefined || result === 'duplicate') return { refused: result ?? 'nothing' };
   return { imageIds: 'imageIds' in result ? result.imageIds : [], sopUID: result.sopUID, kind: result.kind ?? 'image' };
 }
@@ -155,6 +163,35 @@ const harness = {
     return bytes ? toBase64(bytes) : null;
   },
   engineViewports: () => existingEngine()?.getViewports().map((v) => v.id) ?? [],
+  presentation: (id: string) => viewportOf(id).getViewPresentation(),
+  state(id: string) {
+    const viewport = viewportOf(id);
+    return { index: viewport.getCurrentImageIdIndex(), count: viewport.getImageIds().length, imageId: viewport.getCurrentImageId() };
+  },
+  /** Resizes a viewport's element and lets the engine follow (one animation frame later). */
+  async resize(id: string, width: number, height: number) {
+    const viewport = viewportOf(id);
+    viewport.element.style.width = `${width}px`;
+    viewport.element.style.height = `${height}px`;
+    resizeViewports();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { canvas: [viewport.canvas.width, viewport.canvas.height], presentation: viewport.getViewPresentation() };
+  },
+  /** Close All: every viewport and the tool group gone. */
+  teardown() {
+    teardownImaging();
+    for (const [id, viewport] of viewports) {
+      viewport.element.remove();
+      viewports.delete(id);
+    }
+    return existingEngine()?.getViewports().length ?? 0;
+  },
+  disable(id: string) {
+    disableStackViewport(id);
+    viewports.get(id)?.element.remove();
+    viewports.delete(id);
+  },
+  toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
   viewport: (id: string) => viewports.get(id),
 
   /**
