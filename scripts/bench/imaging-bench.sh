@@ -6,4 +6,4 @@
 # VELUMIX_BENCH_SLICES changes the number of slices.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-exec ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts imaging 2>&1 | grep -E "threads|slices|ms$|images/s"'
+./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts imaging 2>&1 | grep -E "threads|slices|ms$|images/s"' 2>/dev/null
