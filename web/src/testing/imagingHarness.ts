@@ -3,11 +3,16 @@
 // (decoded pixels, drawn pixels, transfer syntaxes, timings). It offers
 // nothing that a script of the page could not do.
 
-import { Enums, getRenderingCapabilities } from '@cornerstonejs/core';
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { Enums, eventTarget, getRenderingCapabilities } from '@cornerstonejs/core';
+import { annotation as annotations, Enums as ToolEnums } from '@cornerstonejs/tools';
 import { admitDicomFile } from '../registry/admit';
 import { originalBytes } from '../registry/originals';
 import { refreshViewportOverlays, setOverlaysShown } from '../registry/overlays';
 import { ToolGroupManager } from '@cornerstonejs/tools';
+import { SeriesThumb } from '../grid/SeriesThumb';
+import { dragMode } from '../viewport/dragMode';
 import {
   disableStackViewport,
   displayStack,
@@ -27,6 +32,21 @@ import { ctPixels, syntheticDicom } from './syntheticDicom';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
+
+// Where the page's workers come from, and what the content security policy refused.
+const workerUrls: string[] = [];
+const violations: string[] = [];
+const NativeWorker = window.Worker;
+window.Worker = class extends NativeWorker {
+  constructor(url: string | URL, options?: WorkerOptions) {
+    workerUrls.push(String(url));
+    super(url, options);
+  }
+};
+document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+
+let completed = 0;
+let counting = false;
 
 function viewportOf(id: string): StackViewport {
   const viewport = viewports.get(id);
@@ -96,8 +116,49 @@ async function admit(name: string, bytes: Uint8Array) {
 
 const harness = {
   init() {
+    if (!counting) eventTarget.addEventListener(ToolEnums.Events.ANNOTATION_COMPLETED, () => completed++);
+    counting = true;
     initImaging();
     return true;
+  },
+  origins: () => ({ page: `${location.protocol}//${location.host}/`, workers: [...workerUrls], violations: [...violations] }),
+  /** Runs a side-button drag: `moves` are [canvas x, canvas y, dx, dy]. */
+  async drag(id: string, choice: string, start: [number, number], moves: Array<[number, number, number, number]>) {
+    const viewport = viewportOf(id);
+    const before = completed;
+    const drag = dragMode(viewport, choice, start);
+    for (const [x, y, dx, dy] of moves) drag?.move([x, y], dx, dy);
+    drag?.end();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const lengths = (annotations.state.getAnnotations('Length', viewport.element) ?? []).map((a) => a.data.handles?.points?.length ?? 0);
+    return {
+      started: drag !== undefined,
+      lengths,
+      completed: completed - before,
+      window: currentWindow(viewport) ?? null,
+      zoom: viewport.getZoom(),
+      index: viewport.getCurrentImageIdIndex(),
+    };
+  },
+  /** Draws a series thumbnail and waits until it is drawn. */
+  async thumb(imageIds: string[]) {
+    const host = document.createElement('div');
+    document.getElementById('root')!.appendChild(host);
+    const root = createRoot(host);
+    root.render(createElement(SeriesThumb, { imageIds }));
+    const deadline = performance.now() + 5000;
+    let canvas: HTMLCanvasElement | null = null;
+    while (performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      canvas = host.querySelector('canvas');
+      if (canvas && canvas.width === 256) break;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const pixels = canvas?.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height).data ?? new Uint8ClampedArray();
+    const result = { image: canvas?.dataset.image ?? null, filter: canvas?.style.filter ?? null, width: canvas?.width ?? 0, drawn: pixels.some((v, i) => i % 4 !== 3 && v > 0) };
+    root.unmount();
+    host.remove();
+    return result;
   },
   capabilities() {
     const caps = getRenderingCapabilities();

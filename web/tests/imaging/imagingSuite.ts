@@ -172,6 +172,81 @@ export function imagingSuite(page: () => ImagingPage): void {
     });
   });
 
+  describe('side-button drags', () => {
+    type DragResult = { started: boolean; lengths: number[]; completed: number; window: { ww: number; wl: number }; zoom: number; index: number };
+    const drag = (id: string, choice: string, start: number[], moves: number[][]) =>
+      page().run<DragResult>('return h.drag(arg.id, arg.choice, arg.start, arg.moves);', { id, choice, start, moves });
+
+    it('makes a length measurement only once the pointer is 3 pixels away, and completes it', async () => {
+      const { id } = await show(ramp(), 0, 64);
+      const short = await drag(id, 'length', [10, 10], [
+        [11, 11, 1, 1],
+        [12, 11, 1, 0],
+      ]);
+      expect([short.lengths, short.completed]).toEqual([[], 0]);
+      const long = await drag(id, 'length', [10, 10], [
+        [11, 12, 1, 2],
+        [30, 40, 19, 28],
+      ]);
+      expect([long.lengths, long.completed]).toEqual([[2], 1]);
+    });
+
+    it('changes the window by the step of the image range: right widens, down raises the level', async () => {
+      const { id } = await show(ramp(), 0, 64);
+      const result = await drag(id, 'wl', [5, 5], [
+        [15, 0, 10, 0],
+        [15, 5, 0, 5],
+      ]);
+      const step = 1023 / 1024;
+      expect(result.window.ww).toBeCloseTo(256 + 10 * step, 6);
+      expect(result.window.wl).toBeCloseTo(base + 128 + 5 * step, 6);
+    });
+
+    it('zooms in when dragging down', async () => {
+      const { id } = await show(ramp(), 0, 64);
+      const result = await drag(id, 'zoom', [32, 32], [[32, 72, 0, 40]]);
+      expect(result.zoom).toBeCloseTo(Math.exp((1.5 * 40) / 200), 4);
+    });
+
+    it('scrolls a stack of 3 by one image per eighth of the element height, and "none" starts nothing', async () => {
+      const files = Array.from({ length: 3 }, (_, k) =>
+        b64(syntheticDicom({ rows: 16, columns: 16, pixels: new Uint16Array(256).fill(k), seriesUID: '2.25.556', instanceNumber: k + 1 })),
+      );
+      const id = `d${cells++}`;
+      await page().run(
+        `const ids = [];
+         for (const data of arg.files) ids.push(...(await h.admitBase64('s.dcm', data)).imageIds);
+         return h.show(arg.id, ids, 0, 64, 64);`,
+        { files, id },
+      );
+      const result = await drag(id, 'scroll', [0, 0], [
+        [0, 5, 0, 5],
+        [0, 10, 0, 5],
+        [0, 15, 0, 5],
+      ]);
+      expect(result.index).toBe(1);
+      expect((await drag(id, 'none', [0, 0], [[0, 40, 0, 40]])).started).toBe(false);
+    });
+  });
+
+  describe('series thumbnail', () => {
+    it.each([
+      ['MONOCHROME2', ''],
+      ['MONOCHROME1', 'invert(1)'],
+    ] as const)('draws the middle image of a %s series with filter %j', async (photometric, filter) => {
+      const ids = await page().run<string[]>(
+        `const ids = [];
+         for (const data of arg) ids.push(...(await h.admitBase64('t.dcm', data)).imageIds);
+         return ids;`,
+        Array.from({ length: 5 }, (_, k) =>
+          b64(ramp({ photometric, seriesUID: `2.25.557.${photometric.length}`, instanceNumber: k + 1, position: [0, 0, k] })),
+        ),
+      );
+      const thumb = await page().run<{ image: string; filter: string; drawn: boolean }>('return h.thumb(arg);', ids);
+      expect(thumb).toEqual({ image: ids[2], filter, width: 256, drawn: true });
+    });
+  });
+
   describe('stacks', () => {
     const stack = (count: number) =>
       Array.from({ length: count }, (_, k) => {
@@ -243,5 +318,12 @@ export function imagingSuite(page: () => ImagingPage): void {
       await page().run('return h.disable(arg);', id);
       expect(await page().run('return h.engineViewports();')).toEqual([]);
     });
+  });
+
+  it("loads every decode worker from the page's own origin, with no refusal of the content security policy", async () => {
+    const origins = await page().run<{ page: string; workers: string[]; violations: string[] }>('return h.origins();');
+    expect(origins.workers.length).toBeGreaterThan(0);
+    expect(origins.workers.filter((url) => !url.startsWith(origins.page))).toEqual([]);
+    expect(origins.violations).toEqual([]);
   });
 }
