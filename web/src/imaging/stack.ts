@@ -6,6 +6,7 @@ import { utilities as toolUtilities } from '@cornerstonejs/tools';
 import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
+import { keepExact } from './exactSampling';
 
 /** The latest `displayStack` of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
@@ -38,6 +39,7 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   if (latestLoad.get(viewport) !== load) return;
   await viewport.setStack(imageIds, index);
   if (latestLoad.get(viewport) !== load) return;
+  keepExact(viewport);
   viewport.getRenderingEngine()?.resize(true, true);
   viewport.resetCamera();
   viewport.render();
@@ -53,6 +55,7 @@ export async function reloadStack(viewport: StackViewport): Promise<void> {
   const presentation = viewport.getViewPresentation();
   const voiRange = viewport.getProperties().voiRange;
   await viewport.setStack(viewport.getImageIds(), viewport.getCurrentImageIdIndex());
+  keepExact(viewport);
   viewport.setViewPresentation(presentation);
   if (voiRange) viewport.setProperties({ voiRange: { ...voiRange } });
   viewport.render();

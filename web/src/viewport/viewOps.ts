@@ -3,6 +3,7 @@
 
 import { utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
+import { keepExact } from '../imaging/exactSampling';
 import { applyFilter } from './filters';
 
 type Viewport = Types.IStackViewport;
@@ -61,12 +62,13 @@ function showInverted(viewport: Viewport): void {
 
 /**
  * Back to how the image first showed: no filter, its own window, inversion
- * and linear interpolation (an image shown inverted by default, such as
+ * and linear interpolation (nearest where only that draws exactly) (an image shown inverted by default, such as
  * MONOCHROME1, stays inverted), no rotation or flip, fitted and centred.
  */
 export function resetView(viewport: Viewport): void {
   applyFilter(viewport, 'none');
   viewport.resetProperties();
+  keepExact(viewport);
   if (viewport.getProperties().invert) showInverted(viewport);
   setFlips(viewport, false, false);
   viewport.setViewPresentation({ rotation: 0 });
