@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "counting.h"
+#include "environment.h"
 #include "test_support.h"
 
 namespace vx::improve {
@@ -197,6 +198,15 @@ TEST_F(Counting, SixteenThreadsCountExactly) {
     if (record.counts.count("use.cine")) total += record.counts.at("use.cine");
   }
   EXPECT_EQ(total, kThreads * kEach);
+}
+
+TEST_F(Counting, TheEnvironmentCountsTheMemoryRangeAndNoSystem) {
+  Loaded loaded(dir.path(), clock, service);
+  loaded.statistics.count_environment();
+  const CountMap counts = loaded.store().months["2025-03"].counts;
+  const std::optional<std::string> ram = ram_key(total_memory_bytes());
+  ASSERT_TRUE(ram);
+  EXPECT_EQ(counts, (CountMap{{"day", 1}, {*ram, 1}}));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -107,15 +108,17 @@ inline Stored counting_store(std::uint64_t at = 0) {
 }
 
 // Answers posts from a script (then with the default), remembering every body.
-// A post can be held until release() to let a test act meanwhile.
+// Posts can be held (hold()) and let through all at once (release()) or in
+// one by one (release_post()), so that a test can act while they wait.
 class ScriptedService {
  public:
   PostOutcome post(const Json& body) {
     std::unique_lock lock(mutex_);
+    const std::size_t number = bodies_.size();
     bodies_.push_back(body);
     ++waiting_;
     changed_.notify_all();
-    changed_.wait(lock, [&] { return !hold_; });
+    changed_.wait(lock, [&] { return !hold_ || let_through_.count(number) > 0; });
     --waiting_;
     if (script_.empty()) return default_;
     PostOutcome next = script_.front();
@@ -137,13 +140,20 @@ class ScriptedService {
     std::lock_guard lock(mutex_);
     hold_ = true;
   }
-  void wait_until_held() {
+  // Waits until this many posts are held.
+  void wait_until_held(int posts = 1) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return waiting_ > 0; });
+    changed_.wait(lock, [&] { return waiting_ >= posts; });
   }
   void release() {
     std::lock_guard lock(mutex_);
     hold_ = false;
+    changed_.notify_all();
+  }
+  // Lets the held post with this number (counted from 0) through.
+  void release_post(std::size_t number) {
+    std::lock_guard lock(mutex_);
+    let_through_.insert(number);
     changed_.notify_all();
   }
   std::vector<Json> bodies() {
@@ -158,6 +168,7 @@ class ScriptedService {
   PostOutcome default_ = accepted(Json{{"ok", true}});
   std::vector<Json> bodies_;
   bool hold_ = false;
+  std::set<std::size_t> let_through_;
   int waiting_ = 0;
 };
 
