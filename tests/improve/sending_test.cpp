@@ -51,17 +51,26 @@ TEST(DueMonths, OnlyEndedMonthsAfterTheWait) {
   EXPECT_TRUE(due_months(s, "2025-03", 20157).empty());
 }
 
-TEST_F(Sending, MonthKeysAndIdsEditedByHandAreNeverSent) {
-  Stored s = due_store({"zzzz", "2025-1", "2025-13", "2025-02"});
-  s.forget = {"not-an-id", kId};
+TEST_F(Sending, MonthKeysEditedByHandAreNeverSent) {
+  start(due_store({"", "2024-1", "2024-13", "2025-00", "zzzz", "2025-02"}));
+  statistics().send(nullptr);
+  const std::vector<Json> bodies = service.bodies();
+  ASSERT_EQ(bodies.size(), 1u);
+  EXPECT_EQ(bodies[0]["month"], "2025-02");
+  EXPECT_EQ(loaded->store().months.size(), 5u);
+}
+
+TEST_F(Sending, ClientIdsEditedByHandAreNeverSent) {
+  Stored s = due_store({"2025-02"});
+  s.forget = {"not-an-id", kId, kId};
   s.id = "ABCDEF";  // not the form this program writes
   start(s);
   Json status = statistics().send(nullptr);
   const std::vector<Json> bodies = service.bodies();
-  ASSERT_EQ(bodies.size(), 1u);
+  ASSERT_EQ(bodies.size(), 1u);  // the well-formed queued id, once
   EXPECT_EQ(bodies[0], forget_payload(kId));
   EXPECT_EQ(status["deleting"], false);  // the malformed id left the queue unsent
-  EXPECT_EQ(loaded->store().months.size(), 4u);
+  EXPECT_EQ(loaded->store().months.size(), 1u);
 }
 
 TEST_F(Sending, ForgettingWhileAReportIsInFlightQueuesItsIdOnce) {
@@ -125,6 +134,22 @@ TEST_F(Sending, AFailedReportUnderADroppedIdQueuesTheIdOnce) {
   EXPECT_EQ(service.bodies().size(), 2u);  // sending stopped at the failure
   EXPECT_EQ(stored_in(dir.file()).forget, std::vector<std::string>{kId});
   EXPECT_EQ(statistics().status_view()["deleting"], true);
+}
+
+TEST_F(Sending, AnIdStillQueuedIsNotQueuedTwice) {
+  start(due_store({"2025-02"}));
+  service.answer_with([](const Json& body) {
+    return body["action"] == "usage" ? accepted(Json{{"ok", true}}) : failed(kNoConnectionMessage);
+  });
+  service.hold();
+  std::thread sender([&] { statistics().send(nullptr); });
+  service.wait_until_held(1);
+  std::thread forgetter([&] { statistics().forget(nullptr); });
+  service.wait_until_held(2);
+  service.release();
+  sender.join();
+  forgetter.join();
+  EXPECT_EQ(stored_in(dir.file()).forget, std::vector<std::string>{kId});
 }
 
 TEST_F(Sending, TwoRunsNeverOverlap) {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -120,6 +121,7 @@ class ScriptedService {
     changed_.notify_all();
     changed_.wait(lock, [&] { return !hold_ || let_through_.count(number) > 0; });
     --waiting_;
+    if (responder_) return responder_(body);
     if (script_.empty()) return default_;
     PostOutcome next = script_.front();
     script_.pop_front();
@@ -131,6 +133,11 @@ class ScriptedService {
   void then(PostOutcome outcome) {
     std::lock_guard lock(mutex_);
     script_.push_back(std::move(outcome));
+  }
+  // Answers by the body instead of by the script.
+  void answer_with(std::function<PostOutcome(const Json& body)> responder) {
+    std::lock_guard lock(mutex_);
+    responder_ = std::move(responder);
   }
   void set_default(PostOutcome outcome) {
     std::lock_guard lock(mutex_);
@@ -166,6 +173,7 @@ class ScriptedService {
   std::condition_variable changed_;
   std::deque<PostOutcome> script_;
   PostOutcome default_ = accepted(Json{{"ok", true}});
+  std::function<PostOutcome(const Json& body)> responder_;
   std::vector<Json> bodies_;
   bool hold_ = false;
   std::set<std::size_t> let_through_;
