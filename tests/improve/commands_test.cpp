@@ -152,7 +152,9 @@ TEST_F(Commands, ASaveFailureOfTheAnswerIsReported) {
   std::filesystem::create_directories(dir.path() / "improve.part" / "x");
   vx::Answer a = call("improve_set", {{"on", true}});
   ASSERT_TRUE(a.is_error());
-  EXPECT_EQ(a.error_text(), kSaveFailureMessage);
+  EXPECT_EQ(a.error_text(),
+            "บันทึกการตั้งค่าลงเครื่องไม่ได้ (ดิสก์เต็มหรือเขียนโฟลเดอร์ไม่ได้): ค่านี้ใช้ได้จนปิดโปรแกรม "
+            "ครั้งหน้าอาจกลับเป็นค่าเดิม");
   EXPECT_EQ(status()["on"], true);  // in effect until the program ends
   ASSERT_EQ(events.events.size(), 1u);
   EXPECT_EQ(events.events[0].second["on"], true);

@@ -52,7 +52,8 @@ using Broadcast = std::function<void(const Json& status)>;
 class Statistics {
  public:
   struct Options {
-    // The process's instance installs the fatal-error hook when it loads.
+    // The process's instance installs the fatal-error hook when it loads;
+    // the hook refers to it, so that instance must live until the process ends.
     bool install_fatal_hook = true;
   };
 
