@@ -75,6 +75,7 @@ class GtkHost final : public Host {
   const Handlers& handlers() const { return handlers_; }
   const config::AppConfig& config() const { return config_; }
   OpenFiles& open_files() { return open_files_; }
+  WebKitWebContext* web_context() const { return context_; }
   Responder make_responder(WebKitURISchemeRequest* request);
 
  private:

@@ -131,3 +131,9 @@ export function emit(event: string, payload?: unknown): Promise<void> {
 export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
   return invoke('plugin:event|emit_to', { target: label, event, payload: payload ?? null }) as Promise<void>;
 }
+
+// Automation (the end-to-end tests) reaches the page's bridge here; it can do
+// nothing that a script of the page itself could not.
+if (typeof window !== 'undefined') {
+  (window as unknown as { __qmxBridge: unknown }).__qmxBridge = { invoke, invokeRaw, listen, emit, emitTo, Channel };
+}
