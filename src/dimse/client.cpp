@@ -1,6 +1,6 @@
 #include "client.h"
 
-#include "error.h"
+#include "ul_error.h"
 #include "failure.h"
 #include "tables.h"
 

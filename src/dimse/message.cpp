@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "error.h"
+#include "ul_error.h"
 #include "failure.h"
 
 namespace vx::dimse {

@@ -9,10 +9,11 @@ namespace {
 NodeReading reading_of(const pacs::NodeArgs& args) {
   NodeReading out;
   auto checked = pacs::check_node(args);
-  if (auto* node = std::get_if<pacs::CheckedNode>(&checked)) {
-    out.peer = Peer{node->aet, node->host, node->port, node->own_aet, node->move};
+  if (checked) {
+    const pacs::CheckedNode& node = checked.value();
+    out.peer = Peer{node.aet, node.host, node.port, node.own_aet, node.move};
   } else {
-    out.refusal = std::get<std::string>(checked);
+    out.refusal = checked.error();
   }
   return out;
 }
@@ -32,11 +33,21 @@ Peer node_header(const Call& call) {
   for (unsigned char c : it->second) {
     if (!(c == '\t' || (c >= 0x20 && c <= 0x7E))) throw Failure("ไม่ได้ระบุ PACS");
   }
-  return reading_of(pacs::parse_node_args(it->second)).checked();
+  auto parsed = pacs::parse_node_args_text(it->second);
+  if (auto* reason = std::get_if<std::string>(&parsed)) throw Failure(*reason);
+  return reading_of(std::get<pacs::NodeArgs>(parsed)).checked();
 }
 
-std::string padded_hn(const std::string& hn) { return pacs::padded_hn(hn); }
+std::string padded_hn(const std::string& hn) {
+  auto checked = pacs::check_hn(hn);
+  if (!checked) throw Failure(checked.error());
+  return checked.value();
+}
 
-std::string checked_ae_title(const std::string& title) { return pacs::check_ae_title(title); }
+std::string checked_ae_title(const std::string& title) {
+  auto checked = pacs::check_ae_title(title);
+  if (!checked) throw Failure(checked.error());
+  return checked.value();
+}
 
 }  // namespace vx::dimse

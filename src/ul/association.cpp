@@ -1,6 +1,6 @@
 #include "association.h"
 
-#include "error.h"
+#include "ul_error.h"
 
 namespace vx::ul {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "error.h"
+#include "ul_error.h"
 
 namespace vx::ul {
 namespace {

@@ -12,7 +12,7 @@
 #include <cstring>
 #include <utility>
 
-#include "error.h"
+#include "ul_error.h"
 
 namespace vx::ul {
 namespace {

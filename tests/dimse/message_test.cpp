@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "command.h"
-#include "error.h"
+#include "ul_error.h"
 #include "failure.h"
 #include "message.h"
 #include "socket_pair.h"

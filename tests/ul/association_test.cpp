@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "association.h"
-#include "error.h"
+#include "ul_error.h"
 
 namespace vx::ul {
 namespace {

@@ -1,7 +1,7 @@
 // PDU encoding and decoding: round trips, golden bytes, malformed input.
 #include <gtest/gtest.h>
 
-#include "error.h"
+#include "ul_error.h"
 #include "pdu.h"
 
 namespace vx::ul {

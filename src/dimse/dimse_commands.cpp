@@ -1,4 +1,4 @@
-#include "commands.h"
+#include "dimse_commands.h"
 
 #include "args.h"
 #include "echo.h"
