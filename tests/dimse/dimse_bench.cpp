@@ -3,12 +3,16 @@
 //   dimse_bench gen <dir> <count>
 //   dimse_bench series <port> <aet> <studyUid>
 //   dimse_bench send <port> <aet> <file>...
+//   dimse_bench listen <port> <count>       (prints "ready", ends after count objects)
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include <thread>
+
+#include "dimse_module.h"
 #include "peers.h"
 #include "send.h"
 #include "series.h"
@@ -45,6 +49,18 @@ int main(int argc, char** argv) {
       std::size_t n = 0;
       for (auto& s : series) n += s.sops.size();
       std::cerr << n << " instances\n";
+      return 0;
+    }
+    if (mode == "listen" && argc == 4) {
+      Module module(settings, HostHooks{[](const std::string&) { return false; }, {}, nullptr, {}});
+      auto error = module.receiver().listen("VELUMIX", static_cast<std::uint16_t>(std::stoi(argv[2])), true, [](int) {});
+      if (error) throw std::runtime_error(*error);
+      std::cout << "ready" << std::endl;
+      std::size_t want = std::stoul(argv[3]), got = 0;
+      while (got < want) {
+        got += module.store().take_pending_uids().size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
       return 0;
     }
     if (mode == "send" && argc >= 5) {

@@ -189,7 +189,10 @@ void store_with_storescu(const std::vector<fs::path>& files, std::uint16_t port,
   argv.push_back("127.0.0.1");
   argv.push_back(std::to_string(port));
   for (const auto& f : files) argv.push_back(f.string());
-  if (run(argv, log) != 0) throw std::runtime_error("storescu failed, see " + log.string());
+  if (run(argv, log) != 0) {
+    std::ifstream in(log);
+    throw std::runtime_error("storescu failed: " + std::string(std::istreambuf_iterator<char>(in), {}));
+  }
 }
 
 }  // namespace vx::dimse::testing

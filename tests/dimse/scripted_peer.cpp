@@ -104,6 +104,12 @@ ScriptedPeer::~ScriptedPeer() {
   ::close(listen_fd_);
 }
 
+ul::Bytes pdata_pdu(std::uint8_t context, bool command, bool last, const ul::Bytes& data) {
+  ul::Bytes pdu;
+  ul::encode_pdata(pdu, context, command, last, data);
+  return pdu;
+}
+
 std::vector<CommandElement> response(std::uint16_t command_field, std::uint16_t status, bool data,
                                      const std::string& comment) {
   std::vector<CommandElement> e = {

@@ -52,6 +52,9 @@ class ScriptedPeer {
   std::string error_;
 };
 
+// A P-DATA-TF PDU with one PDV.
+ul::Bytes pdata_pdu(std::uint8_t context, bool command, bool last, const ul::Bytes& data);
+
 // Elements of common responses.
 std::vector<CommandElement> response(std::uint16_t command_field, std::uint16_t status, bool data = false,
                                      const std::string& comment = {});
