@@ -59,3 +59,25 @@ wait_port 14301
 ours=$(timed "$BENCH" send 14301 ANY "${FILES[@]}")
 dcmtk=$(timed storescu -aec ANY 127.0.0.1 14301 "${FILES[@]}")
 ratio "dimse_send / storescu" "$ours" "$dcmtk"
+
+# Receiving: storescu pushes the series to our receiver and to storescp.
+"$BENCH" listen 14302 "$COUNT" >"$WORK/listen.out" 2>&1 &
+LISTENER=$!
+PIDS+=($LISTENER)
+wait_port 14302
+t0=$(now)
+storescu -aec VELUMIX 127.0.0.1 14302 "${FILES[@]}"
+wait "$LISTENER"
+ours=$(echo "$(now) - $t0" | bc)
+mkdir -p "$WORK/received"
+storescp -od "$WORK/received" 14303 >"$WORK/storescp2.log" 2>&1 &
+PIDS+=($!)
+wait_port 14303
+dcmtk=$(timed storescu -aec ANY 127.0.0.1 14303 "${FILES[@]}")
+ratio "receiver / storescp (storescu)" "$ours" "$dcmtk"
+
+# Retrieval: dimse_image of every image, 6 at a time, beside getscu of the series.
+ours=$(timed "$BENCH" images 14242 ORTHANC "$COUNT" 6)
+mkdir -p "$WORK/got"
+dcmtk=$(timed getscu -S -aec ORTHANC -od "$WORK/got" -k QueryRetrieveLevel=SERIES -k StudyInstanceUID="$STUDY" -k SeriesInstanceUID="$SERIES" 127.0.0.1 14242)
+ratio "dimse_image x6 / getscu" "$ours" "$dcmtk"

@@ -4,12 +4,14 @@
 //   dimse_bench series <port> <aet> <studyUid>
 //   dimse_bench send <port> <aet> <file>...
 //   dimse_bench listen <port> <count>       (prints "ready", ends after count objects)
+//   dimse_bench images <port> <aet> <count> <parallel>   (C-GET of the generated series)
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <string>
 
+#include <atomic>
 #include <thread>
 
 #include "dimse_module.h"
@@ -62,6 +64,27 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       return 0;
+    }
+    if (mode == "images" && argc == 6) {
+      Module module(settings, HostHooks{[](const std::string&) { return false; }, {}, nullptr, {}});
+      testing::CtSpec spec;
+      int count = std::stoi(argv[4]);
+      std::atomic<int> next{1}, failures{0};
+      std::vector<std::thread> workers;
+      for (int w = 0; w < std::stoi(argv[5]); ++w) {
+        workers.emplace_back([&] {
+          for (int i = next++; i <= count; i = next++) {
+            try {
+              module.retriever().image(peer(argv[2], argv[3]), spec.study_uid, spec.series_uid,
+                                       spec.series_uid + "." + std::to_string(i), "main");
+            } catch (const std::exception& e) {
+              if (failures++ == 0) std::cerr << e.what() << "\n";
+            }
+          }
+        });
+      }
+      for (auto& w : workers) w.join();
+      return failures == 0 ? 0 : 1;
     }
     if (mode == "send" && argc >= 5) {
       for (int i = 4; i < argc; ++i) send_object(peer(argv[2], argv[3]), read_file(argv[i]), settings);

@@ -87,7 +87,8 @@ struct Served {
   std::unique_ptr<Script> peer;
   bool ended = false;
 
-  explicit Served(ul::Millis io = std::chrono::seconds(5)) {
+  explicit Served(ul::Millis io = std::chrono::seconds(5), ul::Millis announce = std::chrono::seconds(3)) {
+    settings.announce_interval = announce;
     settings.receiver_io_timeout = io;
     settings.receiver_request_timeout = io;
     int fds[2];
@@ -223,6 +224,28 @@ TEST(Incoming, ObjectOverTheRegistrysRoomIsReadAndRefused) {
   s.store.remove(Kind::Pushed, "9.9");
   s.store_rq("1.2.3.6", 2, Bytes(4000, 0));
   EXPECT_EQ(s.answer().status, 0x0000);
+}
+
+TEST(Incoming, SteadyPushesAreAnnouncedAtIntervalsAndOnceAtTheEnd) {
+  Served s(std::chrono::seconds(5), std::chrono::milliseconds(100));
+  s.store.register_expected("1.2.9");
+  s.associate();
+  for (int i = 1; i <= 6; ++i) {
+    s.store_rq("1.2." + std::to_string(i), static_cast<std::uint16_t>(i));
+    EXPECT_EQ(s.answer().status, 0x0000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(45));
+  }
+  s.store_rq("1.2.9", 9);  // awaited by a retrieval: stored, not announced
+  EXPECT_EQ(s.answer().status, 0x0000);
+  s.peer->send(ul::encode(ul::Abort{}));
+  s.thread.join();
+  s.thread = std::thread([] {});
+  int total = 0;
+  for (int n : s.announcements) total += n;
+  EXPECT_EQ(total, 6);
+  EXPECT_GE(s.announcements.size(), 2u);
+  EXPECT_LE(s.announcements.size(), 4u);
+  EXPECT_TRUE(s.store.has(Kind::Retrieved, "1.2.9"));
 }
 
 }  // namespace
