@@ -15,6 +15,7 @@
 #include "send.h"
 #include "dataset.h"
 #include "args.h"
+#include "find.h"
 #include "tables.h"
 
 namespace vx::dimse {
@@ -359,6 +360,67 @@ TEST(ScriptedStudies, DuplicatesDroppedAndFailures) {
   }
 }
 
+TEST(ScriptedStudies, OtherCommandsAreSkippedAndTheAnswerListIsBounded) {
+  Bytes one = encode_keys({{0x0010, 0x0020, "LO", "000012345"}, {0x0020, 0x000D, "UI", "1.2.3.1"}},
+                          "1.2.840.10008.1.2");
+  auto flood = [&](int pending) {
+    return [&, pending](Script& s) {
+      s.accept(1048576, {}, "1.2.840.10008.1.2");
+      s.read_message();
+      s.send_command(s.first_context, response(command::kEchoRsp, 0xC000));
+      Bytes burst;
+      for (int i = 0; i < pending; ++i) {
+        Bytes command = pdata_pdu(s.first_context, true, true, encode_command(response(command::kFindRsp, 0xFF00, true)));
+        Bytes data = pdata_pdu(s.first_context, false, true, one);
+        burst.insert(burst.end(), command.begin(), command.end());
+        burst.insert(burst.end(), data.begin(), data.end());
+        if (burst.size() > (1 << 20)) {
+          s.send(burst);
+          burst.clear();
+        }
+      }
+      s.send(burst);
+      s.send_command(s.first_context, response(command::kFindRsp, 0x0000));
+      s.read();
+      s.send(ul::encode(ul::ReleaseRp{}));
+    };
+  };
+  {
+    ScriptedPeer peer(flood(3));
+    Answer a = dimse_studies(call("dimse_studies", {{"node", node(peer.port())}, {"hn", "12345"}}), fast_settings());
+    ASSERT_FALSE(a.is_error()) << a.error_text();
+    EXPECT_EQ(a.value().size(), 1u);  // three answers of one study
+  }
+  {
+    ScriptedPeer peer(flood(int(MAX_FIND_RESULTS) + 1));
+    EXPECT_EQ(error_of(dimse_studies(call("dimse_studies", {{"node", node(peer.port())}, {"hn", "12345"}}),
+                                     fast_settings())),
+              "PACS ตอบผลการค้นหามากเกินไป: ยกเลิกการค้นหา");
+  }
+}
+
+TEST(ScriptedSeries, OneFailingImageQueryFailsTheCommand) {
+  ScriptedPeer peer([](Script& s) {
+    s.accept(1048576, {}, "1.2.840.10008.1.2");
+    s.read_message();
+    for (const char* uid : {"1.2.3.1", "1.2.3.2", "1.2.3.3"}) {
+      s.send_command(s.first_context, response(command::kFindRsp, 0xFF00, true));
+      s.send_data(s.first_context, encode_keys({{0x0020, 0x000E, "UI", uid}, {0x0020, 0x0011, "IS", "1"}},
+                                               "1.2.840.10008.1.2"));
+    }
+    s.send_command(s.first_context, response(command::kFindRsp, 0x0000));
+    for (int i = 0; i < 2; ++i) {
+      s.read_message();
+      s.send_command(s.first_context, response(command::kFindRsp, 0x0000));
+    }
+    s.read_message();
+    s.send_command(s.first_context, response(command::kFindRsp, 0xC000));
+  });
+  EXPECT_EQ(error_of(dimse_series(call("dimse_series", {{"node", node(peer.port())}, {"studyUid", "1.2.3"}}),
+                                  fast_settings())),
+            "PACS ค้นหาไม่สำเร็จ (สถานะ 0xC000)");
+}
+
 // ---------------------------------------------------------------- C-STORE
 
 struct StoreScp {
@@ -440,6 +502,19 @@ TEST(Store, RefusalAbortAndTimeOut) {
     std::string text = error_of(dimse_send(send_call(dir / "x.dcm", node(scp.port, "ANY").dump()), fast_settings()));
     EXPECT_TRUE(starts_with(text, c.expected)) << text;
   }
+}
+
+TEST(Store, CompressedFileIsOfferedInItsOwnSyntaxOnly) {
+  StoreScp scp({});
+  TempDir dir;
+  Bytes data = encode_keys({{0x0008, 0x0016, "UI", "1.2.840.10008.5.1.4.1.1.2"}, {0x0008, 0x0018, "UI", "1.2.3.4"}},
+                           "1.2.840.10008.1.2.1");
+  Bytes file = write_part10("1.2.840.10008.5.1.4.1.1.2", "1.2.3.4", "1.2.840.10008.1.2.4.90", data, "1.2.3");
+  std::ofstream(dir / "j2k.dcm", std::ios::binary).write(reinterpret_cast<const char*>(file.data()), file.size());
+  std::string text = error_of(dimse_send(send_call(dir / "j2k.dcm", node(scp.port, "ANY").dump()), fast_settings()));
+  EXPECT_TRUE(starts_with(text, "เชื่อมต่อ PACS ที่ 127.0.0.1:")) << text;
+  EXPECT_NE(text.find("accepted none"), std::string::npos) << text;
+  EXPECT_TRUE(scp.received().empty());
 }
 
 TEST(Store, StatusesAndATinyPeer) {

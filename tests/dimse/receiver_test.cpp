@@ -157,6 +157,14 @@ TEST(Receive, FromStorescuWithSeveralSyntaxesAndSmallPdus) {
   }
   EXPECT_EQ(error_of(f.module.received(f.call("dimse_received", {{"sopUid", uids[0]}}))),
             "ภาพนี้ไม่อยู่ในหน่วยความจำแล้ว");
+  // Both windows of a pair: the same bytes, not copies, until the partner's take removes them.
+  f.host.windows = {"main", "second"};
+  store_with_storescu({sent[0]}, port, "VELUMIX", dir / "storescu.log");
+  std::string again = f.module.store().take_pending_uids().at(0);
+  Answer first = f.module.received(f.call("dimse_received", {{"sopUid", again}}, "main"));
+  Answer partner = f.module.received(f.call("dimse_received", {{"sopUid", again}}, "second"));
+  EXPECT_EQ(first.data().get(), partner.data().get());
+  EXPECT_FALSE(f.module.store().has(Kind::Pushed, again));
   EXPECT_EQ(error_of(f.module.received(f.call("dimse_received", {{"sopUid", "1.2.abc"}}))),
             "UID ไม่ถูกต้อง: 1.2.abc");
 }
