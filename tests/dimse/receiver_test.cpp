@@ -51,7 +51,11 @@ std::vector<std::uint8_t> data_set_of(const std::vector<std::uint8_t>& file) {
 }
 
 TEST(Listen, StartKeepRestartAndStop) {
-  ModuleFixture f;
+  // A restart on the same port waits at least one bind retry (300 ms) for the
+  // old listener to let go; keeping the receiver answers at once.
+  Settings settings = quick_settings();
+  settings.bind_retry_delay = std::chrono::milliseconds(300);
+  ModuleFixture f(settings);
   EXPECT_EQ(error_of(f.listen("VELUMIX", 104, false)), "(no error)");
   std::uint16_t port = free_port();
   ASSERT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
@@ -59,7 +63,7 @@ TEST(Listen, StartKeepRestartAndStop) {
   // The same settings, also with spaces around the title, keep it running: no rebind.
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(error_of(f.listen("  VELUMIX ", port, true)), "(no error)");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 15ms);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 150ms);
   EXPECT_EQ(f.module.receiver().running_aet(), "VELUMIX");
 
   std::uint16_t other = free_port();
