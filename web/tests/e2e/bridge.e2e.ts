@@ -124,3 +124,29 @@ describe('web process', () => {
     expect(program.process.exitCode).toBeNull();
   });
 });
+
+describe('host commands of the page', () => {
+  it('delivers dropped paths and lets the page read them', async () => {
+    const { writeFileSync } = await import('node:fs');
+    const path = await import('node:path');
+    const dir = (await import('./harness')).tempDir('vx-e2e-drop-');
+    writeFileSync(path.join(dir, 'dropped.dcm'), 'dropped!');
+    program = await launch();
+    await program.eval(`window.__drops = []; await window.__qmxBridge.listen('qmx-drag-drop', (e) => window.__drops.push(e.payload)); return true;`);
+    const file = path.join(dir, 'dropped.dcm');
+    expect((await program.invoke('plugin:fs|read_file', { path: file })).error).toContain('forbidden path');
+    await program.drop('main', [dir]);
+    await expect.poll(() => program!.eval('return window.__drops.map((d) => [d.type, d.paths]);')).toEqual([['drop', [dir]]]);
+    expect(await program.invoke('plugin:fs|read_file', { path: file })).toEqual({ bytes: 8 });
+    removeDir(dir);
+  });
+
+  it('writes text to the clipboard', async () => {
+    program = await launch();
+    expect(await program.invoke('plugin:clipboard-manager|write_text', { text: 'W 400 · L 40 ไทย' })).toEqual({ ok: null });
+    const { execFileSync } = await import('node:child_process');
+    await expect
+      .poll(() => execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString())
+      .toBe('W 400 · L 40 ไทย');
+  });
+});
