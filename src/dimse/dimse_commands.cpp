@@ -25,7 +25,7 @@ Answer dimse_studies(const Call& call, const Settings& settings) {
   return answer_of([&] {
     const Peer& peer = node.checked();
     std::string hn9 = padded_hn(hn);
-    return Answer::json(studies_json(find_studies(peer, hn9, settings)));
+    return Answer::json(pacs::studies_json(find_studies(peer, hn9, settings)));
   });
 }
 
@@ -35,7 +35,7 @@ Answer dimse_series(const Call& call, const Settings& settings) {
   return answer_of([&] {
     const Peer& peer = node.checked();
     if (!valid_uid(study_uid)) throw Failure(uid_refused_text(study_uid));
-    return Answer::json(series_list_json(find_series(peer, study_uid, settings)));
+    return Answer::json(pacs::series_list_json(find_series(peer, study_uid, settings)));
   });
 }
 

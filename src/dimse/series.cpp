@@ -53,7 +53,7 @@ void sort_by_number_uid(std::vector<NumberedUid>& entries) {
   });
 }
 
-std::vector<PacsSeries> find_series(const Peer& peer, const std::string& study_uid, const Settings& settings) {
+PacsSeriesList find_series(const Peer& peer, const std::string& study_uid, const Settings& settings) {
   auto association = open_association(peer, settings);
   std::vector<Key> series_keys = {
       {0x0020, 0x000D, "UI", study_uid},
@@ -63,7 +63,7 @@ std::vector<PacsSeries> find_series(const Peer& peer, const std::string& study_u
   };
   std::vector<NumberedUid> series = entries_of(find_study_root(*association, 1, "SERIES", series_keys), 0x0011,
                                                0x0020, 0x000E);
-  std::vector<PacsSeries> out;
+  PacsSeriesList out;
   std::uint16_t message_id = 2;
   for (const NumberedUid& s : series) {
     std::vector<Key> image_keys = {
@@ -77,16 +77,10 @@ std::vector<PacsSeries> find_series(const Peer& peer, const std::string& study_u
     if (instances.empty()) continue;
     PacsSeries entry{s.uid, {}};
     for (NumberedUid& i : instances) entry.sops.push_back(std::move(i.uid));
-    out.push_back(std::move(entry));
+    out.series.push_back(std::move(entry));
   }
   release_and_close(*association);
   return out;
-}
-
-Json series_list_json(const std::vector<PacsSeries>& series) {
-  Json list = Json::array();
-  for (const PacsSeries& s : series) list.push_back({{"seriesUid", s.series_uid}, {"sops", s.sops}});
-  return {{"date", ""}, {"series", list}};
 }
 
 }  // namespace vx::dimse

@@ -6,15 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "answer.h"
 #include "client.h"
+#include "pacs_records.h"
 
 namespace vx::dimse {
 
-struct PacsSeries {
-  std::string series_uid;
-  std::vector<std::string> sops;
-};
+using pacs::PacsSeries;
+using pacs::PacsSeriesList;
 
 struct NumberedUid {
   std::int64_t number = 0;
@@ -27,8 +25,7 @@ std::int64_t entry_number(const std::string& text);
 // Ascending by number, then by UID as text; stable.
 void sort_by_number_uid(std::vector<NumberedUid>& entries);
 
-std::vector<PacsSeries> find_series(const Peer& peer, const std::string& study_uid, const Settings& settings);
-// {"date":"","series":[{"seriesUid":...,"sops":[...]}]}
-Json series_list_json(const std::vector<PacsSeries>& series);
+// The list's date is always empty on this path.
+PacsSeriesList find_series(const Peer& peer, const std::string& study_uid, const Settings& settings);
 
 }  // namespace vx::dimse

@@ -1,7 +1,6 @@
 #include "studies.h"
 
 #include <algorithm>
-#include <unordered_set>
 
 #include "find.h"
 #include "message.h"
@@ -73,13 +72,6 @@ std::optional<PacsStudy> study_from_response(const Identifier& id) {
   return s;
 }
 
-void sort_studies(std::vector<PacsStudy>& studies) {
-  std::stable_sort(studies.begin(), studies.end(), [](const PacsStudy& a, const PacsStudy& b) {
-    if (a.date != b.date) return a.date > b.date;
-    return a.time > b.time;
-  });
-}
-
 std::vector<PacsStudy> find_studies(const Peer& peer, const std::string& hn9, const Settings& settings) {
   std::string hnz = without_leading_zeros(hn9);
   auto association = open_association(peer, settings);
@@ -90,29 +82,12 @@ std::vector<PacsStudy> find_studies(const Peer& peer, const std::string& hn9, co
   release_and_close(*association);
 
   std::vector<PacsStudy> studies;
-  std::unordered_set<std::string> seen;
   for (const Identifier& id : kept) {
-    auto study = study_from_response(id);
-    if (study && seen.insert(study->study_uid).second) studies.push_back(std::move(*study));
+    if (auto study = study_from_response(id)) studies.push_back(std::move(*study));
   }
-  sort_studies(studies);
+  pacs::drop_repeated_studies(studies);
+  pacs::sort_studies(studies);
   return studies;
-}
-
-Json studies_json(const std::vector<PacsStudy>& studies) {
-  Json list = Json::array();
-  for (const PacsStudy& s : studies) {
-    list.push_back({{"studyUid", s.study_uid},
-                    {"date", s.date},
-                    {"time", s.time},
-                    {"modality", s.modality},
-                    {"description", s.description},
-                    {"accession", s.accession},
-                    {"patientName", s.patient_name},
-                    {"patientSex", s.patient_sex},
-                    {"patientAge", s.patient_age}});
-  }
-  return list;
 }
 
 }  // namespace vx::dimse

@@ -1,19 +1,59 @@
 #include "wiring.h"
 
-#include "shell_commands.h"
-
-#ifdef VELUMIX_WITH_DIMSE
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "dimse_module.h"
-#endif
+#include "image_cache.h"
+#include "pacs_commands.h"
+#include "shell_commands.h"
+#include "update.h"
+#include "window_labels.h"
+#include "windows.h"
+
 
 namespace vx {
 namespace {
 
-#ifdef VELUMIX_WITH_DIMSE
+void wire_update(Shell& shell) {
+  update::Settings settings;
+  settings.endpoints = shell.config.updater.endpoints;
+  settings.pubkey = shell.config.updater.pubkey;
+  settings.current_version = shell.config.version;
+#ifdef VELUMIX_TEST_HOOKS
+  // Test builds can point the updater at a local endpoint with a test key.
+  if (const char* endpoint = std::getenv("QMX_TEST_UPDATE_ENDPOINT")) settings.endpoints = {endpoint};
+  if (const char* pubkey = std::getenv("QMX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
+#endif
+  update::Handover handover;
+  handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
+  update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
+}
+
+// How many windows of a pair exist. Asked from a pool thread: the windows
+// live on the event loop, so the question goes there; a loop that does not
+// answer in time (it is ending) counts as no windows.
+int open_windows_in_pair(host::Host& host, std::uint32_t pair) {
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> open = answer->get_future();
+  host.post([&host, pair, answer] {
+    auto [first, second] = pair_labels(pair);
+    answer->set_value(int(host.has_window(first)) + int(host.has_window(second)));
+  });
+  if (open.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
+  return open.get();
+}
+
+void wire_pacs(Shell& shell) {
+  pacs::register_pacs_commands(shell.commands,
+                               [&host = shell.host](std::uint32_t pair) { return open_windows_in_pair(host, pair); });
+  // A pair that lost a window can no longer hand images over.
+  shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
+}
+
 // Whether a window exists, from any thread: the host answers on the event
 // loop, so other threads ask it there and wait (briefly, in case the loop
 // has already ended).
@@ -36,6 +76,7 @@ void wire_dimse(Shell& shell) {
   hooks.window_exists = window_exists_from_any_thread(shell);
   hooks.post = [&shell](std::function<void()> fn) { shell.host.post(std::move(fn)); };
   hooks.events = &shell.host;
+  hooks.purge_gateway_cache = [](std::uint32_t pair) { pacs::purge_image_cache(pair); };
   // Lives as long as the process: commands on pool threads and receiver threads refer to it.
   auto* module = new dimse::Module(std::move(settings), std::move(hooks));
   shell.commands.set("dimse_echo", [module](Call& call) { return module->echo(call); });
@@ -49,15 +90,16 @@ void wire_dimse(Shell& shell) {
   shell.commands.set("dimse_take_received", [module](Call& call) { return module->take_received(call); });
   shell.window_cleanups.push_back([module](const std::string& label) { module->window_destroyed(label); });
 }
-#endif
 
 }  // namespace
 
 void wire_modules(Shell& shell) {
   register_shell_commands(shell);
-#ifdef VELUMIX_WITH_DIMSE
+  register_window_commands(shell);
+  wire_update(shell);
+  wire_pacs(shell);
+  // After the gateway: a destroyed window's cached images go before its received ones.
   wire_dimse(shell);
-#endif
 }
 
 }  // namespace vx

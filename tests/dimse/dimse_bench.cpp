@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     if (mode == "series" && argc == 5) {
       auto series = find_series(peer(argv[2], argv[3]), argv[4], settings);
       std::size_t n = 0;
-      for (auto& s : series) n += s.sops.size();
+      for (auto& s : series.series) n += s.sops.size();
       std::cerr << n << " instances\n";
       return 0;
     }

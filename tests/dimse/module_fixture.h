@@ -17,6 +17,7 @@ struct FakeHost : EventSink {
   std::vector<std::pair<std::string, Json>> events;
 
   void emit_all(std::string_view, const Json&) override {}
+  void emit_all_text(std::string_view, std::string) override {}
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override {
     std::lock_guard lock(mutex);
     if (event == "qmx-received") events.emplace_back(std::string(label), payload);

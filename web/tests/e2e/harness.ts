@@ -21,6 +21,8 @@ export interface LaunchOptions {
   cwd?: string;
   /** Wait for the main page to be ready (default true). */
   waitReady?: boolean;
+  /** Accept the end-user terms first, as on a computer where they were accepted (default true). */
+  acceptTerms?: boolean;
 }
 
 export class Control {
@@ -136,6 +138,21 @@ export class Program {
     );
   }
 
+  /** Stores the accepted terms version and reloads the page when it showed the terms. */
+  async acceptTerms(label = 'main'): Promise<void> {
+    const shown = await this.eval<boolean>(
+      `const shown = localStorage.getItem('qmx.eula') !== '1.2';
+       localStorage.setItem('qmx.eula', '1.2');
+       if (shown) setTimeout(() => location.reload(), 0);
+       return shown;`,
+      label,
+    );
+    if (shown) {
+      await new Promise((r) => setTimeout(r, 300));
+      await this.waitReady(label);
+    }
+  }
+
   async waitExit(timeoutMs = 30_000): Promise<number | null> {
     let timer: NodeJS.Timeout | undefined;
     const timeout = new Promise<never>((_, reject) => {
@@ -162,7 +179,13 @@ export function tempDir(prefix: string): string {
 }
 
 export function removeDir(dir: string): void {
-  rmSync(dir, { recursive: true, force: true });
+  // The web view's helper processes may still be writing caches for a moment
+  // after the program has gone: clean up as far as possible.
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch {
+    // a temporary folder left behind
+  }
 }
 
 /** Starts the program; the caller kills it (or waits for its exit). */
@@ -171,7 +194,7 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   launches += 1;
   const dataHome = options.dataHome ?? tempDir('vx-e2e-data-');
   const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
-  const socketPath = path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
+  const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
   const child = spawn(programPath, options.args ?? [], {
     cwd: options.cwd ?? repoRoot,
     env: {
@@ -186,7 +209,10 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   });
   const control = await Control.connect(socketPath, Date.now() + 30_000);
   const program = new Program(child, control, dataHome, appId);
-  if (options.waitReady !== false) await program.waitReady();
+  if (options.waitReady !== false) {
+    await program.waitReady();
+    if (options.acceptTerms !== false) await program.acceptTerms();
+  }
   return program;
 }
 
