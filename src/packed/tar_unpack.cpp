@@ -15,7 +15,7 @@ bool is_tar_header(std::span<const std::uint8_t> head) {
   if (std::memcmp(head.data() + 257, "ustar", 5) == 0) return true;
   // The checksum field: octal digits, NULs and spaces trimmed at both ends,
   // an optional "+", equal to the sum of all bytes with the field as spaces.
-  std::string field = valid_text(std::string_view(reinterpret_cast<const char*>(head.data()) + 148, 8));
+  std::string_view field(reinterpret_cast<const char*>(head.data()) + 148, 8);
   auto is_pad = [](char c) { return c == '\0' || c == ' '; };
   std::size_t begin = 0, end = field.size();
   while (begin < end && is_pad(field[begin])) ++begin;
@@ -130,6 +130,9 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
     data.resize(used);
     result.entries.push_back({std::move(*name), std::move(data)});
   }
+  // The tar reader takes a missing second end block as the end: the stream
+  // that went on past the allowance still fails.
+  if (limit_hit) return stream_failure(nullptr);
   return result;
 }
 

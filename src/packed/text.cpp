@@ -5,10 +5,18 @@
 namespace vx::packed {
 
 std::string valid_text(std::string_view bytes) {
-  gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
-  std::string text(valid);
-  g_free(valid);
-  return text;
+  // NUL is valid text, though GLib's check stops at it: piece by piece.
+  std::string text;
+  for (;;) {
+    std::size_t nul = bytes.find('\0');
+    std::string_view piece = bytes.substr(0, nul);
+    gchar* valid = g_utf8_make_valid(piece.data(), static_cast<gssize>(piece.size()));
+    text += valid;
+    g_free(valid);
+    if (nul == std::string_view::npos) return text;
+    text.push_back('\0');
+    bytes.remove_prefix(nul + 1);
+  }
 }
 
 std::string display_name_of(std::string_view path) {
