@@ -109,7 +109,8 @@ TEST_F(Rar, VolumeSets) {
 
 TEST_F(Rar, TruncatedArchivesFailWithAText) {
   const auto whole = testfiles::read_bytes(kRarFixtures / "single.rar");
-  for (std::size_t keep : {std::size_t{7}, std::size_t{150}, std::size_t{800}, std::size_t{1500}, whole.size() / 2}) {
+  // Cut inside the data of the first, second and third DICOM entry (and before any).
+  for (std::size_t keep : {std::size_t{7}, std::size_t{150}, std::size_t{800}, std::size_t{1200}}) {
     fs::path cut = t / ("cut-" + std::to_string(keep) + ".rar");
     testfiles::write_bytes(cut, testfiles::ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
     UnpackResult r = unpack_archive(cut.string(), std::nullopt, dicom_unpack_options(ARCHIVE_MAX_LISTED));
