@@ -1,13 +1,58 @@
 #include "wiring.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+
+#include "image_cache.h"
 #include "opened_archives.h"
+#include "pacs_commands.h"
 #include "scan.h"
 #include "shell_commands.h"
+#include "update.h"
+#include "window_labels.h"
+#include "windows.h"
 #include "zipfile.h"
 
 namespace vx {
-
 namespace {
+
+void wire_update(Shell& shell) {
+  update::Settings settings;
+  settings.endpoints = shell.config.updater.endpoints;
+  settings.pubkey = shell.config.updater.pubkey;
+  settings.current_version = shell.config.version;
+#ifdef VELUMIX_TEST_HOOKS
+  // Test builds can point the updater at a local endpoint with a test key.
+  if (const char* endpoint = std::getenv("QMX_TEST_UPDATE_ENDPOINT")) settings.endpoints = {endpoint};
+  if (const char* pubkey = std::getenv("QMX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
+#endif
+  update::Handover handover;
+  handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
+  update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
+}
+
+// How many windows of a pair exist. Asked from a pool thread: the windows
+// live on the event loop, so the question goes there; a loop that does not
+// answer in time (it is ending) counts as no windows.
+int open_windows_in_pair(host::Host& host, std::uint32_t pair) {
+  auto answer = std::make_shared<std::promise<int>>();
+  std::future<int> open = answer->get_future();
+  host.post([&host, pair, answer] {
+    auto [first, second] = pair_labels(pair);
+    answer->set_value(int(host.has_window(first)) + int(host.has_window(second)));
+  });
+  if (open.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
+  return open.get();
+}
+
+void wire_pacs(Shell& shell) {
+  pacs::register_pacs_commands(shell.commands,
+                               [&host = shell.host](std::uint32_t pair) { return open_windows_in_pair(host, pair); });
+  // A pair that lost a window can no longer hand images over.
+  shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
+}
 
 // Local files and archives: the folder scan, ZIP members and the archives
 // each window has opened, which go with the window.
@@ -29,6 +74,9 @@ void wire_files(Shell& shell) {
 
 void wire_modules(Shell& shell) {
   register_shell_commands(shell);
+  register_window_commands(shell);
+  wire_update(shell);
+  wire_pacs(shell);
   wire_files(shell);
 }
 

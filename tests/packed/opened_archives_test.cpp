@@ -171,6 +171,21 @@ TEST(OpenedArchives, WindowClosedWhileUnpacking) {
   EXPECT_EQ(outcome(archives.entry("p1", "/other.rar", 0)), "bytes:10");  // other windows keep theirs
 }
 
+TEST(OpenedArchives, DroppingAWindowLeavesEveryOtherWindowsArchives) {
+  Passwords passwords;
+  FakeUnpacker fake;
+  OpenedArchives archives(passwords.book(), fake.unpacker());
+  for (const char* label : {"p1", "p1-second", "p", "p10"}) {
+    for (const char* path : {"/a.rar", "/b.rar"}) archives.open(label, path, std::nullopt, 0);
+  }
+  archives.drop_window("p1");
+  for (const char* path : {"/a.rar", "/b.rar"}) {
+    EXPECT_EQ(outcome(archives.entry("p1", path, 0)), kEntryGone);
+    for (const char* other : {"p1-second", "p", "p10"}) EXPECT_EQ(outcome(archives.entry(other, path, 0)), "bytes:10");
+  }
+  archives.drop_window("never-opened");
+}
+
 TEST(OpenedArchives, ALaterOpenOfTheSamePathInTheSameWindowWins) {
   Passwords passwords;
   FakeUnpacker fake;
