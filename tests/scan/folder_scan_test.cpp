@@ -284,16 +284,18 @@ TEST(FolderScan, RarVolumeSetsAreListedOncePerSet) {
   };
   for (const Case& c : cases) {
     TempDir t;
+    const fs::path folder = t / "ผู้ป่วย";  // a Thai folder, read in the C locale
+    fs::create_directory(folder);
     std::vector<std::string> given;
     for (const std::string& f : c.files) {
-      fs::copy_file(fixtures / f, t / f);
-      given.push_back((t / f).string());
+      fs::copy_file(fixtures / f, folder / f);
+      given.push_back((folder / f).string());
     }
     std::vector<std::string> expected;
-    for (const std::string& f : c.expected) expected.push_back((t / f).string());
+    for (const std::string& f : c.expected) expected.push_back((folder / f).string());
     EXPECT_EQ(find_dicom_files_blocking(given).archives, expected) << c.what;
     // The same files met in a folder walk.
-    std::vector<std::string> walked = find_dicom_files_blocking({t.path().string()}).archives;
+    std::vector<std::string> walked = find_dicom_files_blocking({folder.string()}).archives;
     std::sort(walked.begin(), walked.end());
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(walked, expected) << c.what << " (walked)";
