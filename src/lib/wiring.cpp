@@ -8,11 +8,14 @@
 
 #include "dimse_module.h"
 #include "image_cache.h"
+#include "opened_archives.h"
 #include "pacs_commands.h"
+#include "scan.h"
 #include "shell_commands.h"
 #include "update.h"
 #include "window_labels.h"
 #include "windows.h"
+#include "zipfile.h"
 
 
 namespace vx {
@@ -91,6 +94,22 @@ void wire_dimse(Shell& shell) {
   shell.window_cleanups.push_back([module](const std::string& label) { module->window_destroyed(label); });
 }
 
+// Local files and archives: the folder scan, ZIP members and the archives
+// each window has opened, which go with the window.
+void wire_files(Shell& shell) {
+  static packed::OpenedArchives* archives = new packed::OpenedArchives(packed::PasswordBook{
+      [](const std::string& path) { return zipfile::archive_passwords().recall(path); },
+      [](const std::string& path, const std::string& password) {
+        zipfile::archive_passwords().remember(path, password);
+      }});
+  shell.commands.set("find_dicom_files", [](Call& call) { return scan::find_dicom_files_command(call); });
+  shell.commands.set("zip_entry", [](Call& call) { return zipfile::zip_entry_command(call); });
+  shell.commands.set("archive_open", [](Call& call) { return packed::archive_open_command(*archives, call); });
+  shell.commands.set("archive_entry", [](Call& call) { return packed::archive_entry_command(*archives, call); });
+  shell.commands.set("archive_close", [](Call& call) { return packed::archive_close_command(*archives, call); });
+  shell.window_cleanups.push_back([](const std::string& label) { archives->drop_window(label); });
+}
+
 }  // namespace
 
 void wire_modules(Shell& shell) {
@@ -98,8 +117,9 @@ void wire_modules(Shell& shell) {
   register_window_commands(shell);
   wire_update(shell);
   wire_pacs(shell);
-  // After the gateway: a destroyed window's cached images go before its received ones.
+  // A destroyed window's clean-ups run in this order: gateway images, received images, archives.
   wire_dimse(shell);
+  wire_files(shell);
 }
 
 }  // namespace vx

@@ -1,0 +1,14 @@
+#include "args.h"
+#include "zipfile.h"
+
+namespace vx::zipfile {
+
+Answer zip_entry_command(const Call& call) {
+  Args args(call);
+  std::string path = args.text("path");
+  std::uint64_t index = args.u64("index");
+  std::optional<std::string> password = args.optional_text("password");
+  return zip_entry_blocking(path, index, password, process_zip_reading());
+}
+
+}  // namespace vx::zipfile
