@@ -17,15 +17,24 @@ Json scan_result_json(const ScanResult& result) {
 }
 
 Answer find_dicom_files_command(const Call& call) {
-  std::vector<std::string> paths = Args(call).texts("paths");
+  // Only what was handed to the program (picks, drops, launch arguments) is
+  // scanned; any other path is treated like one that cannot be read.
+  std::vector<std::string> paths;
+  for (std::string& path : Args(call).texts("paths")) {
+    if (access_grants().may_read(path)) paths.push_back(std::move(path));
+  }
   ScanResult result = find_dicom_files_blocking(paths);
-  // The page reads the plain files it was handed through the host; ZIP
-  // members and archives come through their own commands.
+  // What the scan found may be read: plain files through the host, ZIP
+  // members and archives through their own commands.
   std::error_code ec;
   for (const std::string& path : result.dicom_files) {
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
     if (!ec) access_grants().grant_read_file(absolute);
   }
+  for (const std::string& member : result.zip_members) {
+    access_grants().grant_read_file(member.substr(0, member.find("::zip::")));
+  }
+  for (const std::string& archive : result.archives) access_grants().grant_read_file(archive);
   return Answer::json(scan_result_json(result));
 }
 

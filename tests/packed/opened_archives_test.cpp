@@ -1,3 +1,4 @@
+#include "access.h"
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -232,6 +233,9 @@ TEST(OpenedArchives, RealArchivesThroughTheCommands) {
     if (std::string(command) == "archive_entry") return archive_entry_command(archives, c);
     return archive_close_command(archives, c);
   };
+  EXPECT_EQ(outcome(call("archive_open", {{"path", path}, {"password", nullptr}, {"listed", 0}})),
+            "forbidden path: " + path);
+  access_grants().grant_read_file(path);  // as a scan that found it does
   EXPECT_EQ(outcome(call("archive_open", {{"path", path}, {"password", nullptr}, {"listed", 0}})), "ZIP_PASSWORD");
   EXPECT_EQ(outcome(call("archive_open", {{"path", path}, {"password", "secret"}, {"listed", 0}})),
             R"({"files":[[0,"a.dcm"],[1,"b.dcm"]],"truncated":false})");

@@ -324,13 +324,30 @@ TEST(FindDicomFilesCommand, LetsThePageReadTheDicomFilesFound) {
   Call call;
   call.command = "find_dicom_files";
   call.args = Json{{"paths", Json::array({(t / "in").string()})}};
+  // A folder the program was never handed is not scanned.
+  Answer refused = find_dicom_files_command(call);
+  ASSERT_FALSE(refused.is_error()) << refused.error_text();
+  EXPECT_TRUE(refused.value()["files"].empty());
+  EXPECT_FALSE(access_grants().may_read(t / "in/a.dcm"));
+
+  // Picked in the folder dialog: everything below it may be read.
+  access_grants().grant_read(t / "in");
   Answer answer = find_dicom_files_command(call);
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.value()["files"].size(), 2u);
+  access_grants().clear();
+
+  // Files handed one by one: the scan lets the page read the DICOM file and
+  // the ZIP it found, nothing else.
+  call.args = Json{{"paths", Json::array({(t / "in/a.dcm").string(), (t / "in/z.zip").string()})}};
+  access_grants().grant_read_file(t / "in/a.dcm");
+  access_grants().grant_read_file(t / "in/z.zip");
+  find_dicom_files_command(call);
   EXPECT_TRUE(access_grants().may_read(t / "in/a.dcm"));
+  EXPECT_TRUE(access_grants().may_read(t / "in/z.zip"));
   EXPECT_FALSE(access_grants().may_read(t / "in/b.txt"));
-  EXPECT_FALSE(access_grants().may_read(t / "in/z.zip"));
   EXPECT_FALSE(access_grants().may_read(t / "in"));
+  access_grants().clear();
 }
 
 }  // namespace

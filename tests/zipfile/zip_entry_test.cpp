@@ -10,6 +10,7 @@
 #include "directory_cache.h"
 #include "test_files.h"
 #include "zip_maker.h"
+#include "access.h"
 #include "zipfile.h"
 
 namespace vx::zipfile {
@@ -226,6 +227,12 @@ TEST(ZipEntryCommand, ReadsItsArguments) {
   Call call;
   call.command = "zip_entry";
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"password", nullptr}};
+  // An archive the program was not handed is not read.
+  access_grants().clear();
+  Answer refused = zip_entry_command(call);
+  ASSERT_TRUE(refused.is_error());
+  EXPECT_EQ(refused.error_text(), "forbidden path: " + (kFixtures / "plain.zip").string());
+  access_grants().grant_read_file(kFixtures / "plain.zip");
   Answer answer = zip_entry_command(call);
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.data()->size(), 11u);
