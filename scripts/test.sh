@@ -10,6 +10,8 @@ jobs=$(nproc)
 cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELUMIX_TEST_HOOKS=ON -DVELUMIX_BUILD_TESTS=ON >/dev/null
 ninja -C build/test -j "$jobs"
 
+results="$PWD/build/test-results"
+rm -rf "$results" && mkdir -p "$results"
 status=0
 run_suite() {
   local name="$1"; shift
@@ -20,12 +22,16 @@ run_suite() {
   fi
 }
 
-run_suite "native tests" ./scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 600
+vitest_report() { echo "--reporter=default --reporter=junit --outputFile.junit=$results/$1.xml"; }
+
+run_suite "native tests" ./scripts/with-display.sh ctest --test-dir build/test --output-on-failure -j "$jobs" \
+  --timeout 600 --output-junit "$results/native.xml"
 run_suite "page typecheck" bash -c 'cd web && npx tsc --noEmit -p .'
-run_suite "page tests" bash -c 'cd web && npx vitest run'
-if [ -d tests/e2e ]; then
-  run_suite "end-to-end tests" ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config ../tests/e2e/vitest.config.ts'
-fi
+run_suite "page tests" bash -c "cd web && npx vitest run $(vitest_report page)"
+run_suite "page in Chromium" bash -c "cd web && npx vitest run --config tests/browser/vitest.config.ts $(vitest_report browser)"
+run_suite "end-to-end tests" ./scripts/with-display.sh bash -c \
+  "cd web && npx vitest run --config tests/e2e/vitest.config.ts $(vitest_report e2e)"
 
 if [ "$status" = 0 ]; then echo "all suites passed"; else echo "some suites failed"; fi
+node scripts/test-summary.mjs "$results"
 exit "$status"

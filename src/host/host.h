@@ -31,7 +31,7 @@ struct Size {
   int height = 0;
 };
 
-// A monitor in the desktop's coordinates (logical pixels) with its scale factor.
+// A monitor in the desktop's coordinates (physical pixels) with its scale factor.
 struct Monitor {
   std::string name;
   Point position;
@@ -70,7 +70,7 @@ class Host : public EventSink {
   virtual std::vector<Monitor> monitors() const = 0;
   virtual std::optional<Monitor> monitor_of(std::string_view label) const = 0;
   virtual std::optional<Point> outer_position(std::string_view label) const = 0;
-  virtual void move_window(std::string_view label, Point outer_position) = 0;
+  virtual void move_window(std::string_view label, Point outer_position) = 0;  // physical pixels
   virtual void maximize(std::string_view label) = 0;
   virtual void unminimize(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;

@@ -46,6 +46,10 @@ class Shell {
 
   // update_start_prompt answers true once per process, to "main".
   std::atomic<bool> prompt_asked{false};
+  // start_windows acts once per process.
+  std::atomic<bool> windows_started{false};
+  // Held by the window commands while they choose a label and build a window.
+  std::mutex window_creation;
 
   // The label of the window that last gained the focus.
   void set_last_focused(const std::string& label);

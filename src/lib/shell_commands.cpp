@@ -108,9 +108,10 @@ void on_window_event(Shell& shell, const host::WindowEvent& event) {
       break;
     case host::WindowEvent::Type::Destroyed: {
       for (const WindowCleanup& cleanup : shell.window_cleanups) cleanup(event.label);
-      std::uint32_t pair = pair_of_label(event.label);
-      Json bye = {{"from", "app"}, {"pair", pair}, {"message", {{"type", "bye"}}}};
-      shell.host.emit_all("qmx-link", bye);
+      // The keys in this order: {"from":"app","pair":1,"message":{"type":"bye"}}.
+      std::string bye = "{\"from\":\"app\",\"pair\":" + std::to_string(pair_of_label(event.label)) +
+                        ",\"message\":{\"type\":\"bye\"}}";
+      shell.host.emit_all_text("qmx-link", std::move(bye));
       break;
     }
   }

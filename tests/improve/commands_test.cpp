@@ -17,6 +17,9 @@ class RecordingEvents final : public EventSink {
     events.emplace_back(std::string(event), payload);
   }
   void emit_to(std::string_view, std::string_view, const Json&) override { ADD_FAILURE() << "sent to one window"; }
+  void emit_all_text(std::string_view event, std::string payload) override {
+    events.emplace_back(std::string(event), Json::parse(payload));
+  }
   std::vector<std::pair<std::string, Json>> events;
 };
 

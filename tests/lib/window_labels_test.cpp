@@ -10,6 +10,7 @@ TEST(WindowLabels, PairOfLabel) {
       {"main", 0},       {"second", 0}, {"p", 0},          {"p-second", 0},      {"psecond", 0},
       {"p1", 1},         {"p2-second", 2}, {"p01", 1},     {"p12-second", 12},   {"px", 0},
       {"p4294967296", 0}, {"p4294967295", 4294967295u},     {"", 0},              {"p1-secondx", 0},
+      {"p+1", 1},        {"p+", 0},     {"p-1", 0},
   };
   for (auto [label, pair] : cases) EXPECT_EQ(pair_of_label(label), pair) << label;
 }

@@ -1,12 +1,6 @@
-import { StrictMode } from 'react';
-import { createRoot } from 'react-dom/client';
-import { App } from './app/App';
+// The page's entry: the compatibility prelude first, then the boot sequence.
+import './shell/polyfills';
+import './styles/app.css';
+import { boot } from './shell/boot';
 
-const root = document.getElementById('root');
-if (root) {
-  createRoot(root).render(
-    <StrictMode>
-      <App />
-    </StrictMode>,
-  );
-}
+void boot();

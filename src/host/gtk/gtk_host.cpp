@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "fatal.h"
+#include "shared_bytes.h"
 
 namespace vx::host {
 namespace {
@@ -48,6 +50,16 @@ std::string identity_script(const PageWindow& w) {
   return "if (location.protocol === 'qmx:' && location.host === 'app') {"
          " Object.defineProperty(window, '__QMX__', {value: Object.freeze(" +
          json_text(identity) + "), writable: false, configurable: false}); }";
+}
+
+// A monitor in physical pixels: GDK reports application pixels and a scale.
+Monitor physical_monitor(GdkMonitor* m, int index) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  int scale = std::max(1, gdk_monitor_get_scale_factor(m));
+  const char* model = gdk_monitor_get_model(m);
+  return Monitor{model ? model : "monitor " + std::to_string(index), {r.x * scale, r.y * scale},
+                 {r.width * scale, r.height * scale}, static_cast<double>(scale)};
 }
 
 bool test_hooks() {
@@ -133,6 +145,7 @@ void GtkHost::init_web_context() {
   context_ = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   webkit_web_context_set_cache_model(context_, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  webkit_web_context_set_web_extensions_directory(context_, shared_bytes_extension_dir().c_str());
   webkit_web_context_register_uri_scheme(context_, kScheme, scheme_callback, this, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -265,6 +278,13 @@ void GtkHost::connect_window_signals(PageWindow* w) {
                      return TRUE;
                    }),
                    nullptr);
+  g_signal_connect(w->view, "user-message-received",
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitUserMessage* message, gpointer data) -> gboolean {
+                     auto* w = static_cast<PageWindow*>(data);
+                     auto* host = static_cast<GtkHost*>(g_object_get_data(G_OBJECT(view), "vx-host"));
+                     return on_page_message(*host, *w, message);
+                   }),
+                   w);
   g_signal_connect(w->view, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer)
                                   -> gboolean { return !test_hooks(); }),
@@ -310,9 +330,7 @@ std::vector<Monitor> GtkHost::monitors() const {
     GdkMonitor* m = gdk_display_get_monitor(display, i);
     GdkRectangle r;
     gdk_monitor_get_geometry(m, &r);
-    const char* model = gdk_monitor_get_model(m);
-    out.push_back(Monitor{model ? model : "monitor " + std::to_string(i), {r.x, r.y}, {r.width, r.height},
-                          static_cast<double>(gdk_monitor_get_scale_factor(m))});
+    out.push_back(physical_monitor(m, i));
   }
   return out;
 }
@@ -325,11 +343,7 @@ std::optional<Monitor> GtkHost::monitor_of(std::string_view label) const {
   if (!gdk_window) return std::nullopt;
   GdkMonitor* m = gdk_display_get_monitor_at_window(display, gdk_window);
   if (!m) return std::nullopt;
-  GdkRectangle r;
-  gdk_monitor_get_geometry(m, &r);
-  const char* model = gdk_monitor_get_model(m);
-  return Monitor{model ? model : "monitor", {r.x, r.y}, {r.width, r.height},
-                 static_cast<double>(gdk_monitor_get_scale_factor(m))};
+  return physical_monitor(m, 0);
 }
 
 std::optional<Point> GtkHost::outer_position(std::string_view label) const {
@@ -337,11 +351,16 @@ std::optional<Point> GtkHost::outer_position(std::string_view label) const {
   if (!w) return std::nullopt;
   Point p;
   gtk_window_get_position(GTK_WINDOW(w->window), &p.x, &p.y);
-  return p;
+  int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+  return Point{p.x * scale, p.y * scale};
 }
 
 void GtkHost::move_window(std::string_view label, Point p) {
-  if (PageWindow* w = find(label)) gtk_window_move(GTK_WINDOW(w->window), p.x, p.y);
+  // GTK places windows in application pixels.
+  if (PageWindow* w = find(label)) {
+    int scale = std::max(1, gtk_widget_get_scale_factor(w->window));
+    gtk_window_move(GTK_WINDOW(w->window), p.x / scale, p.y / scale);
+  }
 }
 
 void GtkHost::maximize(std::string_view label) {
@@ -391,6 +410,19 @@ void GtkHost::emit_to(std::string_view label, std::string_view event, const Json
   });
 }
 
+void GtkHost::emit_all_text(std::string_view event, std::string payload_json) {
+  post([this, event = std::string(event), payload = std::move(payload_json)] {
+    std::string js = "window.__qmxDeliver && window.__qmxDeliver({\"event\":" + json_text(event) +
+                     ",\"payload\":" + payload + "})";
+    for (auto& [label, w] : windows_) {
+      if (w->listening.count(event)) {
+        webkit_web_view_evaluate_javascript(w->view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+      }
+    }
+  });
+}
+
 void GtkHost::deliver(PageWindow& w, const Json& message) {
   std::string js = "window.__qmxDeliver && window.__qmxDeliver(" + json_text(message) + ")";
   webkit_web_view_evaluate_javascript(w.view, js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr,
@@ -402,6 +434,8 @@ void GtkHost::on_window_destroyed(PageWindow* w) {
   if (it == windows_.end() || it->second.get() != w) return;
   std::unique_ptr<PageWindow> gone = std::move(it->second);
   windows_.erase(it);
+  for (auto& [id, fd] : gone->shared_bodies) ::close(fd);
+  for (WebKitURISchemeRequest* r : gone->waiting_for_body) g_object_unref(r);
   live_.erase(gone->label);
   if (handlers_.window_event) handlers_.window_event({WindowEvent::Type::Destroyed, gone->label});
   if (windows_.empty()) request_exit(0);

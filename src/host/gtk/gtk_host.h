@@ -34,6 +34,9 @@ struct PageWindow {
   bool drag_external = false;
   bool drag_inside = false;
   std::vector<gint64> crashes;  // monotonic times of web-process crashes
+  // Bodies the page put into shared memory, by id, and requests waiting for theirs.
+  std::map<std::string, int> shared_bodies;
+  std::vector<WebKitURISchemeRequest*> waiting_for_body;
 };
 
 class GtkHost final : public Host {
@@ -62,6 +65,7 @@ class GtkHost final : public Host {
   // EventSink
   void emit_all(std::string_view event, const Json& payload) override;
   void emit_to(std::string_view label, std::string_view event, const Json& payload) override;
+  void emit_all_text(std::string_view event, std::string payload_json) override;
 
   // Used by the backend's parts (scheme.cpp, host_commands.cpp, dragdrop.cpp, test_control.cpp).
   PageWindow* find(std::string_view label) const;
@@ -75,7 +79,9 @@ class GtkHost final : public Host {
   const Handlers& handlers() const { return handlers_; }
   const config::AppConfig& config() const { return config_; }
   OpenFiles& open_files() { return open_files_; }
+  WebKitWebContext* web_context() const { return context_; }
   Responder make_responder(WebKitURISchemeRequest* request);
+  void wait_for_shared_body(PageWindow& window, WebKitURISchemeRequest* request);
 
  private:
   bool claim_single_instance();
@@ -103,6 +109,10 @@ void install_drag_and_drop(GtkHost& host, PageWindow& window);
 void start_test_control(GtkHost& host);
 
 // Finishes a scheme request with a status, a content type and a body (scheme.cpp).
-void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body);
+void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+                    const char* extra_header = nullptr, const char* extra_value = nullptr);
+
+// Finishes a request with the note that names an answer sent through shared memory.
+void finish_shared_note(WebKitURISchemeRequest* request, GBytes* note);
 
 }  // namespace vx::host

@@ -9,6 +9,7 @@
 #include "fatal.h"
 #include "gtk_host.h"
 #include "runtime.h"
+#include "shared_bytes.h"
 
 namespace vx::host {
 namespace {
@@ -52,9 +53,40 @@ Bytes read_body(WebKitURISchemeRequest* request) {
   return body;
 }
 
+constexpr guint kBodyWaitMs = 5000;
+
+struct BodyWait {
+  GtkHost* host;
+  std::string label;
+  WebKitURISchemeRequest* request;
+};
+
 }  // namespace
 
-void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body) {
+void GtkHost::wait_for_shared_body(PageWindow& w, WebKitURISchemeRequest* request) {
+  g_object_ref(request);
+  w.waiting_for_body.push_back(request);
+  g_timeout_add(kBodyWaitMs, +[](gpointer data) -> gboolean {
+    std::unique_ptr<BodyWait> wait(static_cast<BodyWait*>(data));
+    if (PageWindow* w = wait->host->find(wait->label)) {
+      auto& list = w->waiting_for_body;
+      auto it = std::find(list.begin(), list.end(), wait->request);
+      if (it != list.end()) {
+        list.erase(it);
+        finish_text(wait->request, 500, "the request body did not arrive");
+        g_object_unref(wait->request);
+      }
+    }
+    return G_SOURCE_REMOVE;
+  }, new BodyWait{this, w.label, request});
+}
+
+void finish_shared_note(WebKitURISchemeRequest* request, GBytes* note) {
+  finish_request(request, 200, "application/json", note, "X-Qmx-Shared", "1");
+}
+
+void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
+                    const char* extra_header, const char* extra_value) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
@@ -64,6 +96,7 @@ void finish_request(WebKitURISchemeRequest* request, int status, const char* con
   soup_message_headers_append(headers, "Content-Type", content_type);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (extra_header) soup_message_headers_append(headers, extra_header, extra_value);
   if (std::strncmp(content_type, "text/html", 9) == 0) {
     soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
   }
@@ -99,8 +132,20 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
     }
     g_object_unref(request);
   };
-  return [this, answered, finish](Answer answer) {
+  return [this, request, answered, finish](Answer answer) {
     if (answered->exchange(true)) fatal("a command answered twice");
+    if (answer.kind() == Answer::Kind::Bytes && answer.data() && answer.data()->size() >= kSharedAnswerMin) {
+      // Large answers go through shared memory; the copy into it never runs
+      // on the event loop, also for the answers of synchronous commands.
+      blocking_pool().spawn([this, request, data = answer.data()] {
+        int memory_file = memory_file_with(*data);
+        post([this, request, memory_file, data] {
+          finish_with_shared_answer(*this, request, memory_file, data);
+          g_object_unref(request);
+        });
+      });
+      return;
+    }
     post([finish, answer = std::move(answer)] { finish(answer); });
   };
 }
@@ -163,7 +208,16 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
     });
   };
   const bool raw = soup_message_headers_get_one(headers, "x-qmx-raw") != nullptr;
-  Bytes body = read_body(request);
+  Bytes body;
+  if (const char* shared_id = soup_message_headers_get_one(headers, "x-qmx-shared-body")) {
+    // The body went ahead through shared memory; it may not have arrived yet.
+    if (!take_shared_body(*w, shared_id, body)) {
+      wait_for_shared_body(*w, request);
+      return;
+    }
+  } else {
+    body = read_body(request);
+  }
   if (raw) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);

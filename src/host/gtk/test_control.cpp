@@ -2,6 +2,7 @@
 // named by QMX_TEST_CONTROL that takes one JSON request per line and answers
 // one JSON line. Requests: {"op":"windows"}, {"op":"eval","label":..,"script":..}
 // (the script is an async function body), {"op":"close","label":..},
+// {"op":"open","label":..} (a window built from the configured one),
 // {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"}.
 #ifdef VELUMIX_TEST_HOOKS
 
@@ -51,6 +52,39 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
     Json list = Json::array();
     for (const Monitor& m : host.monitors()) list.push_back({{"x", m.position.x}, {"y", m.position.y}, {"width", m.size.width}, {"height", m.size.height}});
     return {{"ok", list}};
+  }
+  if (op == "foreign") {
+    // A web view the program did not make, on another origin, in the same
+    // web context, calling the bridge with a window's key.
+    std::string key = request.value("key", "");
+    GtkWidget* offscreen = gtk_offscreen_window_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), nullptr));
+    gtk_container_add(GTK_CONTAINER(offscreen), GTK_WIDGET(view));
+    gtk_widget_show_all(offscreen);
+    auto* req = new std::promise<Json>();
+    *later = req->get_future();
+    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                       const char* title = webkit_web_view_get_title(v);
+                       if (!title || !*title) return;
+                       auto* p = static_cast<std::promise<Json>*>(data);
+                       p->set_value({{"ok", title}});
+                       delete p;
+                       g_signal_handlers_disconnect_by_data(v, data);
+                       gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(v)));
+                     }),
+                     req);
+    std::string html = "<script>fetch('qmx://app/__ipc',{method:'POST',headers:{'x-qmx-key':'" + key +
+                       "','x-qmx-cmd':'test_null'},body:'{}'}).then(r=>document.title='status '+r.status,"
+                       "e=>document.title='failed')</script>";
+    webkit_web_view_load_html(view, html.c_str(), "https://foreign.invalid/");
+    return nullptr;
+  }
+  if (op == "open") {
+    config::WindowConfig settings = host.config().windows.front();
+    settings.label = request.value("label", "");
+    settings.maximized = false;
+    std::string error = host.build_window(settings);
+    return error.empty() ? Json{{"ok", nullptr}} : Json{{"error", error}};
   }
   PageWindow* w = host.find(request.value("label", std::string("main")));
   if (!w) return {{"error", "no such window"}};

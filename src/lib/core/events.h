@@ -15,6 +15,9 @@ class EventSink {
   virtual void emit_all(std::string_view event, const Json& payload) = 0;
   // To the window with that label, if it exists and listens.
   virtual void emit_to(std::string_view label, std::string_view event, const Json& payload) = 0;
+  // To every listening window, with a payload already written as JSON text
+  // (where the order of its keys is part of the message).
+  virtual void emit_all_text(std::string_view event, std::string payload_json) = 0;
 };
 
 }  // namespace vx

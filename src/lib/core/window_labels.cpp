@@ -15,6 +15,7 @@ std::uint32_t pair_of_label(std::string_view label) {
   constexpr std::string_view suffix = "-second";
   if (label.size() > 7 && label.ends_with(suffix)) label.remove_suffix(suffix.size());
   label.remove_prefix(1);
+  if (label.starts_with('+')) label.remove_prefix(1);  // as decimal parsing allows
   if (label.empty()) return 0;
   std::uint32_t pair = 0;
   auto [end, ec] = std::from_chars(label.data(), label.data() + label.size(), pair);

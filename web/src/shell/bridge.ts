@@ -8,12 +8,21 @@ export interface ShellIdentity {
   ipc: string;
 }
 
+/** Large bytes travel through shared memory where the program's web-process extension offers it. */
+interface SharedBytes {
+  take(id: string): ArrayBuffer | null;
+  put(bytes: Uint8Array): string;
+}
+
 declare global {
   interface Window {
     __QMX__?: ShellIdentity;
     __qmxDeliver?: (message: Delivery) => void;
+    __qmxShared?: SharedBytes;
   }
 }
+
+const SHARED_BODY_MIN = 256 * 1024;
 
 type Delivery = { event: string; payload: unknown } | { channel: number; message: unknown };
 
@@ -29,6 +38,14 @@ export type Answer = unknown;
 
 async function post(command: string, body: BodyInit, headers: Record<string, string>): Promise<Answer> {
   if (!identity) throw new Error(`${command}: not available outside the program`);
+  const shared = window.__qmxShared;
+  if (shared && body instanceof Uint8Array && body.length >= SHARED_BODY_MIN) {
+    const id = shared.put(body);
+    if (id) {
+      headers = { ...headers, 'x-qmx-shared-body': id };
+      body = '';
+    }
+  }
   let response: Response;
   try {
     response = await fetch(identity.ipc, {
@@ -41,6 +58,12 @@ async function post(command: string, body: BodyInit, headers: Record<string, str
   }
   const type = response.headers.get('content-type') ?? '';
   if (!response.ok) throw await response.text();
+  if (response.headers.get('x-qmx-shared') === '1') {
+    const note = (await response.json()) as { id: string; size: number };
+    const buffer = shared?.take(note.id);
+    if (!buffer || buffer.byteLength !== note.size) throw new Error(`${command}: the answer's bytes went missing`);
+    return new Uint8Array(buffer);
+  }
   if (type.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer());
   return JSON.parse(await response.text());
 }
@@ -130,4 +153,10 @@ export function emit(event: string, payload?: unknown): Promise<void> {
 /** Sends an event to the window with that label. */
 export function emitTo(label: string, event: string, payload?: unknown): Promise<void> {
   return invoke('plugin:event|emit_to', { target: label, event, payload: payload ?? null }) as Promise<void>;
+}
+
+// Automation (the end-to-end tests) reaches the page's bridge here; it can do
+// nothing that a script of the page itself could not.
+if (typeof window !== 'undefined') {
+  (window as unknown as { __qmxBridge: unknown }).__qmxBridge = { invoke, invokeRaw, listen, emit, emitTo, Channel };
 }

@@ -1,0 +1,141 @@
+#include "shared_bytes.h"
+
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "gtk_host.h"
+
+namespace vx::host {
+namespace {
+
+constexpr std::size_t kMaxWaitingBodies = 64;
+
+struct SharedAnswer {
+  GtkHost* host;
+  WebKitURISchemeRequest* request;
+  SharedBytes bytes;
+  std::string id;
+};
+
+GBytes* note_for(const std::string& id, std::size_t size) {
+  std::string note = "{\"id\":\"" + id + "\",\"size\":" + std::to_string(size) + "}";
+  return g_bytes_new(note.data(), note.size());
+}
+
+void answer_plain(WebKitURISchemeRequest* request, const SharedBytes& bytes) {
+  auto* keep = new SharedBytes(bytes);
+  GBytes* body = g_bytes_new_with_free_func((*keep)->data(), (*keep)->size(),
+                                            [](gpointer p) { delete static_cast<SharedBytes*>(p); }, keep);
+  finish_request(request, 200, "application/octet-stream", body);
+  g_bytes_unref(body);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+  bool stored = reply && std::strcmp(webkit_user_message_get_name(reply), "qmx-shared-ok") == 0;
+  if (reply) g_object_unref(reply);
+  if (stored) {
+    GBytes* body = note_for(answer->id, answer->bytes->size());
+    finish_shared_note(answer->request, body);
+    g_bytes_unref(body);
+  } else {
+    answer_plain(answer->request, answer->bytes);
+  }
+  g_object_unref(answer->request);
+}
+
+}  // namespace
+
+std::string shared_bytes_extension_dir() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::string() : (exe.parent_path() / "webext").string();
+}
+
+int memory_file_with(const Bytes& bytes) {
+  int fd = memfd_create("qmx-answer", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  const std::uint8_t* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n <= 0) {
+      ::close(fd);
+      return -1;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return fd;
+}
+
+void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, SharedBytes bytes) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (memory_file < 0 || !view || !host.find(view)) {
+    if (memory_file >= 0) ::close(memory_file);
+    answer_plain(request, bytes);
+    return;
+  }
+  char* id = g_uuid_string_random();
+  GUnixFDList* fds = g_unix_fd_list_new();
+  gint handle = g_unix_fd_list_append(fds, memory_file, nullptr);
+  ::close(memory_file);
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sh)", id, handle), fds);
+  g_object_unref(fds);
+  g_object_ref(request);
+  auto* answer = new SharedAnswer{&host, request, std::move(bytes), id};
+  g_free(id);
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, answer);
+}
+
+bool on_page_message(GtkHost& host, PageWindow& w, WebKitUserMessage* message) {
+  if (std::strcmp(webkit_user_message_get_name(message), "qmx-put") != 0) return false;
+  const char* id = nullptr;
+  gint32 handle = -1;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&sh)", &id, &handle);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  int fd = fds ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
+  if (fd < 0) return true;
+  if (w.shared_bodies.size() >= kMaxWaitingBodies) {
+    // Bodies nobody asked for: drop the oldest.
+    ::close(w.shared_bodies.begin()->second);
+    w.shared_bodies.erase(w.shared_bodies.begin());
+  }
+  w.shared_bodies[id] = fd;
+  // Requests that arrived before their body go on now.
+  std::vector<WebKitURISchemeRequest*> waiting;
+  waiting.swap(w.waiting_for_body);
+  for (WebKitURISchemeRequest* r : waiting) {
+    host.handle_scheme_request(r);
+    g_object_unref(r);
+  }
+  return true;
+}
+
+bool take_shared_body(PageWindow& w, const std::string& id, Bytes& body) {
+  auto it = w.shared_bodies.find(id);
+  if (it == w.shared_bodies.end()) return false;
+  int fd = it->second;
+  w.shared_bodies.erase(it);
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  std::size_t size = ok ? static_cast<std::size_t>(st.st_size) : 0;
+  body.resize(size);
+  std::size_t done = 0;
+  while (ok && done < size) {
+    ssize_t n = ::pread(fd, body.data() + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (!ok) body.clear();
+  return true;
+}
+
+}  // namespace vx::host

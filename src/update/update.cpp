@@ -1,0 +1,130 @@
+#include "update.h"
+
+#include "args.h"
+#include "fatal.h"
+#include "http_get.h"
+#include "minisign.h"
+
+namespace vx::update {
+namespace {
+
+Version parse_running_version(const std::string& text) {
+  auto version = parse_version(text);
+  expect(version.has_value(), "the running version is not a semantic version");
+  return *version;
+}
+
+Json download_progress(std::uint64_t done, std::optional<std::uint64_t> total) {
+  return {{"done", done}, {"total", total ? Json(*total) : Json(nullptr)}};
+}
+
+}  // namespace
+
+Updater::Updater(Settings settings, Handover handover)
+    : settings_(std::move(settings)), current_(parse_running_version(settings_.current_version)),
+      handover_(std::move(handover)) {}
+
+ManifestOutcome Updater::find_release() const {
+  if (settings_.endpoints.empty()) return {"no update endpoint is configured", {}};
+  HttpOptions options;
+  options.user_agent = "Velumix/" + settings_.current_version;
+  options.max_bytes = settings_.max_manifest_bytes;
+  options.connect_timeout_s = settings_.connect_timeout_s;
+  options.stall_timeout_s = settings_.stall_timeout_s;
+  options.total_timeout_s = settings_.check_timeout_s;
+  ManifestOutcome last;
+  for (const std::string& endpoint : settings_.endpoints) {
+    HttpResult answer = http_get(endpoint, "application/json", options);
+    switch (answer.failure) {
+      case HttpResult::Failure::None:
+        break;
+      case HttpResult::Failure::Status:
+        last = {"the update endpoint answered with status: " + std::to_string(answer.status), {}};
+        continue;
+      case HttpResult::Failure::TooLarge:
+        last = {kInvalidManifest + "the manifest is larger than " + std::to_string(options.max_bytes) + " bytes", {}};
+        continue;
+      case HttpResult::Failure::Transport:
+        last = {"the update check request failed: " + answer.transport_error, {}};
+        continue;
+    }
+    std::string_view body(reinterpret_cast<const char*>(answer.body.data()), answer.body.size());
+    last = read_manifest(body, current_, kPlatformKey);
+    if (last.error.empty()) return last;
+  }
+  return last;
+}
+
+std::optional<Release> Updater::take_pending() {
+  std::lock_guard lock(pending_mutex_);
+  std::optional<Release> release = std::move(pending_);
+  pending_.reset();
+  return release;
+}
+
+Answer Updater::check(Call&) {
+  ManifestOutcome outcome = find_release();
+  if (!outcome.error.empty()) return Answer::error(outcome.error);
+  Json answer = outcome.release ? update_info(*outcome.release) : Json(nullptr);
+  std::lock_guard lock(pending_mutex_);
+  pending_ = std::move(outcome.release);
+  return Answer::json(std::move(answer));
+}
+
+Answer Updater::install(Call& call) {
+  Channel progress = Args(call).channel("progress");
+  std::optional<Release> release = take_pending();
+  if (!release) return Answer::error("no update to install");
+
+  HttpOptions options;
+  options.user_agent = "Velumix/" + settings_.current_version;
+  options.max_bytes = settings_.max_package_bytes;
+  options.connect_timeout_s = settings_.connect_timeout_s;
+  options.stall_timeout_s = settings_.stall_timeout_s;
+  HttpResult download = http_get(release->url, "application/octet-stream", options,
+                                 [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
+                                   progress.send(download_progress(done, total));
+                                 });
+  switch (download.failure) {
+    case HttpResult::Failure::None:
+      break;
+    case HttpResult::Failure::Status:
+      return Answer::error("Download request failed with status: " + std::to_string(download.status));
+    case HttpResult::Failure::TooLarge:
+      return Answer::error("the update package is larger than the limit of " + std::to_string(options.max_bytes) +
+                           " bytes");
+    case HttpResult::Failure::Transport:
+      return Answer::error("the download request failed: " + download.transport_error);
+  }
+
+  // Nothing of the package is saved, let alone run, before it verifies.
+  if (std::string error = verify_minisign(download.body, release->signature, settings_.pubkey); !error.empty()) {
+    return Answer::error(error);
+  }
+  std::filesystem::path root = settings_.staging_root;
+  if (root.empty()) {
+    std::error_code ec;
+    root = std::filesystem::temp_directory_path(ec);
+    if (ec) return Answer::error("the installer could not be saved: " + ec.message());
+  }
+  StagedInstaller staged;
+  std::string error = stage_installer(root, installer_file_name(release->url), download.body, staged);
+  if (!error.empty()) return Answer::error(error);
+  error = handover_.start(staged.program, kInstallerArgs);
+  if (!error.empty()) {
+    discard_installer(staged);
+    return Answer::error(error);
+  }
+  handover_.mark_clean_exit();
+  handover_.exit_process();
+  return Answer::none();
+}
+
+void register_update_commands(CommandTable& commands, Settings settings, Handover handover) {
+  // Lives as long as the process, like the shell whose commands reach it.
+  auto* updater = new Updater(std::move(settings), std::move(handover));
+  commands.set("update_check", [updater](Call& call) { return updater->check(call); });
+  commands.set("update_install", [updater](Call& call) { return updater->install(call); });
+}
+
+}  // namespace vx::update

@@ -1,0 +1,73 @@
+// Self-update: update_check finds a newer release in the endpoint's manifest
+// and keeps it as the pending release; update_install downloads it with
+// progress messages, verifies its minisign signature, saves it into a private
+// directory, starts it as the installer and ends the program.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "call.h"
+#include "commands.h"
+#include "installer.h"
+#include "manifest.h"
+#include "semver.h"
+
+namespace vx::update {
+
+struct Settings {
+  std::vector<std::string> endpoints;  // tried in order until one answers
+  std::string pubkey;                  // base64 of the minisign public-key file
+  std::string current_version;         // a semantic version
+  // Where the private directory of a downloaded installer is made; empty for
+  // the system's temporary directory.
+  std::filesystem::path staging_root;
+  std::size_t max_manifest_bytes = 1 << 20;
+  std::size_t max_package_bytes = std::size_t{512} << 20;
+  long connect_timeout_s = 30;
+  long stall_timeout_s = 60;
+  long check_timeout_s = 120;
+};
+
+// The last steps of an installation, replaceable for tests.
+struct Handover {
+  // Starts the saved installer; an empty text once it runs, else the reason.
+  std::function<std::string(const std::filesystem::path& program, const std::vector<std::string>& args)> start =
+      start_installer;
+  // Records a clean exit in the statistics; runs only once the installer runs.
+  std::function<void()> mark_clean_exit = [] {};
+  // Ends the program with code 0 (does not return in the program).
+  std::function<void()> exit_process = exit_for_installer;
+};
+
+class Updater {
+ public:
+  Updater(Settings settings, Handover handover);
+
+  // update_check: UpdateInfo, null or the error text.
+  Answer check(Call& call);
+  // update_install, argument `progress`: a channel for DownloadProgress messages.
+  // No answer once the installer runs; an error text otherwise.
+  Answer install(Call& call);
+
+ private:
+  ManifestOutcome find_release() const;
+  std::optional<Release> take_pending();
+
+  const Settings settings_;
+  const Version current_;
+  const Handover handover_;
+  // The release found by the last successful check.
+  std::mutex pending_mutex_;
+  std::optional<Release> pending_;
+};
+
+// Creates the process's updater and sets the handlers of update_check and update_install.
+void register_update_commands(CommandTable& commands, Settings settings, Handover handover);
+
+}  // namespace vx::update

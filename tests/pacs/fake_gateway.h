@@ -1,0 +1,34 @@
+// Starts fake_gateway.py on an ephemeral port of 127.0.0.1 for one test and
+// talks to its control endpoints.
+#pragma once
+
+#include <string>
+
+#include "answer.h"
+
+namespace vx::pacs::testing {
+
+class FakeGateway {
+ public:
+  FakeGateway();
+  ~FakeGateway();
+  FakeGateway(const FakeGateway&) = delete;
+  FakeGateway& operator=(const FakeGateway&) = delete;
+
+  // "127.0.0.1:<port>": what the page would enter as the gateway address.
+  std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+  int port() const { return port_; }
+
+  // Replaces the script and clears the log (see fake_gateway.py).
+  void script(const Json& script);
+  // {"requests": [...], "peak": n}
+  Json log();
+
+ private:
+  std::string control(const std::string& path, const std::string* body);
+  int pid_ = -1;
+  int stdin_fd_ = -1;
+  int port_ = 0;
+};
+
+}  // namespace vx::pacs::testing

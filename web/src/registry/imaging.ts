@@ -1,0 +1,124 @@
+// The seam between the registry and the imaging library (Cornerstone3D):
+// its metadata store, its image cache and its loader from naturalised
+// metadata. The engine set-up registers the `qmx` loader and owns
+// everything else of the library; the registry reaches it only here, and
+// tests or tools may put another implementation in place.
+
+import { cache, utilities as coreUtilities } from '@cornerstonejs/core';
+import { metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
+import { wadouri } from '@cornerstonejs/dicom-image-loader';
+import { baseImageId } from './imageIds';
+
+/** Naturalised metadata of one object (DICOM keywords as field names). */
+export type Naturalized = Record<string, unknown>;
+
+export interface ImagePlane {
+  rowCosines?: number[] | null;
+  columnCosines?: number[] | null;
+  imagePositionPatient?: number[] | null;
+}
+
+/** What the registry needs of a decoded image of the library. */
+export interface DecodedImage {
+  rows: number;
+  columns: number;
+  color: boolean;
+  minPixelValue: number;
+  maxPixelValue: number;
+  invert?: boolean;
+  photometricInterpretation?: string;
+  voiLUTFunction?: string;
+  getPixelData(): ArrayLike<number> & { [index: number]: number; length: number };
+}
+
+export interface ImageLoadObject {
+  promise: Promise<DecodedImage>;
+  cancelFn?: () => void;
+  decache?: () => void;
+}
+
+export interface ImagingLibrary {
+  /** Parses a Part 10 file into naturalised metadata under the id. */
+  parseMetadata(imageId: string, file: ArrayBuffer): Promise<void>;
+  naturalized(imageId: string): Naturalized | undefined;
+  imagePlane(imageId: string): ImagePlane | undefined;
+  /** Starts the library's load of an image from its naturalised metadata. */
+  loadImage(imageId: string, options: unknown): ImageLoadObject;
+  /** The decoded image still held by the image cache, if any. */
+  cachedImage(imageId: string): DecodedImage | undefined;
+  hasImageLoadObject(imageId: string): boolean;
+  removeImage(imageId: string): void;
+  purgeImageCache(): void;
+  /** Drops every metadata entry whose id has one of the base ids. */
+  forgetMetadata(baseIds: ReadonlySet<string>): void;
+  /** Clears the metadata cache and the calibrated pixel spacings. */
+  clearMetadata(): void;
+}
+
+let providersReady = false;
+
+/**
+ * Registers the library's default metadata providers once. The engine
+ * set-up calls this instead of registering them itself.
+ */
+export function ensureMetadataProviders(): void {
+  if (providersReady) return;
+  providersReady = true;
+  registerDefaultProviders();
+}
+
+type CacheMaps = { mapCacheData: Map<string, Map<string, unknown>> };
+
+export const cornerstoneImaging: ImagingLibrary = {
+  async parseMetadata(imageId, file) {
+    ensureMetadataProviders();
+    await metadataUtilities.addDicomPart10Instance(imageId, file);
+  },
+  naturalized(imageId) {
+    ensureMetadataProviders();
+    return metaData.get('naturalized', imageId) as Naturalized | undefined;
+  },
+  imagePlane(imageId) {
+    ensureMetadataProviders();
+    return metaData.get('imagePlaneModule', imageId) as ImagePlane | undefined;
+  },
+  loadImage(imageId, options) {
+    ensureMetadataProviders();
+    return wadouri.loadImageFromNaturalizedMetadata(imageId, options as never) as unknown as ImageLoadObject;
+  },
+  cachedImage(imageId) {
+    return cache.getImage(imageId) as unknown as DecodedImage | undefined;
+  },
+  hasImageLoadObject(imageId) {
+    return cache.getImageLoadObject(imageId) !== undefined;
+  },
+  removeImage(imageId) {
+    cache.removeImageLoadObject(imageId, { force: true });
+  },
+  purgeImageCache() {
+    cache.purgeCache();
+  },
+  forgetMetadata(baseIds) {
+    const maps = (metadataUtilities.CacheData as unknown as CacheMaps).mapCacheData;
+    for (const entries of maps.values()) {
+      for (const id of [...entries.keys()]) if (baseIds.has(baseImageId(id))) entries.delete(id);
+    }
+  },
+  clearMetadata() {
+    metadataUtilities.CacheData.clearCacheData();
+    coreUtilities.calibratedPixelSpacingMetadataProvider.clear();
+  },
+};
+
+let library: ImagingLibrary = cornerstoneImaging;
+
+export function imaging(): ImagingLibrary {
+  return library;
+}
+
+/** Puts another imaging library in place (tests, tools); gives back the previous one. */
+export function setImagingLibrary(next: ImagingLibrary): ImagingLibrary {
+  const previous = library;
+  library = next;
+  return previous;
+}

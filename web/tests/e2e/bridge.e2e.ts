@@ -1,0 +1,152 @@
+// The command bridge, events and the capability in the real program.
+import { afterEach, describe, expect, it } from 'vitest';
+import { launch, removeDir, type Program } from './harness';
+
+let program: Program | undefined;
+
+afterEach(async () => {
+  if (program) {
+    await program.kill();
+    removeDir(program.dataHome);
+    program = undefined;
+  }
+});
+
+describe('command bridge', () => {
+  it('shows the main window with the page from the embedded files', async () => {
+    program = await launch();
+    expect(await program.windows()).toEqual(['main']);
+    const page = await program.eval<{ title: string; label: string; notice: string }>(
+      `return { title: document.title, label: window.__QMX__.label, notice: document.body.innerText };`,
+    );
+    expect(page.title).toBe('Velumix');
+    expect(page.label).toBe('main');
+    expect(page.notice).toContain('สำหรับดูประกอบเท่านั้น');
+  });
+
+  it('answers JSON, null, raw bytes and error texts', async () => {
+    program = await launch();
+    expect(await program.invoke('test_json')).toEqual({ ok: { text: 'ไทย', number: 42, list: [1, 2, 3] } });
+    expect(await program.invoke('test_null')).toEqual({ ok: null });
+    expect(await program.invoke('test_bytes', { size: 1000 })).toEqual({ bytes: 1000 });
+    expect(await program.invoke('test_error')).toEqual({ error: 'ข้อผิดพลาดทดสอบ' });
+    expect(await program.invoke('Take_opened')).toEqual({ error: 'Command Take_opened not found' });
+    expect(await program.invoke('test_bytes', { size: -1 })).toEqual({
+      error: 'invalid args `size` for command `test_bytes`: invalid value: integer `-1`, expected u64',
+    });
+  });
+
+  it('carries 64 MiB intact each way', async () => {
+    program = await launch();
+    const result = await program.eval<{ down: boolean; upSize: number; upSum: number; sum: number }>(`
+      const size = 64 * 1024 * 1024;
+      const down = await window.__qmxBridge.invoke('test_bytes', { size });
+      let same = down.length === size;
+      for (let i = 0; same && i < size; i += 4093) same = down[i] === ((i * 7 + 3) & 255);
+      same = same && down[size - 1] === (((size - 1) * 7 + 3) & 255);
+      const up = new Uint8Array(size);
+      for (let i = 0; i < size; i++) up[i] = (i * 13 + 5) & 255;
+      let sum = 2166136261;
+      for (let i = 0; i < size; i++) { sum ^= up[i]; sum = Math.imul(sum, 16777619) >>> 0; }
+      const echo = await window.__qmxBridge.invokeRaw('test_echo', up, { node: '{"aet":"X"}' });
+      return { down: same, upSize: echo.size, upSum: echo.sum, sum, node: echo.headers.node };
+    `);
+    expect(result.down).toBe(true);
+    expect(result.upSize).toBe(64 * 1024 * 1024);
+    expect(result.upSum).toBe(result.sum);
+  });
+
+  it('delivers an event to every window that listens', async () => {
+    program = await launch();
+    await program.openWindow('second');
+    await program.waitReady('second');
+    const listen = `window.__got = []; await window.__qmxBridge.listen('qmx-test', (e) => window.__got.push(e.payload)); return true;`;
+    await program.eval(listen, 'main');
+    await program.eval(listen, 'second');
+    await program.eval(`await window.__qmxBridge.emit('qmx-test', { n: 1 }); return true;`, 'second');
+    await program.invoke('test_emit', { event: 'qmx-test', payload: { n: 2 } });
+    for (const label of ['main', 'second']) {
+      await expect
+        .poll(() => program!.eval('return window.__got;', label), { timeout: 5000 })
+        .toEqual([{ n: 1 }, { n: 2 }]);
+    }
+  });
+
+  it('refuses host commands outside the capability and windows outside it', async () => {
+    program = await launch();
+    const refused = await program.invoke('plugin:window|set_title', { title: 'x' });
+    expect(refused.error).toContain('not allowed');
+    expect(await program.invoke('plugin:window|title')).toEqual({ ok: 'Velumix' });
+    // A file the program was never given cannot be read.
+    const read = await program.invoke('plugin:fs|read_file', { path: '/etc/passwd' });
+    expect(read.error).toContain('forbidden path');
+    await program.openWindow('other');
+    await program.waitReady('other');
+    expect((await program.invoke('plugin:window|title', {}, 'other')).error).toContain('not allowed');
+    // The program's own commands work from every window.
+    expect(await program.invoke('take_opened', {}, 'other')).toEqual({ ok: [] });
+  });
+
+  it('refuses requests without the key or from a web view it did not make', async () => {
+    program = await launch();
+    const statuses = await program.eval<number[]>(`
+      const q = window.__QMX__;
+      const post = (headers) => fetch(q.ipc, { method: 'POST', headers, body: '{}' }).then((r) => r.status);
+      return [await post({ 'x-qmx-cmd': 'test_null' }),
+              await post({ 'x-qmx-cmd': 'test_null', 'x-qmx-key': 'x'.repeat(64) }),
+              await post({ 'x-qmx-cmd': 'test_null', 'x-qmx-key': q.key })];
+    `);
+    expect(statuses).toEqual([403, 403, 200]);
+    const key = await program.eval<string>('return window.__QMX__.key;');
+    const foreign = await program.control.request({ op: 'foreign', key });
+    expect(foreign.ok).toMatch(/^(failed|status 403)$/);
+  });
+
+  it('exits 0 when the last window closes', async () => {
+    program = await launch();
+    await program.closeWindow('main');
+    expect(await program.waitExit()).toBe(0);
+  });
+});
+
+describe('web process', () => {
+  it('reloads the page when the web process dies', async () => {
+    program = await launch();
+    await program.eval(`window.__before = true; return true;`);
+    const pid = program.process.pid!;
+    const { execFileSync } = await import('node:child_process');
+    const children = execFileSync('pgrep', ['-P', String(pid), '-f', 'WebKitWebProcess']).toString().trim().split('\n');
+    for (const child of children) process.kill(Number(child), 'SIGKILL');
+    await new Promise((r) => setTimeout(r, 500));
+    await program.waitReady();
+    expect(await program.eval('return window.__before === undefined;')).toBe(true);
+    expect(await program.invoke('test_null')).toEqual({ ok: null });
+    expect(program.process.exitCode).toBeNull();
+  });
+});
+
+describe('host commands of the page', () => {
+  it('delivers dropped paths and lets the page read them', async () => {
+    const { writeFileSync } = await import('node:fs');
+    const path = await import('node:path');
+    const dir = (await import('./harness')).tempDir('vx-e2e-drop-');
+    writeFileSync(path.join(dir, 'dropped.dcm'), 'dropped!');
+    program = await launch();
+    await program.eval(`window.__drops = []; await window.__qmxBridge.listen('qmx-drag-drop', (e) => window.__drops.push(e.payload)); return true;`);
+    const file = path.join(dir, 'dropped.dcm');
+    expect((await program.invoke('plugin:fs|read_file', { path: file })).error).toContain('forbidden path');
+    await program.drop('main', [dir]);
+    await expect.poll(() => program!.eval('return window.__drops.map((d) => [d.type, d.paths]);')).toEqual([['drop', [dir]]]);
+    expect(await program.invoke('plugin:fs|read_file', { path: file })).toEqual({ bytes: 8 });
+    removeDir(dir);
+  });
+
+  it('writes text to the clipboard', async () => {
+    program = await launch();
+    expect(await program.invoke('plugin:clipboard-manager|write_text', { text: 'W 400 · L 40 ไทย' })).toEqual({ ok: null });
+    const { execFileSync } = await import('node:child_process');
+    await expect
+      .poll(() => execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString())
+      .toBe('W 400 · L 40 ไทย');
+  });
+});

@@ -1,0 +1,229 @@
+// Starts the real program (a test build) and drives it through its test
+// control channel: evaluate a script in a window, list, open and close windows.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import net from 'node:net';
+import os from 'node:os';
+import path from 'node:path';
+
+export const repoRoot = path.resolve(__dirname, '../../..');
+export const programPath = process.env.VELUMIX_BIN ?? path.join(repoRoot, 'build/test/velumix');
+
+let launches = 0;
+
+export interface LaunchOptions {
+  args?: string[];
+  env?: Record<string, string>;
+  /** Reuse a data folder (XDG_DATA_HOME) from an earlier launch. */
+  dataHome?: string;
+  /** The single-instance id; launches sharing it hand over to each other. */
+  appId?: string;
+  cwd?: string;
+  /** Wait for the main page to be ready (default true). */
+  waitReady?: boolean;
+  /** Accept the end-user terms first, as on a computer where they were accepted (default true). */
+  acceptTerms?: boolean;
+}
+
+export class Control {
+  private buffer = '';
+  private waiting: Array<(line: string) => void> = [];
+  private queue: Promise<unknown> = Promise.resolve();
+
+  private constructor(private socket: net.Socket) {
+    socket.setEncoding('utf8');
+    socket.on('data', (chunk: string) => {
+      this.buffer += chunk;
+      let nl: number;
+      while ((nl = this.buffer.indexOf('\n')) >= 0) {
+        const line = this.buffer.slice(0, nl);
+        this.buffer = this.buffer.slice(nl + 1);
+        this.waiting.shift()?.(line);
+      }
+    });
+  }
+
+  static async connect(socketPath: string, deadline: number): Promise<Control> {
+    for (;;) {
+      try {
+        const socket = await new Promise<net.Socket>((resolve, reject) => {
+          const s = net.createConnection(socketPath, () => resolve(s));
+          s.on('error', reject);
+        });
+        return new Control(socket);
+      } catch (error) {
+        if (Date.now() > deadline) throw error;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+  }
+
+  request(message: Record<string, unknown>): Promise<{ ok?: unknown; error?: string }> {
+    const run = () =>
+      new Promise<{ ok?: unknown; error?: string }>((resolve) => {
+        this.waiting.push((line) => resolve(JSON.parse(line)));
+        this.socket.write(JSON.stringify(message) + '\n');
+      });
+    const next = this.queue.then(run, run);
+    this.queue = next;
+    return next;
+  }
+
+  close(): void {
+    this.socket.destroy();
+  }
+}
+
+export class Program {
+  readonly exited: Promise<number | null>;
+  output = '';
+
+  constructor(
+    readonly process: ChildProcess,
+    readonly control: Control,
+    readonly dataHome: string,
+    readonly appId: string,
+  ) {
+    this.exited = new Promise((resolve) => process.on('exit', (code) => resolve(code)));
+    process.stdout?.on('data', (d) => (this.output += d));
+    process.stderr?.on('data', (d) => (this.output += d));
+  }
+
+  /** Runs an async function body in a window's page and gives its JSON result. */
+  async eval<T = unknown>(script: string, label = 'main'): Promise<T> {
+    const answer = await this.control.request({ op: 'eval', label, script });
+    if (answer.error) throw new Error(`eval in ${label}: ${answer.error}`);
+    return answer.ok as T;
+  }
+
+  async windows(): Promise<string[]> {
+    return (await this.control.request({ op: 'windows' })).ok as string[];
+  }
+
+  async closeWindow(label: string): Promise<void> {
+    await this.control.request({ op: 'close', label });
+  }
+
+  async openWindow(label: string): Promise<void> {
+    const answer = await this.control.request({ op: 'open', label });
+    if (answer.error) throw new Error(answer.error);
+  }
+
+  async drop(label: string, paths: string[]): Promise<void> {
+    await this.control.request({ op: 'drop', label, paths });
+  }
+
+  /** Waits until the page of a window has booted. */
+  async waitReady(label = 'main', timeoutMs = 30_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      try {
+        if (await this.eval('return !!(window.__QMX__ && window.__qmxBridge);', label)) return;
+      } catch {
+        // not loaded yet
+      }
+      if (Date.now() > deadline) throw new Error(`window ${label} did not become ready\n${this.output}`);
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+
+  /** Calls a command through the page's bridge; gives {ok} or {error}. */
+  invoke(command: string, args: Record<string, unknown> = {}, label = 'main') {
+    return this.eval<{ ok?: unknown; error?: string; bytes?: number }>(
+      `try {
+         const r = await window.__qmxBridge.invoke(${JSON.stringify(command)}, ${JSON.stringify(args)});
+         return r instanceof Uint8Array ? { bytes: r.length } : { ok: r === undefined ? null : r };
+       } catch (e) { return { error: typeof e === 'string' ? e : String(e && e.message || e) }; }`,
+      label,
+    );
+  }
+
+  /** Stores the accepted terms version and reloads the page when it showed the terms. */
+  async acceptTerms(label = 'main'): Promise<void> {
+    const shown = await this.eval<boolean>(
+      `const shown = localStorage.getItem('qmx.eula') !== '1.2';
+       localStorage.setItem('qmx.eula', '1.2');
+       if (shown) setTimeout(() => location.reload(), 0);
+       return shown;`,
+      label,
+    );
+    if (shown) {
+      await new Promise((r) => setTimeout(r, 300));
+      await this.waitReady(label);
+    }
+  }
+
+  async waitExit(timeoutMs = 30_000): Promise<number | null> {
+    let timer: NodeJS.Timeout | undefined;
+    const timeout = new Promise<never>((_, reject) => {
+      timer = setTimeout(() => reject(new Error(`program did not exit\n${this.output}`)), timeoutMs);
+    });
+    try {
+      return await Promise.race([this.exited, timeout]);
+    } finally {
+      clearTimeout(timer);
+    }
+  }
+
+  async kill(): Promise<void> {
+    this.control.close();
+    if (this.process.exitCode === null && this.process.signalCode === null) {
+      this.process.kill('SIGKILL');
+      await this.exited;
+    }
+  }
+}
+
+export function tempDir(prefix: string): string {
+  return mkdtempSync(path.join(os.tmpdir(), prefix));
+}
+
+export function removeDir(dir: string): void {
+  // The web view's helper processes may still be writing caches for a moment
+  // after the program has gone: clean up as far as possible.
+  try {
+    rmSync(dir, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+  } catch {
+    // a temporary folder left behind
+  }
+}
+
+/** Starts the program; the caller kills it (or waits for its exit). */
+export async function launch(options: LaunchOptions = {}): Promise<Program> {
+  if (!existsSync(programPath)) throw new Error(`no test build at ${programPath}`);
+  launches += 1;
+  const dataHome = options.dataHome ?? tempDir('vx-e2e-data-');
+  const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
+  const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
+  const child = spawn(programPath, options.args ?? [], {
+    cwd: options.cwd ?? repoRoot,
+    env: {
+      ...process.env,
+      XDG_DATA_HOME: dataHome,
+      XDG_CACHE_HOME: path.join(dataHome, 'cache'),
+      QMX_APP_ID: appId,
+      QMX_TEST_CONTROL: socketPath,
+      ...options.env,
+    },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  });
+  const control = await Control.connect(socketPath, Date.now() + 30_000);
+  const program = new Program(child, control, dataHome, appId);
+  if (options.waitReady !== false) {
+    await program.waitReady();
+    if (options.acceptTerms !== false) await program.acceptTerms();
+  }
+  return program;
+}
+
+/** Runs a later start of the program against a running one; gives its exit code. */
+export function laterStart(first: Program, args: string[], cwd: string): Promise<number | null> {
+  return new Promise((resolve) => {
+    const child = spawn(programPath, args, {
+      cwd,
+      env: { ...process.env, XDG_DATA_HOME: first.dataHome, QMX_APP_ID: first.appId },
+      stdio: 'ignore',
+    });
+    child.on('exit', (code) => resolve(code));
+  });
+}

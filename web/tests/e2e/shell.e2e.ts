@@ -1,0 +1,128 @@
+// Start-up, hand-over of files and links, restart, windows of patient pairs
+// and the window link, in the real program.
+import { mkdirSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { Control, launch, laterStart, Program, removeDir, tempDir } from './harness';
+
+const programs: Program[] = [];
+const dirs: string[] = [];
+
+afterEach(async () => {
+  for (const p of programs.splice(0)) {
+    await p.kill();
+    removeDir(p.dataHome);
+  }
+  for (const d of dirs.splice(0)) removeDir(d);
+});
+
+async function start(options = {}): Promise<Program> {
+  const p = await launch(options);
+  programs.push(p);
+  return p;
+}
+
+describe('hand-over', () => {
+  it('queues launch arguments and a later start, each item once', async () => {
+    const dir = tempDir('vx-e2e-files-');
+    dirs.push(dir);
+    writeFileSync(path.join(dir, 'a.dcm'), 'x');
+    mkdirSync(path.join(dir, 'study'));
+    const p = await start({ args: [path.join(dir, 'study'), 'velumix://hn/1', 'no-such-file'], cwd: dir });
+    expect(await p.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'study'), 'velumix://hn/1'] });
+    expect(await p.invoke('take_opened')).toEqual({ ok: [] });
+
+    await p.eval(`window.__opened = 0; await window.__qmxBridge.listen('qmx-opened', () => window.__opened++); return true;`);
+    const code = await laterStart(p, ['a.dcm', 'missing.dcm', 'velumix://hn/2?study=1.2'], dir);
+    expect(code).toBe(0);
+    await expect.poll(() => p.eval('return window.__opened;')).toBe(1);
+    expect(await p.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'a.dcm'), 'velumix://hn/2?study=1.2'] });
+    expect(await p.invoke('take_opened')).toEqual({ ok: [] });
+    // A later start with nothing usable only brings the window forward: no event.
+    expect(await laterStart(p, ['missing.dcm'], dir)).toBe(0);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await p.eval('return window.__opened;')).toBe(1);
+    expect(await p.windows()).toEqual(['main']);
+  });
+
+  it('lets the page read what was handed over, and nothing else', async () => {
+    const dir = tempDir('vx-e2e-read-');
+    dirs.push(dir);
+    writeFileSync(path.join(dir, 'given.dcm'), 'given');
+    writeFileSync(path.join(dir, 'other.dcm'), 'other');
+    const p = await start({ args: [path.join(dir, 'given.dcm')] });
+    const before = await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'given.dcm') });
+    expect(before.error).toContain('forbidden path');
+    await p.invoke('take_opened');
+    expect(await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'given.dcm') })).toEqual({ bytes: 5 });
+    expect((await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'other.dcm') })).error).toContain('forbidden path');
+  });
+});
+
+describe('stopping', () => {
+  it('quit_app ends the program with code 0', async () => {
+    const p = await start();
+    void p.invoke('quit_app').catch(() => {});
+    expect(await p.waitExit()).toBe(0);
+  });
+
+  it('a fatal error ends the whole process with code 7', async () => {
+    const p = await start();
+    void p.invoke('test_fatal').catch(() => {});
+    expect(await p.waitExit()).toBe(7);
+    expect(p.output).toContain('fatal error requested by a test');
+  });
+
+  it('restart_app starts the program again with the same arguments', async () => {
+    const dir = tempDir('vx-e2e-restart-');
+    dirs.push(dir);
+    writeFileSync(path.join(dir, 'a.dcm'), 'x');
+    const socket = path.join(dir, 'control.sock');
+    const p = await start({ args: [path.join(dir, 'a.dcm')], env: { QMX_TEST_CONTROL: socket } });
+    void p.invoke('restart_app').catch(() => {});
+    expect(await p.waitExit()).toBe(0);
+    const control = await Control.connect(socket, Date.now() + 30_000);
+    const again = new Program(p.process, control, p.dataHome, p.appId);
+    try {
+      await again.waitReady();
+      expect(await again.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'a.dcm')] });
+    } finally {
+      void again.invoke('quit_app').catch(() => {});
+      await new Promise((r) => setTimeout(r, 500));
+      control.close();
+    }
+  });
+});
+
+describe('windows of patient pairs', () => {
+  it('opens pairs up to the limit, links pages by pair and says bye for a closed window', async () => {
+    const p = await start();
+    expect(await p.invoke('new_window')).toEqual({ ok: null });
+    expect(await p.invoke('new_window')).toEqual({ ok: null });
+    expect(await p.invoke('new_window')).toEqual({
+      error: 'เปิดได้ไม่เกิน 3 คนไข้พร้อมกัน: ปิดหน้าต่างที่อ่านเสร็จแล้วก่อน',
+    });
+    expect(await p.invoke('second_window')).toEqual({ ok: null });
+    expect((await p.windows()).sort()).toEqual(['main', 'p1', 'p2', 'second']);
+    for (const label of ['second', 'p1']) await p.waitReady(label);
+    expect(await p.invoke('plugin:window|title', {}, 'p1')).toEqual({ ok: 'Velumix (คนไข้อีกคน 2)' });
+    expect(await p.invoke('plugin:window|title', {}, 'second')).toEqual({ ok: 'Velumix' });
+
+    const listen = `window.__link = []; const l = window.__qmxLink.listenLink((m) => window.__link.push(m)); await l.ready; return window.__qmxLink.pairNumber;`;
+    expect(await p.eval(listen, 'main')).toBe(0);
+    expect(await p.eval(listen, 'second')).toBe(0);
+    expect(await p.eval(listen, 'p1')).toBe(1);
+    await p.eval(`window.__qmxLink.sendLink({ type: 'tool', id: 'zoom' }); window.__qmxLink.sendLink({ type: 'hidden', on: true }); return true;`);
+    await expect.poll(() => p.eval('return window.__link;', 'second')).toEqual([
+      { type: 'tool', id: 'zoom' },
+      { type: 'hidden', on: true },
+    ]);
+    await expect.poll(() => p.eval('return window.__link;', 'p1')).toEqual([{ type: 'hidden', on: true }]);
+    expect(await p.eval('return window.__link;', 'main')).toEqual([]);
+
+    await p.closeWindow('second');
+    await expect.poll(() => p.eval('return window.__link;', 'main')).toEqual([{ type: 'bye' }]);
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await p.eval('return window.__link;', 'p1')).toEqual([{ type: 'hidden', on: true }]);
+  });
+});
