@@ -1,26 +1,38 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
-import { resolve } from 'node:path';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
+
+const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
+
+// The open-source notices of what the page ships with, written beside it.
+const thirdPartyNotices = {
+  name: 'third-party-notices',
+  apply: 'build' as const,
+  closeBundle() {
+    execFileSync('node', ['scripts/third-party-notices.mjs', path.resolve(outDir, 'THIRD-PARTY-NOTICES.txt')]);
+  },
+};
 
 // The built page is embedded into the program and served from its own
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes()],
+  plugins: [react(), jpegDecoderFixes(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
-  resolve: { alias: { events: resolve(import.meta.dirname, 'src/shims/events.ts') } },
+  resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
-    outDir: process.env.VELUMIX_DIST_OUT ?? '../build/dist',
+    outDir,
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,
     sourcemap: false,
     rolldownOptions: {
       input: {
-        main: resolve(import.meta.dirname, 'index.html'),
+        main: path.resolve(import.meta.dirname, 'index.html'),
         // The imaging test page: the engine and registry for the page's browser and program tests.
-        'imaging-test': resolve(import.meta.dirname, 'imaging-test.html'),
+        'imaging-test': path.resolve(import.meta.dirname, 'imaging-test.html'),
       },
     },
   },
