@@ -31,8 +31,11 @@ export default defineConfig({
     rolldownOptions: {
       input: {
         main: path.resolve(import.meta.dirname, 'index.html'),
-        // The imaging test page: the engine and registry for the page's browser and program tests.
-        'imaging-test': path.resolve(import.meta.dirname, 'imaging-test.html'),
+        // The imaging test page (the engine and registry for the page's browser
+        // and program tests), only in test builds.
+        ...(process.env.VELUMIX_TEST_PAGES === '1'
+          ? { 'imaging-test': path.resolve(import.meta.dirname, 'imaging-test.html') }
+          : {}),
       },
     },
   },

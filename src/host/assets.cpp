@@ -53,7 +53,7 @@ std::optional<Bytes> decompress_asset(const embed::EmbeddedFile& file) {
 std::string_view content_security_policy() {
   // Scripts and workers only from the program's own origin, WebAssembly
   // allowed, no remote connections. Styles may be set inline by the page.
-  return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self' blob:; "
+  return "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; worker-src 'self'; "
          "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
          "media-src 'self' blob:; connect-src 'self' data: blob:; frame-src 'self' blob:; "
          "object-src 'none'; base-uri 'self'; form-action 'none'";
