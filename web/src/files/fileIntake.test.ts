@@ -145,12 +145,14 @@ describe('readDicomSources', () => {
     expect(log).toEqual(['zip /z.zip#0 null']);
   });
 
-  it.each([
-    ['a failure of its own', { entries: [], error: 'ไฟล์เสีย: not a RAR archive' }, async () => null, ['ไฟล์เสีย: not a RAR archive'], []],
-    ['a cancelled password', { entries: ['1.dcm'], password: 'pw' }, async () => null, [], []],
-    ['a password', { entries: ['1.dcm'], password: 'pw' }, async () => 'pw', [], ['1.dcm']],
-  ] as const)('an archive with %s', async (_case, archive, ask, problems, names) => {
-    const { io, log } = fakeIo({ archives: { '/p/a.rar': { ...archive, entries: [...archive.entries] } } });
+  const cases: Array<[string, FakeArchive, string | null, string[], string[]]> = [
+    ['a failure of its own', { entries: [], error: 'ไฟล์เสีย: not a RAR archive' }, null, ['ไฟล์เสีย: not a RAR archive'], []],
+    ['a cancelled password', { entries: ['1.dcm'], password: 'pw' }, null, [], []],
+    ['a password', { entries: ['1.dcm'], password: 'pw' }, 'pw', [], ['1.dcm']],
+  ];
+  it.each(cases)('an archive with %s', async (_case, archive, answer, problems, names) => {
+    const ask = async () => answer;
+    const { io, log } = fakeIo({ archives: { '/p/a.rar': archive } });
     const seen = collect();
     const result = await readDicomSources([], ['/p/a.rar'], seen.onFile, seen.onProgress, ask, io);
     expect(result.problems).toEqual(problems);
