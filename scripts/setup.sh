@@ -33,9 +33,9 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   desktop-file-utils xdg-utils dcmtk
   # tests: display, browser, DICOM peers, fixtures, local servers
-  xvfb xauth openbox dbus dbus-x11 x11-utils chromium
+  xvfb xauth openbox dbus dbus-x11 x11-utils xclip chromium
   orthanc minisign openssl curl zip unzip p7zip-full libarchive-tools unrar
-  libopenjp2-tools libjxl-tools openjph-tools iproute2 procps python3
+  libopenjp2-tools libjxl-tools openjph-tools iproute2 procps python3 bc util-linux
 )
 
 if [ "${VELUMIX_SKIP_APT:-}" != 1 ]; then

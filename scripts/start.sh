@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELUMIX_BUILD_TESTS=OFF >/dev/null
 ninja -C build/release
+./scripts/install-desktop-entry.sh build/release/velumix
 args=("$@")
 if [ ${#args[@]} -eq 0 ] && [ -x scripts/make-sample-study.sh ]; then
   sample="build/sample-study"

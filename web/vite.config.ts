@@ -1,13 +1,26 @@
 import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+
+const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
+
+// The open-source notices of what the page ships with, written beside it.
+const thirdPartyNotices = {
+  name: 'third-party-notices',
+  apply: 'build' as const,
+  closeBundle() {
+    execFileSync('node', ['scripts/third-party-notices.mjs', path.resolve(outDir, 'THIRD-PARTY-NOTICES.txt')]);
+  },
+};
 
 // The built page is embedded into the program and served from its own
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), thirdPartyNotices],
   build: {
-    outDir: process.env.VELUMIX_DIST_OUT ?? '../build/dist',
+    outDir,
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,

@@ -4,13 +4,19 @@
 #include <cstdlib>
 #include <future>
 #include <memory>
+#include <thread>
 
+#include "dimse_module.h"
 #include "image_cache.h"
+#include "opened_archives.h"
 #include "pacs_commands.h"
+#include "scan.h"
 #include "shell_commands.h"
 #include "update.h"
 #include "window_labels.h"
 #include "windows.h"
+#include "zipfile.h"
+
 
 namespace vx {
 namespace {
@@ -51,6 +57,59 @@ void wire_pacs(Shell& shell) {
   shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
 }
 
+// Whether a window exists, from any thread: the host answers on the event
+// loop, so other threads ask it there and wait (briefly, in case the loop
+// has already ended).
+dimse::WindowExists window_exists_from_any_thread(Shell& shell) {
+  const std::thread::id loop_thread = std::this_thread::get_id();
+  return [&shell, loop_thread](const std::string& label) {
+    if (std::this_thread::get_id() == loop_thread) return shell.host.has_window(label);
+    auto answer = std::make_shared<std::promise<bool>>();
+    std::future<bool> exists = answer->get_future();
+    shell.host.post([&shell, answer, label] { answer->set_value(shell.host.has_window(label)); });
+    if (exists.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
+    return exists.get();
+  };
+}
+
+void wire_dimse(Shell& shell) {
+  dimse::Settings settings;
+  if (!shell.config.implementation_uid.empty()) settings.implementation_uid = shell.config.implementation_uid;
+  dimse::HostHooks hooks;
+  hooks.window_exists = window_exists_from_any_thread(shell);
+  hooks.post = [&shell](std::function<void()> fn) { shell.host.post(std::move(fn)); };
+  hooks.events = &shell.host;
+  hooks.purge_gateway_cache = [](std::uint32_t pair) { pacs::purge_image_cache(pair); };
+  // Lives as long as the process: commands on pool threads and receiver threads refer to it.
+  auto* module = new dimse::Module(std::move(settings), std::move(hooks));
+  shell.commands.set("dimse_echo", [module](Call& call) { return module->echo(call); });
+  shell.commands.set("dimse_studies", [module](Call& call) { return module->studies(call); });
+  shell.commands.set("dimse_series", [module](Call& call) { return module->series(call); });
+  shell.commands.set("dimse_send", [module](Call& call) { return module->send(call); });
+  shell.commands.set("dimse_image", [module](Call& call) { return module->image(call); });
+  shell.commands.set("dimse_listen", [module](Call& call) { return module->listen(call); });
+  shell.commands.set("dimse_received", [module](Call& call) { return module->received(call); });
+  shell.commands.set("dimse_forget", [module](Call& call) { return module->forget(call); });
+  shell.commands.set("dimse_take_received", [module](Call& call) { return module->take_received(call); });
+  shell.window_cleanups.push_back([module](const std::string& label) { module->window_destroyed(label); });
+}
+
+// Local files and archives: the folder scan, ZIP members and the archives
+// each window has opened, which go with the window.
+void wire_files(Shell& shell) {
+  static packed::OpenedArchives* archives = new packed::OpenedArchives(packed::PasswordBook{
+      [](const std::string& path) { return zipfile::archive_passwords().recall(path); },
+      [](const std::string& path, const std::string& password) {
+        zipfile::archive_passwords().remember(path, password);
+      }});
+  shell.commands.set("find_dicom_files", [](Call& call) { return scan::find_dicom_files_command(call); });
+  shell.commands.set("zip_entry", [](Call& call) { return zipfile::zip_entry_command(call); });
+  shell.commands.set("archive_open", [](Call& call) { return packed::archive_open_command(*archives, call); });
+  shell.commands.set("archive_entry", [](Call& call) { return packed::archive_entry_command(*archives, call); });
+  shell.commands.set("archive_close", [](Call& call) { return packed::archive_close_command(*archives, call); });
+  shell.window_cleanups.push_back([](const std::string& label) { archives->drop_window(label); });
+}
+
 }  // namespace
 
 void wire_modules(Shell& shell) {
@@ -58,6 +117,9 @@ void wire_modules(Shell& shell) {
   register_window_commands(shell);
   wire_update(shell);
   wire_pacs(shell);
+  // A destroyed window's clean-ups run in this order: gateway images, received images, archives.
+  wire_dimse(shell);
+  wire_files(shell);
 }
 
 }  // namespace vx

@@ -135,12 +135,14 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
   return [this, request, answered, finish](Answer answer) {
     if (answered->exchange(true)) fatal("a command answered twice");
     if (answer.kind() == Answer::Kind::Bytes && answer.data() && answer.data()->size() >= kSharedAnswerMin) {
-      // Large answers go through shared memory; the copy into it happens here,
-      // off the event loop when the command ran on the pool.
-      int memory_file = memory_file_with(*answer.data());
-      post([this, request, memory_file, data = answer.data()] {
-        finish_with_shared_answer(*this, request, memory_file, data);
-        g_object_unref(request);
+      // Large answers go through shared memory; the copy into it never runs
+      // on the event loop, also for the answers of synchronous commands.
+      blocking_pool().spawn([this, request, data = answer.data()] {
+        int memory_file = memory_file_with(*data);
+        post([this, request, memory_file, data] {
+          finish_with_shared_answer(*this, request, memory_file, data);
+          g_object_unref(request);
+        });
       });
       return;
     }

@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 // driven by playwright-core; never a downloaded browser.
 export default defineConfig({
   test: {
-    root: __dirname,
+    root: import.meta.dirname,
     include: ['**/*.browser.ts'],
     testTimeout: 120_000,
     hookTimeout: 60_000,

@@ -108,3 +108,45 @@ describe('command bridge', () => {
     expect(await program.waitExit()).toBe(0);
   });
 });
+
+describe('web process', () => {
+  it('reloads the page when the web process dies', async () => {
+    program = await launch();
+    await program.eval(`window.__before = true; return true;`);
+    const pid = program.process.pid!;
+    const { execFileSync } = await import('node:child_process');
+    const children = execFileSync('pgrep', ['-P', String(pid), '-f', 'WebKitWebProcess']).toString().trim().split('\n');
+    for (const child of children) process.kill(Number(child), 'SIGKILL');
+    await new Promise((r) => setTimeout(r, 500));
+    await program.waitReady();
+    expect(await program.eval('return window.__before === undefined;')).toBe(true);
+    expect(await program.invoke('test_null')).toEqual({ ok: null });
+    expect(program.process.exitCode).toBeNull();
+  });
+});
+
+describe('host commands of the page', () => {
+  it('delivers dropped paths and lets the page read them', async () => {
+    const { writeFileSync } = await import('node:fs');
+    const path = await import('node:path');
+    const dir = (await import('./harness')).tempDir('vx-e2e-drop-');
+    writeFileSync(path.join(dir, 'dropped.dcm'), 'dropped!');
+    program = await launch();
+    await program.eval(`window.__drops = []; await window.__qmxBridge.listen('qmx-drag-drop', (e) => window.__drops.push(e.payload)); return true;`);
+    const file = path.join(dir, 'dropped.dcm');
+    expect((await program.invoke('plugin:fs|read_file', { path: file })).error).toContain('forbidden path');
+    await program.drop('main', [dir]);
+    await expect.poll(() => program!.eval('return window.__drops.map((d) => [d.type, d.paths]);')).toEqual([['drop', [dir]]]);
+    expect(await program.invoke('plugin:fs|read_file', { path: file })).toEqual({ bytes: 8 });
+    removeDir(dir);
+  });
+
+  it('writes text to the clipboard', async () => {
+    program = await launch();
+    expect(await program.invoke('plugin:clipboard-manager|write_text', { text: 'W 400 · L 40 ไทย' })).toEqual({ ok: null });
+    const { execFileSync } = await import('node:child_process');
+    await expect
+      .poll(() => execFileSync('xclip', ['-o', '-selection', 'clipboard'], { timeout: 5000 }).toString())
+      .toBe('W 400 · L 40 ไทย');
+  });
+});

@@ -4,7 +4,7 @@ import { defineConfig } from 'vitest/config';
 // scripts/with-display.sh (see scripts/test.sh).
 export default defineConfig({
   test: {
-    root: __dirname,
+    root: import.meta.dirname,
     include: ['**/*.e2e.ts'],
     testTimeout: 120_000,
     hookTimeout: 60_000,

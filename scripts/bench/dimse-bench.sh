@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# DICOM network speed beside DCMTK's own tools, on one generated 500-image
+# CT series (512 x 512, 16 bits), all on loopback in a private network
+# namespace. Prints each pair of times and their ratio (ours / DCMTK's).
+#   scripts/bench/dimse-bench.sh [build dir] [image count]
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+BUILD=${1:-build/test}
+COUNT=${2:-500}
+if [ "${VX_BENCH_IN_NETNS:-}" != 1 ]; then
+  exec unshare -n env VX_BENCH_IN_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$BUILD" "$COUNT"
+fi
+# DCMTK's tools keep Nagle on unless told: switch it off for a fair comparison.
+export TCP_NODELAY=1
+ninja -C "$BUILD" dimse_bench >/dev/null
+BENCH="$BUILD/tests/dimse/dimse_bench"
+WORK=$(mktemp -d)
+PIDS=()
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+now() { date +%s.%N; }
+timed() { local t0; t0=$(now); "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; return 1; }; echo "$(now) - $t0" | bc; }
+ratio() { printf '%-34s ours %7.3f s   DCMTK %7.3f s   ratio %5.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"; }
+wait_port() { for _ in $(seq 100); do (echo >/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
+
+STUDY=$("$BENCH" gen "$WORK/series" "$COUNT")
+FILES=("$WORK"/series/*.dcm)
+
+# Orthanc holds the series for the queries.
+mkdir -p "$WORK/orthanc"
+cat > "$WORK/orthanc.json" <<JSON
+{ "Name": "bench", "StorageDirectory": "$WORK/orthanc", "IndexDirectory": "$WORK/orthanc",
+  "Plugins": [], "HttpServerEnabled": false, "HttpPort": 18042, "DicomAet": "ORTHANC", "DicomPort": 14242,
+  "DicomAlwaysAllowStore": true, "DicomAlwaysAllowFind": true, "DicomAlwaysAllowGet": true,
+  "DicomAlwaysAllowMove": true, "DicomModalities": { "velumix": [ "VELUMIX", "127.0.0.1", 14300 ] },
+  "StorageCompression": false, "SaveJobs": false }
+JSON
+Orthanc "$WORK/orthanc.json" >"$WORK/orthanc.log" 2>&1 &
+PIDS+=($!)
+wait_port 14242
+storescu -aec ORTHANC 127.0.0.1 14242 "${FILES[@]}"
+
+echo "$COUNT images, $(du -sh "$WORK/series" | cut -f1)"
+
+ours=$(timed "$BENCH" series 14242 ORTHANC "$STUDY")
+SERIES=$(dcmdump +P 0020,000e "${FILES[0]}" | sed 's/.*\[\(.*\)\].*/\1/')
+dcmtk=$(timed bash -c "findscu -S -aec ORTHANC -k QueryRetrieveLevel=SERIES -k StudyInstanceUID=$STUDY -k SeriesInstanceUID -k SeriesNumber 127.0.0.1 14242 && findscu -S -aec ORTHANC -k QueryRetrieveLevel=IMAGE -k StudyInstanceUID=$STUDY -k SeriesInstanceUID=$SERIES -k SOPInstanceUID -k InstanceNumber 127.0.0.1 14242")
+ratio "dimse_series / findscu" "$ours" "$dcmtk"
+
+# Sending: both to the same storescp, which discards what it receives.
+storescp --ignore 14301 >"$WORK/storescp.log" 2>&1 &
+PIDS+=($!)
+wait_port 14301
+ours=$(timed "$BENCH" send 14301 ANY "${FILES[@]}")
+dcmtk=$(timed storescu -aec ANY 127.0.0.1 14301 "${FILES[@]}")
+ratio "dimse_send / storescu" "$ours" "$dcmtk"
+
+# Receiving: storescu pushes the series to our receiver and to storescp.
+"$BENCH" listen 14302 "$COUNT" >"$WORK/listen.out" 2>&1 &
+LISTENER=$!
+PIDS+=($LISTENER)
+wait_port 14302
+t0=$(now)
+storescu -aec VELUMIX 127.0.0.1 14302 "${FILES[@]}"
+wait "$LISTENER"
+ours=$(echo "$(now) - $t0" | bc)
+mkdir -p "$WORK/received"
+storescp -od "$WORK/received" 14303 >"$WORK/storescp2.log" 2>&1 &
+PIDS+=($!)
+wait_port 14303
+dcmtk=$(timed storescu -aec ANY 127.0.0.1 14303 "${FILES[@]}")
+ratio "receiver / storescp (storescu)" "$ours" "$dcmtk"
+
+# Retrieval: dimse_image of every image, 6 at a time, beside getscu of the series.
+ours=$(timed "$BENCH" images 14242 ORTHANC "$COUNT" 6)
+mkdir -p "$WORK/got"
+dcmtk=$(timed getscu -S -aec ORTHANC -od "$WORK/got" -k QueryRetrieveLevel=SERIES -k StudyInstanceUID="$STUDY" -k SeriesInstanceUID="$SERIES" 127.0.0.1 14242)
+ratio "dimse_image x6 / getscu" "$ours" "$dcmtk"

@@ -1,0 +1,30 @@
+#include "access.h"
+#include "args.h"
+#include "opened_archives.h"
+
+namespace vx::packed {
+
+Answer archive_open_command(OpenedArchives& archives, const Call& call) {
+  Args args(call);
+  std::string path = args.text("path");
+  std::optional<std::string> password = args.optional_text("password");
+  std::uint64_t listed = args.u64("listed");
+  // Only archives the program was handed or a scan found.
+  if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
+  return archives.open(call.label, path, password, listed);
+}
+
+Answer archive_entry_command(OpenedArchives& archives, const Call& call) {
+  Args args(call);
+  std::string path = args.text("path");
+  std::uint64_t index = args.u64("index");
+  return archives.entry(call.label, path, index);
+}
+
+Answer archive_close_command(OpenedArchives& archives, const Call& call) {
+  std::string path = Args(call).text("path");
+  archives.close(call.label, path);
+  return Answer::null();
+}
+
+}  // namespace vx::packed

@@ -1,0 +1,135 @@
+#include "opened_archives.h"
+
+#include <algorithm>
+
+namespace vx::packed {
+
+OpenedArchives::OpenedArchives(PasswordBook passwords, Unpacker unpack)
+    : passwords_(std::move(passwords)), unpack_(std::move(unpack)) {}
+
+std::shared_ptr<OpenedArchives::OpenState> OpenedArchives::state_for(const std::string& path) {
+  std::lock_guard lock(states_mutex_);
+  std::shared_ptr<OpenState>& state = states_[path];
+  if (!state) state = std::make_shared<OpenState>();
+  return state;
+}
+
+Answer OpenedArchives::open(const std::string& label, const std::string& path,
+                            const std::optional<std::string>& password, std::uint64_t listed) {
+  const std::uint64_t number = counter_.fetch_add(1);
+  const Key key{label, path};
+  {
+    std::map<std::uint64_t, Content> dropped;  // released after the lock
+    std::lock_guard lock(opened_mutex_);
+    Opened& opened = opened_[key];
+    if (opened.entries) dropped = std::move(*opened.entries);
+    opened.entries.reset();
+    opened.number = number;
+  }
+  const std::uint64_t limit = listed <= ARCHIVE_MAX_LISTED ? ARCHIVE_MAX_LISTED - listed : 0;
+  const std::optional<std::string> in_use = password ? password : passwords_.recall(path);
+
+  std::shared_ptr<const Unpacked> unpacked;
+  std::string error;
+  {
+    std::shared_ptr<OpenState> state = state_for(path);
+    std::lock_guard state_lock(state->mutex);
+    const bool reusable = state->filled && state->password == in_use &&
+                          (state->limit >= limit || (state->unpacked && !state->unpacked->truncated));
+    if (!reusable) {
+      UnpackResult result = unpack_(path, in_use, dicom_unpack_options(limit));
+      state->filled = true;
+      state->password = in_use;
+      state->limit = limit;
+      state->unpacked.reset();
+      state->error.clear();
+      if (result.error) {
+        state->error = *result.error;
+      } else {
+        auto shared = std::make_shared<Unpacked>();
+        shared->truncated = result.truncated;
+        for (UnpackedEntry& entry : result.entries) {
+          shared->names.push_back(std::move(entry.name));
+          if (auto* bytes = std::get_if<Bytes>(&entry.content)) {
+            shared->contents.emplace_back(share(std::move(*bytes)));
+          } else {
+            shared->contents.emplace_back(std::move(std::get<std::string>(entry.content)));
+          }
+        }
+        state->unpacked = std::move(shared);
+      }
+      // Opens that come after this one unpack again.
+      std::lock_guard states_lock(states_mutex_);
+      auto found = states_.find(path);
+      if (found != states_.end() && found->second == state) states_.erase(found);
+    }
+    unpacked = state->unpacked;
+    error = state->error;
+  }
+
+  std::size_t count = unpacked ? unpacked->names.size() : 0;
+  std::size_t listed_now = static_cast<std::size_t>(std::min<std::uint64_t>(limit, count));
+  {
+    std::optional<Opened> failed;  // released after the lock
+    std::lock_guard lock(opened_mutex_);
+    auto found = opened_.find(key);
+    if (found == opened_.end() || found->second.number != number) return Answer::error(kWindowClosed);
+    if (!unpacked) {
+      failed = std::move(found->second);
+      opened_.erase(found);
+      return Answer::error(error);
+    }
+    std::map<std::uint64_t, Content> entries;
+    for (std::size_t i = 0; i < listed_now; ++i) entries.emplace_hint(entries.end(), i, unpacked->contents[i]);
+    found->second.entries = std::move(entries);
+  }
+  if (password) passwords_.remember(path, *password);
+
+  Json files = Json::array();
+  for (std::size_t i = 0; i < listed_now; ++i) files.push_back(Json::array({i, unpacked->names[i]}));
+  bool truncated = unpacked->truncated || limit < count;
+  return Answer::json(Json{{"files", std::move(files)}, {"truncated", truncated}});
+}
+
+Answer OpenedArchives::entry(const std::string& label, const std::string& path, std::uint64_t index) {
+  std::optional<Content> taken;
+  {
+    std::lock_guard lock(opened_mutex_);
+    auto found = opened_.find(Key{label, path});
+    if (found != opened_.end() && found->second.entries) {
+      auto& entries = *found->second.entries;
+      auto at = entries.find(index);
+      if (at != entries.end()) {
+        taken = std::move(at->second);
+        entries.erase(at);
+      }
+    }
+  }
+  if (!taken) return Answer::error(kEntryGone);
+  if (auto* text = std::get_if<std::string>(&*taken)) return Answer::error(*text);
+  // The buffer is shared, never copied: its bytes go when the last holder lets go.
+  return Answer::bytes(std::get<SharedBytes>(*taken));
+}
+
+void OpenedArchives::close(const std::string& label, const std::string& path) {
+  std::optional<Opened> removed;  // released after the lock
+  std::lock_guard lock(opened_mutex_);
+  auto found = opened_.find(Key{label, path});
+  if (found == opened_.end()) return;
+  removed = std::move(found->second);
+  opened_.erase(found);
+}
+
+void OpenedArchives::drop_window(const std::string& label) {
+  std::map<Key, Opened> removed;  // released after the lock
+  std::lock_guard lock(opened_mutex_);
+  auto first = opened_.lower_bound(Key{label, std::string()});
+  auto last = first;
+  while (last != opened_.end() && last->first.first == label) ++last;
+  while (first != last) {
+    auto node = opened_.extract(first++);
+    removed.insert(std::move(node));
+  }
+}
+
+}  // namespace vx::packed

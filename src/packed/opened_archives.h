@@ -1,0 +1,92 @@
+// The archives each window has opened: archive_open unpacks an archive for
+// the calling window (windows opening the same archive at the same time share
+// one unpacking), archive_entry hands one entry to that window once, and
+// archive_close or the window's destruction drops what it still holds.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+
+#include "call.h"
+#include "packed.h"
+
+namespace vx::packed {
+
+// The remembered archive passwords, kept by the ZIP side.
+struct PasswordBook {
+  std::function<std::optional<std::string>(const std::string& path)> recall;
+  std::function<void(const std::string& path, const std::string& password)> remember;
+};
+
+using Unpacker =
+    std::function<UnpackResult(const std::string& path, const std::optional<std::string>& password,
+                               const UnpackOptions& options)>;
+
+inline const std::string kWindowClosed = "หน้าต่างนี้ปิดไปแล้ว";
+inline const std::string kEntryGone = "ไฟล์นี้ไม่อยู่ในหน่วยความจำแล้ว: เปิดใหม่อีกครั้ง";
+
+class OpenedArchives {
+ public:
+  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_archive);
+
+  // {files: [[index, name], ...], truncated}, or the unpacker's error text.
+  Answer open(const std::string& label, const std::string& path, const std::optional<std::string>& password,
+              std::uint64_t listed);
+  // The entry's bytes, handed out once per open.
+  Answer entry(const std::string& label, const std::string& path, std::uint64_t index);
+  void close(const std::string& label, const std::string& path);
+  // Everything a destroyed window still holds.
+  void drop_window(const std::string& label);
+
+ private:
+  using Content = std::variant<SharedBytes, std::string>;
+
+  struct Unpacked {
+    std::vector<std::string> names;
+    std::vector<Content> contents;
+    bool truncated = false;
+  };
+
+  // One unpacking of a path, shared by the opens that wait for it.
+  struct OpenState {
+    std::mutex mutex;
+    bool filled = false;
+    std::optional<std::string> password;
+    std::shared_ptr<const Unpacked> unpacked;  // null when the unpacking failed
+    std::string error;
+    std::uint64_t limit = 0;
+  };
+
+  struct Opened {
+    std::uint64_t number = 0;
+    // Absent while the open is unpacking.
+    std::optional<std::map<std::uint64_t, Content>> entries;
+  };
+
+  using Key = std::pair<std::string, std::string>;  // window label, archive path
+
+  std::shared_ptr<OpenState> state_for(const std::string& path);
+
+  PasswordBook passwords_;
+  Unpacker unpack_;
+  std::atomic<std::uint64_t> counter_{0};
+  std::mutex opened_mutex_;
+  std::map<Key, Opened> opened_;
+  std::mutex states_mutex_;
+  std::map<std::string, std::shared_ptr<OpenState>> states_;
+};
+
+// The commands, on a registry.
+Answer archive_open_command(OpenedArchives& archives, const Call& call);
+Answer archive_entry_command(OpenedArchives& archives, const Call& call);
+Answer archive_close_command(OpenedArchives& archives, const Call& call);
+
+}  // namespace vx::packed

@@ -1,0 +1,69 @@
+// The archive unpacker: the DICOM files inside a RAR (single or multi-volume,
+// with or without a password), tar, tgz or gzip file, held in memory.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "answer.h"
+
+namespace vx::packed {
+
+inline constexpr std::uint64_t ARCHIVE_MAX_ENTRY_BYTES = 512ull << 20;
+inline constexpr std::uint64_t ARCHIVE_MAX_TOTAL_BYTES = 4ull << 30;
+// Files listed per opening batch, the folder scan's limit too.
+inline constexpr std::uint64_t ARCHIVE_MAX_LISTED = 20000;
+// The DICOM test reads this much: "DICM" at offset 128.
+inline constexpr std::size_t DICOM_PROBE_BYTES = 132;
+
+struct UnpackOptions {
+  // The name to keep an entry under, or nothing to pass it over.
+  std::function<std::optional<std::string>(std::string_view name)> keep_name;
+  // Whether an entry's bytes (its first ones, or all of them) are worth keeping.
+  std::function<bool(std::span<const std::uint8_t> bytes)> accept;
+  std::uint64_t max_entry_bytes = ARCHIVE_MAX_ENTRY_BYTES;
+  std::uint64_t max_total_bytes = ARCHIVE_MAX_TOTAL_BYTES;
+  std::uint64_t max_entries = ARCHIVE_MAX_LISTED;
+};
+
+// An entry's bytes, or why they were not unpacked (too large).
+using EntryContent = std::variant<Bytes, std::string>;
+
+struct UnpackedEntry {
+  std::string name;
+  EntryContent content;
+};
+
+struct UnpackResult {
+  std::vector<UnpackedEntry> entries;  // in archive order; the index is the position
+  bool truncated = false;              // max_entries stopped the unpacking
+  std::optional<std::string> error;    // the whole unpacking failed
+};
+
+// Decides the kind from the first bytes, not from the name. The password
+// matters only for RAR.
+UnpackResult unpack_archive(const std::string& path, const std::optional<std::string>& password,
+                            const UnpackOptions& options);
+
+// The base name after the last "/", or nothing for folders, __MACOSX,
+// hidden files and DICOMDIR; at most 255 bytes.
+std::optional<std::string> keep_entry_name(std::string_view name);
+bool is_dicom_bytes(std::span<const std::uint8_t> bytes);
+
+// Options as archive_open uses them, for a given entry limit.
+UnpackOptions dicom_unpack_options(std::uint64_t max_entries);
+
+// "{} ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB" and the like.
+std::string size_limit_message(std::string_view display_name, std::uint64_t limit);
+
+enum class RarPhase { Opening, ReadingHeader, Processing };
+// UnRAR result codes as texts; `password_flag` marks data that a password decrypts.
+std::string unrar_error_message(int code, RarPhase phase, bool password_flag, std::string_view display_name);
+
+}  // namespace vx::packed

@@ -1,0 +1,34 @@
+// Pieces of the unpacker shared by its readers.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "packed.h"
+
+namespace vx::packed {
+
+// Text with U+FFFD in place of bytes that are not UTF-8.
+std::string valid_text(std::string_view bytes);
+// The last component of the path, as text.
+std::string display_name_of(std::string_view path);
+// The name without its last extension, unless the only dot starts it.
+std::string file_stem_of(std::string_view name);
+
+// A tar header: 512 bytes, not starting with NUL, with "ustar" at 257 or a valid checksum.
+bool is_tar_header(std::span<const std::uint8_t> head);
+
+std::string entry_too_large_message(std::string_view display_name);
+std::string read_failed_message(std::string_view display_name, std::string_view why);
+
+class ByteStream;
+// The tar reader over a stream that already holds the probed head.
+UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, const UnpackOptions& options,
+                        const bool& limit_hit);
+UnpackResult unpack_rar(const std::string& path, const std::optional<std::string>& password,
+                        const UnpackOptions& options);
+
+}  // namespace vx::packed

@@ -1,0 +1,115 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "packed_parts.h"
+#include "streams.h"
+
+namespace vx::packed {
+namespace {
+
+constexpr std::size_t kKindProbeBytes = 7;
+constexpr std::size_t kTarProbeBytes = 512;
+constexpr std::uint8_t kRarMagic[6] = {0x52, 0x61, 0x72, 0x21, 0x1A, 0x07};
+
+UnpackResult failure(std::string text) {
+  UnpackResult result;
+  result.error = std::move(text);
+  return result;
+}
+
+std::string open_failed(const std::string& display, const std::string& why) {
+  return "เปิดไฟล์ " + display + " ไม่ได้: " + why;
+}
+
+// Reads until n bytes or the end; -1 on failure.
+long read_fully(ByteStream& stream, std::uint8_t* into, std::size_t n) {
+  std::size_t got = 0;
+  while (got < n) {
+    long r = stream.read(into + got, n - got);
+    if (r < 0) return -1;
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
+// A gzip file that holds one file: its name is the archive's without ".gz".
+UnpackResult unpack_single_gzip(CappedReader& stream, std::vector<std::uint8_t> head, const std::string& display,
+                                const UnpackOptions& options, const bool& limit_hit) {
+  UnpackResult result;
+  std::optional<std::string> name = options.keep_name(file_stem_of(display));
+  if (!name || !options.accept(head)) return result;
+  Bytes data = std::move(head);
+  const std::uint64_t cap = options.max_entry_bytes;
+  while (data.size() <= cap) {
+    std::size_t used = data.size();
+    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1 - used, 1u << 20));
+    data.resize(used + room);
+    long got = stream.read(data.data() + used, room);
+    if (got < 0) {
+      if (limit_hit) return failure(size_limit_message(display, options.max_total_bytes));
+      return failure(read_failed_message(display, stream.error()));
+    }
+    data.resize(used + static_cast<std::size_t>(got));
+    if (got == 0) break;
+  }
+  if (data.size() > cap) return failure(size_limit_message(display, cap));
+  if (options.max_entries == 0) {
+    result.truncated = true;
+    return result;
+  }
+  result.entries.push_back({std::move(*name), std::move(data)});
+  return result;
+}
+
+}  // namespace
+
+UnpackResult unpack_archive(const std::string& path, const std::optional<std::string>& password,
+                            const UnpackOptions& options) {
+  const std::string display = display_name_of(path);
+  // Regular files only, opened without blocking: a FIFO never hangs an unpacking.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return failure(open_failed(display, std::strerror(errno)));
+  FileStream file(fd);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return failure(open_failed(display, std::strerror(errno)));
+  if (!S_ISREG(st.st_mode)) {
+    return failure(open_failed(display, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+  }
+
+  std::uint8_t kind[kKindProbeBytes];
+  ssize_t got;
+  do {
+    got = ::pread(fd, kind, sizeof kind, 0);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return failure(open_failed(display, std::strerror(errno)));
+  if (got >= 6 && std::memcmp(kind, kRarMagic, 6) == 0) return unpack_rar(path, password, options);
+  const bool gzip = got >= 2 && kind[0] == 0x1F && kind[1] == 0x8B;
+
+  bool limit_hit = false;
+  std::optional<GzipStream> gunzip;
+  if (gzip) gunzip.emplace(file);
+  ByteStream& decompressed = gunzip ? static_cast<ByteStream&>(*gunzip) : file;
+  CappedReader capped(decompressed, options.max_total_bytes, limit_hit);
+
+  std::vector<std::uint8_t> head(kTarProbeBytes);
+  long probed = read_fully(capped, head.data(), head.size());
+  if (probed < 0) {
+    if (limit_hit) return failure(size_limit_message(display, options.max_total_bytes));
+    return failure(read_failed_message(display, capped.error()));
+  }
+  head.resize(static_cast<std::size_t>(probed));
+
+  if (is_tar_header(head)) {
+    capped.replay(std::move(head));
+    return unpack_tar(capped, display, options, limit_hit);
+  }
+  if (gzip) return unpack_single_gzip(capped, std::move(head), display, options, limit_hit);
+  return failure(display + " ไม่ใช่ไฟล์ RAR, tar หรือ gzip ที่เปิดได้");
+}
+
+}  // namespace vx::packed

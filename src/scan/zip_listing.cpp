@@ -1,0 +1,68 @@
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <string_view>
+
+#include "scan_parts.h"
+
+namespace vx::scan {
+namespace {
+
+// Folder entries, macOS resource forks, hidden files and DICOMDIR are not worth reading.
+bool is_listed_member(std::string_view name) {
+  if (name.ends_with('/') || name.ends_with('\\')) return false;
+  if (name.size() >= 9 && name.starts_with("__MACOSX/")) return false;
+  auto slash = name.rfind('/');
+  std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+  if (!base.empty() && base.front() == '.') return false;
+  return !(base.size() == 8 && strncasecmp(base.data(), "DICOMDIR", 8) == 0);
+}
+
+zip_t* open_zip(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return nullptr;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  int error = 0;
+  zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+  if (!zip) ::close(fd);  // on success the archive owns the descriptor
+  return zip;
+}
+
+}  // namespace
+
+std::vector<std::string> list_zip_entries(const std::string& zip_path, std::size_t limit) {
+  std::vector<std::string> members;
+  if (limit == 0) return members;
+  zip_t* zip = open_zip(zip_path);
+  if (!zip) return members;
+  const std::string prefix = path_text(zip_path) + "::zip::";
+  zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count && members.size() < limit; ++i) {
+    // Opening the raw data reads the local header: a member whose header is
+    // bad is left out. No password and no decompression are needed.
+    zip_file_t* raw = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENCRYPTED);
+    if (!raw) {
+      zip_error_clear(zip);
+      continue;
+    }
+    zip_fclose(raw);
+    const char* stored = zip_get_name(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_STRICT);
+    if (!stored) continue;
+    std::string_view name(stored);
+    if (!is_listed_member(name)) continue;
+    auto slash = name.rfind('/');
+    std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    members.push_back(prefix + std::to_string(i) + "::zip::" + std::string(base));
+  }
+  zip_discard(zip);
+  return members;
+}
+
+}  // namespace vx::scan

@@ -1,0 +1,50 @@
+// A TCP connection for DICOM: no-delay always on, every read and write
+// bounded by a time-out, no signals, no process-wide settings.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace vx::ul {
+
+using Millis = std::chrono::milliseconds;
+
+class Socket {
+ public:
+  Socket() = default;
+  // Takes over an accepted or connected descriptor; sets no-delay and non-blocking mode.
+  explicit Socket(int fd);
+  ~Socket();
+  Socket(Socket&& other) noexcept;
+  Socket& operator=(Socket&& other) noexcept;
+  Socket(const Socket&) = delete;
+  Socket& operator=(const Socket&) = delete;
+
+  // Resolves the host and connects within the time-out; throws ul::Error.
+  static Socket connect(const std::string& host, std::uint16_t port, Millis timeout);
+
+  void set_timeouts(Millis read, Millis write) {
+    read_timeout_ = read;
+    write_timeout_ = write;
+  }
+  Millis read_timeout() const { return read_timeout_; }
+
+  // Writes every byte, each wait for room bounded by the write time-out.
+  void write_all(std::span<const std::uint8_t> bytes);
+  // Reads exactly n bytes before the deadline.
+  void read_exact(std::uint8_t* out, std::size_t n, std::chrono::steady_clock::time_point deadline);
+  // Both directions; a socket no longer connected counts as shut down.
+  void shutdown();
+  void close();
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+ private:
+  int fd_ = -1;
+  Millis read_timeout_{60000};
+  Millis write_timeout_{60000};
+};
+
+}  // namespace vx::ul

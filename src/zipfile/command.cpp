@@ -1,0 +1,17 @@
+#include "access.h"
+#include "args.h"
+#include "zipfile.h"
+
+namespace vx::zipfile {
+
+Answer zip_entry_command(const Call& call) {
+  Args args(call);
+  std::string path = args.text("path");
+  std::uint64_t index = args.u64("index");
+  std::optional<std::string> password = args.optional_text("password");
+  // Only archives the program was handed or a scan found.
+  if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
+  return zip_entry_blocking(path, index, password, process_zip_reading());
+}
+
+}  // namespace vx::zipfile

@@ -1,0 +1,212 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "directory_cache.h"
+#include "winzip_aes.h"
+#include "zip_errors.h"
+#include "zipfile.h"
+
+namespace vx::zipfile {
+namespace {
+
+const std::string kOpenFailed = "เปิดไฟล์ ZIP ไม่ได้: ";
+const std::string kReadFailed = "อ่านไฟล์ใน ZIP ไม่ได้: ";
+const std::string kTooLarge = "ไฟล์ใน ZIP ใหญ่เกินไป";
+const std::string kPasswordNeeded = "ZIP_PASSWORD";
+const std::string kWrongPassword = "ZIP_WRONG_PASSWORD";
+const char* kOverrun = "member data longer than its declared size";
+
+struct FileCloser {
+  int fd;
+  ~FileCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+struct MemberCloser {
+  zip_file_t* file;
+  ~MemberCloser() {
+    if (file) zip_fclose(file);
+  }
+};
+
+// Reads a member through libzip to its end (which checks the CRC), failing
+// as soon as the data runs past the declared size: libzip itself would go on.
+bool read_capped(zip_file_t* file, std::uint64_t declared, Bytes& out, std::string& why) {
+  constexpr std::uint64_t kChunk = 64 * 1024;
+  out.clear();
+  out.reserve(declared + 1);
+  for (;;) {
+    std::size_t used = out.size();
+    auto room = static_cast<std::size_t>(std::min(kChunk, declared + 1 - used));
+    out.resize(used + room);
+    zip_int64_t n = zip_fread(file, out.data() + used, room);
+    if (n < 0) {
+      out.resize(used);
+      why = zip_error_strerror(zip_file_get_error(file));
+      return false;
+    }
+    out.resize(used + static_cast<std::size_t>(n));
+    if (n == 0) return true;
+    if (out.size() > declared) {
+      why = kOverrun;
+      return false;
+    }
+  }
+}
+
+unsigned aes_key_bits(zip_uint16_t method) {
+  switch (method) {
+    case ZIP_EM_AES_128:
+      return 128;
+    case ZIP_EM_AES_192:
+      return 192;
+    case ZIP_EM_AES_256:
+      return 256;
+    default:
+      return 0;
+  }
+}
+
+// One call's work on a parsed directory whose descriptor is lent to it.
+class MemberRead {
+ public:
+  MemberRead(zip_t* zip, std::uint64_t index, const std::optional<std::string>& password, std::uint64_t max_bytes)
+      : zip_(zip), index_(index), password_(password), max_bytes_(max_bytes) {}
+
+  Answer run() {
+    if (index_ >= static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(zip_, 0), 0))) {
+      return Answer::error(kReadFailed + kNotFoundText);
+    }
+    zip_stat_t st;
+    if (zip_stat_index(zip_, index_, 0, &st) != 0) return Answer::error(kReadFailed + reader_text(zip_get_error(zip_)));
+    if (!(st.valid & ZIP_STAT_SIZE) || !(st.valid & ZIP_STAT_ENCRYPTION_METHOD)) {
+      return Answer::error(kReadFailed + "invalid Zip archive: member size or encryption unknown");
+    }
+    if (st.encryption_method == ZIP_EM_NONE) return read_plain(st);
+    if (st.encryption_method == ZIP_EM_TRAD_PKWARE) return read_zipcrypto(st);
+    if (unsigned bits = aes_key_bits(st.encryption_method)) return read_aes(st, bits);
+    return Answer::error(kReadFailed + "unsupported Zip archive: Encryption method not supported");
+  }
+
+ private:
+  Answer too_large_or_read(const zip_stat_t& st, zip_file_t* file, bool encrypted) {
+    if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    Bytes data;
+    std::string why;
+    if (!read_capped(file, st.size, data, why)) return read_failure(encrypted, why);
+    return Answer::bytes(std::move(data));
+  }
+
+  // Damaged data of an encrypted member is what a wrong password looks like;
+  // a plain member's failure is reported as what it is.
+  Answer read_failure(bool encrypted, const std::string& why) {
+    if (encrypted) return Answer::error(kWrongPassword);
+    return Answer::error(kReadFailed + why);
+  }
+
+  Answer open_failure() {
+    zip_error_t* error = zip_get_error(zip_);
+    switch (zip_error_code_zip(error)) {
+      case ZIP_ER_NOPASSWD:
+        return Answer::error(kPasswordNeeded);
+      case ZIP_ER_WRONGPASSWD:
+        return Answer::error(kWrongPassword);
+      default:
+        return Answer::error(kReadFailed + reader_text(error));
+    }
+  }
+
+  Answer read_plain(const zip_stat_t& st) {
+    // A password given for a member that is not encrypted is not needed.
+    MemberCloser file{zip_fopen_index(zip_, index_, 0)};
+    if (!file.file) return open_failure();
+    return too_large_or_read(st, file.file, false);
+  }
+
+  Answer read_zipcrypto(const zip_stat_t& st) {
+    if (!password_) return Answer::error(kPasswordNeeded);
+    // libzip takes a C string: a password with a NUL in it cannot be right.
+    if (password_->find('\0') != std::string::npos) return Answer::error(kWrongPassword);
+    MemberCloser file{zip_fopen_index_encrypted(zip_, index_, 0, password_->c_str())};
+    if (!file.file) return open_failure();
+    return too_large_or_read(st, file.file, true);
+  }
+
+  // libzip fails AE-2 members of 7-Zip (CRC 0) even with the right password:
+  // the raw data is decrypted here instead.
+  Answer read_aes(const zip_stat_t& st, unsigned key_bits) {
+    if (!password_) return Answer::error(kPasswordNeeded);
+    if (!(st.valid & ZIP_STAT_COMP_SIZE) || !(st.valid & ZIP_STAT_COMP_METHOD)) {
+      return Answer::error(kReadFailed + "invalid Zip archive: member size unknown");
+    }
+    if (!WinZipAesReader::supports_method(st.comp_method)) {
+      return Answer::error(kReadFailed + "unsupported Zip archive: Compression method not supported");
+    }
+    MemberCloser raw{zip_fopen_index(zip_, index_, ZIP_FL_ENCRYPTED)};
+    if (!raw.file) return open_failure();
+    WinZipAesReader reader(raw.file, st.comp_size, key_bits);
+    std::string why;
+    switch (reader.open(*password_, why)) {
+      case WinZipAesReader::Opened::WrongPassword:
+        return Answer::error(kWrongPassword);
+      case WinZipAesReader::Opened::Damaged:
+        return read_failure(true, why);
+      case WinZipAesReader::Opened::Ok:
+        break;
+    }
+    if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    std::optional<std::uint32_t> crc;
+    if (st.valid & ZIP_STAT_CRC) crc = st.crc;
+    Bytes data;
+    if (!reader.read(st.comp_method, st.size, crc, data, why)) return read_failure(true, why);
+    return Answer::bytes(std::move(data));
+  }
+
+  zip_t* zip_;
+  std::uint64_t index_;
+  const std::optional<std::string>& password_;
+  std::uint64_t max_bytes_;
+};
+
+}  // namespace
+
+ZipReading process_zip_reading() {
+  static DirectoryCache* directories = new DirectoryCache();
+  return ZipReading{archive_passwords(), *directories};
+}
+
+Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
+                          const ZipReading& with) {
+  const std::optional<std::string> remembered = with.passwords.recall(path);
+  const std::optional<std::string>& in_use = password ? password : remembered;
+
+  // Regular files only, opened without blocking: a FIFO never hangs the call.
+  FileCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  struct stat st {};
+  if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    return Answer::error(kOpenFailed + kIoErrorText);
+  }
+  const FileIdentity identity = FileIdentity::of(file.fd);
+  std::unique_ptr<ZipDirectory> directory = with.directories.take(path, identity);
+  if (!directory) {
+    zip_error_t error;
+    zip_error_init(&error);
+    directory = ZipDirectory::parse(file.fd, identity, error);
+    std::string why = directory ? "" : reader_text(&error);
+    zip_error_fini(&error);
+    if (!directory) return Answer::error(kOpenFailed + why);
+  }
+  directory->lend(file.fd);
+  Answer answer = MemberRead(directory->zip(), index, in_use, with.max_member_bytes).run();
+  directory->lend(-1);
+  with.directories.give_back(path, identity, std::move(directory));
+
+  if (!answer.is_error() && password) with.passwords.remember(path, *password);
+  return answer;
+}
+
+}  // namespace vx::zipfile

@@ -1,0 +1,54 @@
+// ZIP members read in place: zip_entry opens the ZIP file, reads one member
+// (ZipCrypto and WinZip AES passwords included) and answers its bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "answer.h"
+#include "call.h"
+
+namespace vx::zipfile {
+
+// One member may hold at most this much, judged by its declared size.
+inline constexpr std::uint64_t ZIP_MAX_MEMBER_BYTES = 512ull << 20;
+
+// The password that last opened each archive path (exact text), shared by
+// zip_entry and archive_open. Entries are added or replaced, never removed.
+class ArchivePasswords {
+ public:
+  std::optional<std::string> recall(const std::string& path) const;
+  void remember(const std::string& path, const std::string& password);
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> passwords_;
+};
+
+ArchivePasswords& archive_passwords();
+
+class DirectoryCache;
+
+// What a member read uses; tests give their own.
+struct ZipReading {
+  ArchivePasswords& passwords;
+  DirectoryCache& directories;
+  std::uint64_t max_member_bytes = ZIP_MAX_MEMBER_BYTES;
+};
+
+// Process-wide passwords and directory cache.
+ZipReading process_zip_reading();
+
+// The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD"
+// or a Thai message with the reader's reason.
+Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
+                          const ZipReading& with);
+
+// The command: reads `path`, `index` and `password`.
+Answer zip_entry_command(const Call& call);
+
+}  // namespace vx::zipfile

@@ -1,0 +1,252 @@
+// Incoming associations: the negotiation table, crafted PDUs against the
+// acceptor, C-ECHO and C-STORE answers, and the announcements.
+#include <sys/socket.h>
+
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "incoming.h"
+#include "scripted_peer.h"
+#include "tables.h"
+
+namespace vx::dimse {
+namespace {
+
+using testing::Script;
+
+const std::string kCt = "1.2.840.10008.5.1.4.1.1.2";
+
+ul::AssociateRq request(std::vector<ul::ProposedContext> contexts, const std::string& called = "VELUMIX") {
+  ul::AssociateRq rq;
+  rq.called_ae = ul::ae_field(called);
+  rq.calling_ae = ul::ae_field("MODALITY");
+  rq.application_context = ul::kApplicationContext;
+  rq.contexts = std::move(contexts);
+  rq.user.max_length = 16384;
+  return rq;
+}
+
+TEST(Negotiation, RejectionsAndContextResults) {
+  struct Case {
+    const char* name;
+    ul::AssociateRq rq;
+    std::optional<int> reason;            // a rejection's reason
+    std::vector<std::pair<int, std::string>> results;  // (result, syntax) per context
+  };
+  auto rq_version = request({});
+  rq_version.protocol_version = 2;
+  auto rq_context = request({});
+  rq_context.application_context = "1.2.3";
+  const std::vector<Case> cases = {
+      {"protocol version 2", rq_version, 1, {}},
+      {"other application context", rq_context, 2, {}},
+      {"called AE in lower case", request({}, "velumix"), 7, {}},
+      {"called AE with spaces around", request({{1, kCt, {"1.2.840.10008.1.2"}}}, "  VELUMIX"), std::nullopt,
+       {{0, "1.2.840.10008.1.2"}}},
+      {"peer's order wins; unknown class refused",
+       request({{1, kCt, {"1.2.840.10008.1.2.4.90", "1.2.840.10008.1.2.1"}},
+                {3, "1.2.840.10008.5.1.4.1.2.1.1", {"1.2.840.10008.1.2"}}}),
+       std::nullopt,
+       {{0, "1.2.840.10008.1.2.4.90"}, {3, "1.2.840.10008.1.2"}}},
+      {"big endian only", request({{1, kCt, {"1.2.840.10008.1.2.2"}}}), std::nullopt, {{4, "1.2.840.10008.1.2"}}},
+      {"verification, padded syntax",
+       request({{1, "1.2.840.10008.1.1", {std::string("1.2.840.10008.1.2.1\0", 20)}}}), std::nullopt,
+       {{0, "1.2.840.10008.1.2.1"}}},
+  };
+  for (const Case& c : cases) {
+    ul::Decision d = negotiate(c.rq, "VELUMIX");
+    if (c.reason) {
+      ASSERT_TRUE(std::holds_alternative<ul::AssociateRj>(d)) << c.name;
+      auto rj = std::get<ul::AssociateRj>(d);
+      EXPECT_EQ(rj.result, 1) << c.name;
+      EXPECT_EQ(rj.source, 1) << c.name;
+      EXPECT_EQ(rj.reason, *c.reason) << c.name;
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::vector<ul::ContextResult>>(d)) << c.name;
+    auto results = std::get<std::vector<ul::ContextResult>>(d);
+    ASSERT_EQ(results.size(), c.results.size()) << c.name;
+    for (std::size_t i = 0; i < results.size(); ++i) {
+      EXPECT_EQ(results[i].id, c.rq.contexts[i].id) << c.name;
+      EXPECT_EQ(results[i].result, c.results[i].first) << c.name;
+      EXPECT_EQ(results[i].transfer_syntax, c.results[i].second) << c.name;
+    }
+  }
+}
+
+// serve_association on one end of a socket pair; the test is the peer.
+struct Served {
+  ReceivedStore store{[](const std::string&) { return true; }};
+  Settings settings;
+  std::mutex mutex;
+  std::vector<int> announcements;
+  std::thread thread;
+  std::unique_ptr<Script> peer;
+  bool ended = false;
+
+  explicit Served(ul::Millis io = std::chrono::seconds(5), ul::Millis announce = std::chrono::seconds(3)) {
+    settings.announce_interval = announce;
+    settings.receiver_io_timeout = io;
+    settings.receiver_request_timeout = io;
+    int fds[2];
+    ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    peer = std::make_unique<Script>(ul::Socket(fds[1]));
+    thread = std::thread([this, fd = fds[0]] {
+      serve_association(ul::Socket(fd), "VELUMIX", store, settings, [this](int n) {
+        std::lock_guard lock(mutex);
+        announcements.push_back(n);
+      });
+      std::lock_guard lock(mutex);
+      ended = true;
+    });
+  }
+  ~Served() {
+    peer->socket().close();
+    thread.join();
+  }
+  void associate() {
+    peer->send(ul::encode(request({{1, "1.2.840.10008.1.1", {"1.2.840.10008.1.2"}},
+                                   {3, kCt, {"1.2.840.10008.1.2.1"}},
+                                   {5, "1.2.840.10008.5.1.4.1.2.2.1", {"1.2.840.10008.1.2"}}})));
+    std::get<ul::AssociateAc>(peer->read().pdu);
+  }
+  void store_rq(const std::string& uid, std::uint16_t id = 1, const Bytes& data = {0x08, 0, 0x18, 0, 'U', 'I', 0, 0}) {
+    peer->send_command(3, {CommandElement::uid(field::kAffectedSopClass, kCt),
+                           CommandElement::us(field::kCommandField, command::kStoreRq),
+                           CommandElement::us(field::kMessageId, id), CommandElement::us(field::kDataSetType, 0),
+                           CommandElement::uid(field::kAffectedSopInstance, uid)});
+    peer->send_data(3, data);
+  }
+  CommandSet answer() { return parse_command_set(peer->read_message().first); }
+  // True when the acceptor closed the connection without sending anything more.
+  bool closed_silently() {
+    try {
+      peer->read();
+      return false;
+    } catch (const std::exception&) {
+      return true;
+    }
+  }
+};
+
+TEST(Incoming, EchoStoreAndRelease) {
+  Served s;
+  s.associate();
+  s.peer->send_command(1, {CommandElement::uid(field::kAffectedSopClass, "1.2.840.10008.1.1"),
+                           CommandElement::us(field::kCommandField, command::kEchoRq),
+                           CommandElement::us(field::kMessageId, 7),
+                           CommandElement::us(field::kDataSetType, kNoDataSet)});
+  CommandSet echo = s.answer();
+  EXPECT_EQ(echo.command_field, command::kEchoRsp);
+  EXPECT_EQ(echo.status, 0x0000);
+
+  s.store_rq("1.2.3.a");
+  EXPECT_EQ(s.answer().status, 0xC000);
+  s.store_rq("1.2.3.4", 2);
+  CommandSet stored = s.answer();
+  EXPECT_EQ(stored.status, 0x0000);
+  EXPECT_EQ(stored.sop_instance, "1.2.3.4");
+  EXPECT_EQ(stored.command_field, command::kStoreRsp);
+  // A C-FIND on a storage context is not answered; the association goes on.
+  s.peer->send_command(3, {CommandElement::us(field::kCommandField, command::kFindRq),
+                           CommandElement::us(field::kDataSetType, kNoDataSet)});
+  s.store_rq("1.2.3.5", 3);
+  EXPECT_EQ(s.answer().sop_instance, "1.2.3.5");
+  s.peer->send(ul::encode(ul::ReleaseRq{}));
+  EXPECT_TRUE(std::holds_alternative<ul::ReleaseRp>(s.peer->read().pdu));
+  s.thread.join();
+  s.thread = std::thread([] {});
+  EXPECT_EQ(s.announcements, std::vector<int>{2});
+  EXPECT_EQ(s.store.take_pending_uids(), (std::vector<std::string>{"1.2.3.4", "1.2.3.5"}));
+  SharedBytes file = s.store.take(Kind::Pushed, "1.2.3.4", "main", 1);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(std::string(file->begin() + 128, file->begin() + 132), "DICM");
+}
+
+TEST(Incoming, MalformedOrMisplacedPdusEndTheAssociationSilently) {
+  struct Case {
+    const char* name;
+    bool associate_first;
+    Bytes bytes;
+  };
+  Bytes oversized = {0x04, 0, 0x00, 0x10, 0x00, 0x01};  // P-DATA-TF of 1 MiB + 1
+  const std::vector<Case> cases = {
+      {"PDU longer than 1 MiB", true, oversized},
+      {"PDV shorter than 2", true, {0x04, 0, 0, 0, 0, 5, 0, 0, 0, 1, 3}},
+      {"truncated PDU", true, {0x04, 0, 0, 0, 0, 40, 0, 0}},
+      {"data before a command", true, testing::pdata_pdu(3, false, true, {1, 2, 3, 4})},
+      {"data on a context that was not accepted", true, testing::pdata_pdu(7, false, true, {1, 2})},
+  };
+  for (const Case& c : cases) {
+    Served s;
+    if (c.associate_first) s.associate();
+    s.peer->send(c.bytes);
+    if (c.name == std::string("truncated PDU")) s.peer->socket().shutdown();
+    EXPECT_TRUE(s.closed_silently()) << c.name;
+  }
+}
+
+TEST(Incoming, FirstPduOtherThanARequest) {
+  struct Case {
+    Bytes pdu;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {ul::encode(ul::ReleaseRq{}), "A-RELEASE-RP"},
+      {ul::encode(ul::ReleaseRp{}), "A-ABORT"},
+      {{0x09, 0, 0, 0, 0, 0}, "A-ABORT"},
+  };
+  for (const Case& c : cases) {
+    Served s;
+    s.peer->send(c.pdu);
+    auto read = s.peer->read();
+    EXPECT_EQ(ul::describe(read.pdu), c.answer);
+    if (auto* abort = std::get_if<ul::Abort>(&read.pdu)) EXPECT_EQ(abort->source, 2);
+  }
+}
+
+TEST(Incoming, SilentPeerLosesItsConnection) {
+  Served s(std::chrono::milliseconds(300));
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(s.closed_silently());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST(Incoming, ObjectOverTheRegistrysRoomIsReadAndRefused) {
+  Served s;
+  s.store.store("9.9", share(Bytes(MAX_RECEIVED_BYTES - 1000, 0)));  // untaken: cannot be evicted
+  s.associate();
+  s.store_rq("1.2.3.5", 1, Bytes(4000, 0));
+  EXPECT_EQ(s.answer().status, 0xA700);
+  s.store.remove(Kind::Pushed, "9.9");
+  s.store_rq("1.2.3.6", 2, Bytes(4000, 0));
+  EXPECT_EQ(s.answer().status, 0x0000);
+}
+
+TEST(Incoming, SteadyPushesAreAnnouncedAtIntervalsAndOnceAtTheEnd) {
+  Served s(std::chrono::seconds(5), std::chrono::milliseconds(100));
+  s.store.register_expected("1.2.9");
+  s.associate();
+  for (int i = 1; i <= 6; ++i) {
+    s.store_rq("1.2." + std::to_string(i), static_cast<std::uint16_t>(i));
+    EXPECT_EQ(s.answer().status, 0x0000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(45));
+  }
+  s.store_rq("1.2.9", 9);  // awaited by a retrieval: stored, not announced
+  EXPECT_EQ(s.answer().status, 0x0000);
+  s.peer->send(ul::encode(ul::Abort{}));
+  s.thread.join();
+  s.thread = std::thread([] {});
+  int total = 0;
+  for (int n : s.announcements) total += n;
+  EXPECT_EQ(total, 6);
+  EXPECT_GE(s.announcements.size(), 2u);
+  EXPECT_LE(s.announcements.size(), 4u);
+  EXPECT_TRUE(s.store.has(Kind::Retrieved, "1.2.9"));
+}
+
+}  // namespace
+}  // namespace vx::dimse

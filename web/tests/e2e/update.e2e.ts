@@ -1,0 +1,99 @@
+// Self-update through the real program against a local update endpoint.
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
+import { existsSync, readFileSync, writeFileSync } from 'node:fs';
+import path from 'node:path';
+import { createInterface } from 'node:readline';
+import { afterEach, expect, it } from 'vitest';
+import { launch, removeDir, repoRoot, tempDir, type Program } from './harness';
+
+let program: Program | undefined;
+let server: ChildProcess | undefined;
+const dirs: string[] = [];
+
+afterEach(async () => {
+  await program?.kill();
+  if (program) removeDir(program.dataHome);
+  program = undefined;
+  server?.stdin?.end();
+  server = undefined;
+  for (const d of dirs.splice(0)) removeDir(d);
+});
+
+async function startEndpoint(root: string): Promise<number> {
+  server = spawn('python3', [path.join(repoRoot, 'tests/update/fake_update_server.py'), root], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const line = await new Promise<string>((resolve) => createInterface({ input: server!.stdout! }).once('line', resolve));
+  return Number(line.trim());
+}
+
+it('checks, downloads, verifies and starts the installer, then exits 0', async () => {
+  const root = tempDir('vx-e2e-update-');
+  dirs.push(root);
+  const marker = path.join(root, 'installer-ran.txt');
+  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
+  const installer = path.join(root, 'velumix-installer.sh');
+  writeFileSync(installer, `#!/bin/sh\necho "$@" > "$VX_TEST_MARKER"\n`);
+  execFileSync('minisign', ['-S', '-s', path.join(root, 'key.sec'), '-m', installer, '-t', 'velumix 1.5.0'], { stdio: 'ignore' });
+  const port = await startEndpoint(root);
+  const signature = readFileSync(`${installer}.minisig`).toString('base64');
+  writeFileSync(
+    path.join(root, 'latest.json'),
+    JSON.stringify({
+      version: '1.5.0',
+      notes: 'ปรับปรุงความเร็ว',
+      pub_date: '2026-11-20T10:00:00+07:00',
+      platforms: { 'linux-x86_64': { url: `http://127.0.0.1:${port}/files/velumix-installer.sh`, signature } },
+    }),
+  );
+  program = await launch({
+    env: {
+      QMX_TEST_UPDATE_ENDPOINT: `http://127.0.0.1:${port}/files/latest.json`,
+      QMX_TEST_UPDATE_PUBKEY: readFileSync(path.join(root, 'key.pub')).toString('base64'),
+      VX_TEST_MARKER: marker,
+    },
+  });
+  expect(await program.invoke('update_check')).toEqual({
+    ok: { version: '1.5.0', current: '1.4.5', notes: 'ปรับปรุงความเร็ว', date: '2026-11-20' },
+  });
+  void program
+    .eval(`const c = new window.__qmxBridge.Channel(() => {}); await window.__qmxBridge.invoke('update_install', { progress: c }); return true;`)
+    .catch(() => {});
+  expect(await program.waitExit()).toBe(0);
+  await expect.poll(() => existsSync(marker), { timeout: 10_000 }).toBe(true);
+});
+
+it('refuses a package whose signature does not verify and keeps running', async () => {
+  const root = tempDir('vx-e2e-update-bad-');
+  dirs.push(root);
+  const marker = path.join(root, 'installer-ran.txt');
+  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
+  const installer = path.join(root, 'velumix-installer.sh');
+  writeFileSync(installer, `#!/bin/sh\necho ran > "$VX_TEST_MARKER"\n`);
+  execFileSync('minisign', ['-S', '-s', path.join(root, 'key.sec'), '-m', installer], { stdio: 'ignore' });
+  writeFileSync(installer, `#!/bin/sh\necho tampered > "$VX_TEST_MARKER"\n`);
+  const port = await startEndpoint(root);
+  writeFileSync(
+    path.join(root, 'latest.json'),
+    JSON.stringify({
+      version: '2.0.0',
+      url: `http://127.0.0.1:${port}/files/velumix-installer.sh`,
+      signature: readFileSync(`${installer}.minisig`).toString('base64'),
+    }),
+  );
+  program = await launch({
+    env: {
+      QMX_TEST_UPDATE_ENDPOINT: `http://127.0.0.1:${port}/files/latest.json`,
+      QMX_TEST_UPDATE_PUBKEY: readFileSync(path.join(root, 'key.pub')).toString('base64'),
+      VX_TEST_MARKER: marker,
+    },
+  });
+  expect((await program.invoke('update_check')).ok).toMatchObject({ version: '2.0.0' });
+  const result = await program.eval<{ error?: string }>(
+    `try { await window.__qmxBridge.invoke('update_install', { progress: new window.__qmxBridge.Channel() }); return {}; }
+     catch (e) { return { error: String(e) }; }`,
+  );
+  expect(result.error).toContain('signature');
+  expect(existsSync(marker)).toBe(false);
+  expect(program.process.exitCode).toBeNull();
+});
