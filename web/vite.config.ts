@@ -19,12 +19,21 @@ const thirdPartyNotices = {
 export default defineConfig({
   base: '/',
   plugins: [react(), thirdPartyNotices],
+  // Node's `events` for a library behind the imaging engine (see the shim).
+  resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
     outDir,
     emptyOutDir: true,
     target: 'es2022',
     chunkSizeWarningLimit: 8000,
     sourcemap: false,
+    rolldownOptions: {
+      input: {
+        main: path.resolve(import.meta.dirname, 'index.html'),
+        // The imaging test page: the engine and registry for the page's browser and program tests.
+        'imaging-test': path.resolve(import.meta.dirname, 'imaging-test.html'),
+      },
+    },
   },
   worker: { format: 'es' },
   test: {

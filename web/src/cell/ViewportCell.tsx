@@ -1,0 +1,195 @@
+// One cell of the viewport grid: a stack viewport of the rendering engine
+// showing one series from a given start image, its corner text, slice bar,
+// cine and subtraction bars, and the mouse input the tools leave alone. The
+// cell lives as long as its viewport identifier: a new identifier is a new
+// cell with a new viewport; a new series loads into the same viewport.
+
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
+import type { Types } from '@cornerstonejs/core';
+import { disableStackViewport, displayStack, enableStackViewport, resizeViewports } from '../imaging';
+import { rangeToWindow } from '../viewport/windowing';
+import { viewerServices } from '../viewport/viewerServices';
+import { CineBar } from './CineBar';
+import { CornerText } from './CornerText';
+import type { CornerData } from './cornerData';
+import { DsaBar } from './DsaBar';
+import { perFrame } from './frames';
+import { SliceBar } from './SliceBar';
+import { hasImages, installCellInput } from './cellInput';
+import type { CellCallbacks, CellSeries, DsaState } from './cellTypes';
+import '../styles/viewer.css';
+
+type Viewport = Types.IStackViewport;
+
+export interface ViewportCellProps extends CellCallbacks {
+  index: number;
+  /** "cell-{generation}-{index}", with "-empty" for an empty cell. */
+  viewportId: string;
+  series?: CellSeries | null;
+  active: boolean;
+  multi: boolean;
+  cineFps?: number | null;
+  prior?: string | null;
+  otherPatient: boolean;
+  /** CSS grid area "{row} / {column}". */
+  place: string;
+  /** The layout's label while this cell is maximized. */
+  maximizedFrom?: string | null;
+  dsa?: DsaState | null;
+}
+
+export const emptyCellHint = 'ลาก series จากแถบบนมาวางที่ช่องนี้';
+
+/** The text of a failure: an error's message, a text as it is, else what the value says. */
+export function failureMessage(failure: unknown): string {
+  if (failure instanceof Error) return failure.message;
+  if (typeof failure === 'string') return failure;
+  const inner = (failure as { error?: unknown; message?: unknown } | null)?.error ?? (failure as { message?: unknown } | null)?.message;
+  if (inner !== undefined && inner !== failure) return failureMessage(inner);
+  return String(failure);
+}
+
+function subscribeDisplay(listener: () => void): () => void {
+  return viewerServices().subscribeDisplay(listener);
+}
+
+export function ViewportCell(props: ViewportCellProps) {
+  const { index, series, active, multi, cineFps, prior, otherPatient, place, maximizedFrom, dsa } = props;
+  const latest = useRef(props);
+  latest.current = props;
+  const cellRef = useRef<HTMLDivElement>(null);
+  const viewportRef = useRef<HTMLDivElement>(null);
+  const [viewport, setViewport] = useState<Viewport>();
+  const [corner, setCorner] = useState<CornerData>();
+  const [slice, setSlice] = useState({ index: 0, count: 0 });
+  const textShown = useSyncExternalStore(subscribeDisplay, () => viewerServices().textShown());
+  const namesHidden = useSyncExternalStore(subscribeDisplay, () => viewerServices().namesHidden());
+
+  // Making the viewport, once per identifier; taking everything down with the cell.
+  useLayoutEffect(() => {
+    const element = viewportRef.current!;
+    const cell = cellRef.current!;
+    const id = latest.current.viewportId;
+    const vp = enableStackViewport(element, id);
+    setViewport(vp);
+    latest.current.onViewport(latest.current.index, vp);
+
+    const refreshCorner = () => {
+      if (!hasImages(vp)) return;
+      const range = vp.getProperties().voiRange;
+      const window = range ? rangeToWindow(range) : undefined;
+      setCorner(viewerServices().cornerTextOf(vp, window?.ww, window?.wl));
+    };
+    const cornerFrame = perFrame(refreshCorner);
+
+    const onNewImage = () => {
+      const services = viewerServices();
+      services.refreshCalibration(vp);
+      refreshCorner();
+      services.rememberIndex(vp);
+      setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
+      latest.current.onImage(latest.current.index, vp.getCurrentImageId());
+    };
+    const onPreNewImage = (event: Event) => {
+      const imageId = (event as CustomEvent<{ imageId?: string }>).detail?.imageId;
+      if (imageId) viewerServices().bumpToView(imageId);
+    };
+    const onScroll = (event: Event) => {
+      const detail = (event as CustomEvent<{ imageId?: string; newImageIdIndex: number }>).detail;
+      if (detail?.imageId) viewerServices().bumpToView(detail.imageId);
+      viewerServices().sendScroll(vp, detail.newImageIdIndex);
+    };
+    const onVoi = () => {
+      refreshCorner();
+      viewerServices().sendVoi(vp);
+    };
+    const onCamera = () => {
+      cornerFrame.request();
+      viewerServices().sendCamera(vp);
+    };
+    const onRedraw = () => cornerFrame.request();
+    const onContextMenu = (event: Event) => event.preventDefault();
+
+    const E = Enums.Events;
+    const listeners: Array<[string, (event: Event) => void]> = [
+      [E.STACK_NEW_IMAGE, onNewImage],
+      [E.PRE_STACK_NEW_IMAGE, onPreNewImage],
+      [E.STACK_VIEWPORT_SCROLL, onScroll],
+      [E.VOI_MODIFIED, onVoi],
+      [E.CAMERA_MODIFIED, onCamera],
+      [E.IMAGE_SPACING_CALIBRATED, onRedraw],
+      [E.IMAGE_RENDERED, onRedraw],
+      ['contextmenu', onContextMenu],
+    ];
+    for (const [name, listener] of listeners) element.addEventListener(name, listener);
+
+    const sizes = new ResizeObserver(() => resizeViewports());
+    sizes.observe(element);
+
+    const removeInput = installCellInput({
+      cell,
+      viewportElement: element,
+      viewport: vp,
+      activate: () => latest.current.onActivate(latest.current.index),
+      menu: (x, y) => latest.current.onMenu(latest.current.index, x, y),
+      maximize: () => latest.current.onMaximize(latest.current.index),
+      seriesShown: () => !!latest.current.series,
+    });
+
+    return () => {
+      for (const [name, listener] of listeners) element.removeEventListener(name, listener);
+      removeInput();
+      cornerFrame.cancel();
+      sizes.disconnect();
+      latest.current.onViewport(latest.current.index, undefined);
+      latest.current.onImage(latest.current.index, undefined);
+      disableStackViewport(id);
+    };
+  }, []);
+
+  // Loading a series whenever a new one is given.
+  useEffect(() => {
+    if (!viewport || !series) return;
+    const services = viewerServices();
+    services.cancelDrawing(viewport);
+    services.clearSelection();
+    services.clearBleed(viewport);
+    const start = Math.min(series.start ?? 0, series.imageIds.length - 1);
+    displayStack(viewport, series.imageIds, start).catch((failure) => {
+      latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
+    });
+  }, [viewport, series]);
+
+  const jump = (target: number) => {
+    if (!viewport || !hasImages(viewport)) return;
+    const delta = target - viewport.getCurrentImageIdIndex();
+    if (delta !== 0) coreUtilities.scroll(viewport, { delta });
+  };
+
+  const shown = !!series;
+  const maximized = maximizedFrom !== undefined && maximizedFrom !== null;
+  const classes = ['cell', active && 'active', maximized && 'max'].filter(Boolean).join(' ');
+  return (
+    <div ref={cellRef} className={classes} style={maximized ? undefined : { gridArea: place }} data-cell={index}>
+      <div ref={viewportRef} className="viewport" />
+      {shown && corner && (
+        <CornerText
+          data={corner}
+          textShown={textShown}
+          namesHidden={namesHidden}
+          prior={prior ?? undefined}
+          otherPatient={otherPatient}
+          maximizedFrom={maximizedFrom ?? undefined}
+          onWindow={() => latest.current.onWindow(latest.current.index)}
+        />
+      )}
+      {shown && slice.count > 1 && <SliceBar index={slice.index} count={slice.count} onJump={jump} />}
+      {shown && dsa && <DsaBar dsa={dsa} onDsa={(action) => latest.current.onDsa(action)} />}
+      {shown && cineFps !== undefined && cineFps !== null && (
+        <CineBar fps={cineFps} onCineFps={(step) => latest.current.onCineFps(step)} onCineStop={() => latest.current.onCineStop()} />
+      )}
+      {!shown && multi && <div className="cell-empty">{emptyCellHint}</div>}
+    </div>
+  );
+}

@@ -1,0 +1,83 @@
+// A stand-in for the imaging engine in the jsdom tests of the grid and the
+// cell: viewports that keep their stack, zoom and camera in plain fields and
+// announce new images like the real ones.
+
+import { Enums } from '@cornerstonejs/core';
+
+export class FakeViewport {
+  imageIds: string[] = [];
+  index = 0;
+  zoom = 1;
+  focal = [0, 0, 0];
+  voiRange: { lower: number; upper: number } | undefined = { lower: -160, upper: 239 };
+  renders = 0;
+  readonly canvas: HTMLDivElement;
+
+  constructor(
+    readonly id: string,
+    readonly element: HTMLDivElement,
+  ) {
+    this.canvas = document.createElement('div');
+    element.appendChild(this.canvas);
+  }
+
+  getImageIds = () => this.imageIds;
+  getCurrentImageIdIndex = () => this.index;
+  getCurrentImageId = () => this.imageIds[this.index];
+  getProperties = () => ({ voiRange: this.voiRange });
+  getZoom = () => this.zoom;
+  setZoom = (zoom: number) => {
+    this.zoom = zoom;
+  };
+  render = () => {
+    this.renders++;
+  };
+  canvasToWorld = ([x, y]: number[]) => [this.focal[0] + x / this.zoom, this.focal[1] + y / this.zoom, 0];
+  getCamera = () => ({ focalPoint: [...this.focal], position: [this.focal[0], this.focal[1], 10] });
+  setCamera = ({ focalPoint }: { focalPoint: number[] }) => {
+    this.focal = focalPoint;
+  };
+
+  showImage(index: number): void {
+    this.index = index;
+    this.element.dispatchEvent(new CustomEvent(Enums.Events.STACK_NEW_IMAGE, { detail: { imageId: this.imageIds[index] } }));
+  }
+}
+
+export const engine = {
+  viewports: new Map<string, FakeViewport>(),
+  enabled: [] as string[],
+  disabled: [] as string[],
+  displayed: [] as Array<{ id: string; imageIds: string[]; start: number }>,
+  resizes: 0,
+  reset() {
+    this.viewports.clear();
+    this.enabled = [];
+    this.disabled = [];
+    this.displayed = [];
+    this.resizes = 0;
+  },
+};
+
+/** The parts of the imaging module the grid and the cell use. */
+export const fakeImaging = {
+  enableStackViewport(element: HTMLDivElement, id: string) {
+    const viewport = new FakeViewport(id, element);
+    engine.viewports.set(id, viewport);
+    engine.enabled.push(id);
+    return viewport;
+  },
+  disableStackViewport(id: string) {
+    engine.viewports.delete(id);
+    engine.disabled.push(id);
+  },
+  async displayStack(viewport: FakeViewport, imageIds: string[], start = 0) {
+    engine.displayed.push({ id: viewport.id, imageIds, start });
+    if (imageIds.some((id) => id.startsWith('bad'))) throw { error: new Error('decode failed') };
+    viewport.imageIds = imageIds;
+    viewport.showImage(start);
+  },
+  resizeViewports() {
+    engine.resizes++;
+  },
+};

@@ -1,0 +1,32 @@
+// The imaging engine of the page (one Cornerstone3D rendering engine):
+//   initImaging()                       one-time set-up (second call: nothing)
+//   getEngine(), getStackToolGroup()    the engine `qmx-engine`, tool group `qmx-tools`
+//   enableStackViewport(el, id)         a grid cell's element becomes a stack viewport
+//   disableStackViewport(id)            ... and stops being one
+//   displayStack(vp, ids, start)        shows a series; resolves when the first image is drawn
+//   reloadStack(vp)                     same ids again, presentation and window kept
+//   resizeViewports()                   coalesced resize, zoom/rotation/flips kept
+//   showReferenceLines(on, sourceId)    the cross-reference lines switch
+//   teardownImaging()                   Close All
+// Modules built on the engine plug in through `setImagingHooks` (tools,
+// measurement listeners, the PACS loader).
+
+export { initImaging, isImagingReady, pacsScheme } from './initImaging';
+export {
+  disableStackViewport,
+  enableStackViewport,
+  existingEngine,
+  getEngine,
+  getStackToolGroup,
+  resizeEngineNow,
+  showReferenceLines,
+  stopStackPrefetch,
+  teardownImaging,
+} from './engine';
+export type { StackViewport } from './engine';
+export { displayStack, reloadStack } from './stack';
+export { resizeViewports } from './resize';
+export { displayedViewports } from './displayed';
+export { setImagingHooks, imagingHooks } from './imagingHooks';
+export type { ImagingHooks } from './imagingHooks';
+export * from './constants';

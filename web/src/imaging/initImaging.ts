@@ -1,0 +1,52 @@
+// The one-time imaging set-up of a page load: WebGL without antialiasing,
+// the imaging core with one WebGL context, the 1 GiB image cache, the DICOM
+// image loader's decode workers, the loaders of the page's own ids (`qmx:`)
+// and of PACS images (`pacs:`), the tools library, the tools and the
+// measurement listeners. A second call does nothing.
+
+import { cache, imageLoader, init as initCore } from '@cornerstonejs/core';
+import { init as initDicomImageLoader } from '@cornerstonejs/dicom-image-loader';
+import { init as initTools } from '@cornerstonejs/tools';
+import { ensureMetadataProviders } from '../registry/imaging';
+import type { ImageLoadObject } from '../registry/imaging';
+import { registerQmxImageLoader } from '../registry/qmxLoader';
+import { switchOffAntialias } from './antialias';
+import { decodeWorkerCount, imageCacheBytes, webGlContexts } from './constants';
+import { imagingHooks } from './imagingHooks';
+
+export const pacsScheme = 'pacs';
+
+let imagingReady = false;
+
+export function isImagingReady(): boolean {
+  return imagingReady;
+}
+
+/** The `pacs` loader: whatever the PACS download queue has put in place. */
+function loadPacsImage(imageId: string, options: unknown): ImageLoadObject {
+  const load = imagingHooks().loadPacsImage;
+  if (!load) return { promise: Promise.reject(new Error(`no PACS loader for ${imageId}`)) };
+  return load(imageId, options);
+}
+
+type Loader = Parameters<typeof imageLoader.registerImageLoader>[1];
+
+export function initImaging(): void {
+  if (imagingReady) return;
+  switchOffAntialias();
+  initCore({ rendering: { webGlContextCount: webGlContexts } } as Parameters<typeof initCore>[0]);
+  ensureMetadataProviders();
+  cache.setMaxCacheSize(imageCacheBytes);
+  // The build emits the decode worker and the WebAssembly codecs as files of
+  // the page, so they load from the page's own origin.
+  initDicomImageLoader({
+    maxWebWorkers: decodeWorkerCount(typeof navigator !== 'undefined' ? navigator.hardwareConcurrency : undefined),
+  });
+  registerQmxImageLoader();
+  imageLoader.registerImageLoader(pacsScheme, loadPacsImage as unknown as Loader);
+  initTools();
+  const hooks = imagingHooks();
+  hooks.registerTools();
+  hooks.startMeasurementListeners();
+  imagingReady = true;
+}

@@ -1,0 +1,215 @@
+// The script of the imaging test page: the page's own engine, registry and
+// view operations, driven by the browser and program tests and benchmarks
+// (decoded pixels, drawn pixels, transfer syntaxes, timings). It offers
+// nothing that a script of the page could not do.
+
+import { Enums, getRenderingCapabilities } from '@cornerstonejs/core';
+import { admitDicomFile } from '../registry/admit';
+import { originalBytes } from '../registry/originals';
+import { refreshViewportOverlays, setOverlaysShown } from '../registry/overlays';
+import { displayStack, enableStackViewport, existingEngine, initImaging } from '../imaging';
+import type { StackViewport } from '../imaging';
+import { applyFilter } from '../viewport/filters';
+import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
+import { currentWindow, setWindow } from '../viewport/windowing';
+import { zoomBy } from '../viewport/zoomPan';
+import { ctPixels, syntheticDicom } from './syntheticDicom';
+import type { SyntheticImage } from './syntheticDicom';
+
+const viewports = new Map<string, StackViewport>();
+const seen = new Set<string>();
+
+function viewportOf(id: string): StackViewport {
+  const viewport = viewports.get(id);
+  if (!viewport) throw new Error(`no viewport ${id}`);
+  return viewport;
+}
+
+/** Resolves at the next render of the viewport (or after 5 s). */
+function nextRender(viewport: StackViewport): Promise<void> {
+  return new Promise((resolve) => {
+    const done = () => {
+      clearTimeout(timer);
+      viewport.element.removeEventListener(Enums.Events.IMAGE_RENDERED, done);
+      resolve();
+    };
+    const timer = setTimeout(done, 5000);
+    viewport.element.addEventListener(Enums.Events.IMAGE_RENDERED, done);
+  });
+}
+
+function toBase64(bytes: Uint8Array): string {
+  let text = '';
+  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+  return btoa(text);
+}
+
+function fromBase64(text: string): Uint8Array {
+  const raw = atob(text);
+  const out = new Uint8Array(raw.length);
+  for (let i = 0; i < raw.length; i++) out[i] = raw.charCodeAt(i);
+  return out;
+}
+
+type Operation = (viewport: StackViewport, ...args: never[]) => void;
+
+const operations: Record<string, Operation> = {
+  setWindow: setWindow as Operation,
+  invert: invertView as Operation,
+  rotate: rotateView as Operation,
+  flip: flipView as Operation,
+  reset: resetView as Operation,
+  zoomBy: zoomBy as Operation,
+  filter: applyFilter as Operation,
+};
+
+function ensureViewport(id: string, width: number, height: number): StackViewport {
+  let viewport = viewports.get(id);
+  if (!viewport) {
+    const element = document.createElement('div');
+    element.style.width = `${width}px`;
+    element.style.height = `${height}px`;
+    document.getElementById('root')!.appendChild(element);
+    viewport = enableStackViewport(element, id);
+    viewports.set(id, viewport);
+  }
+  return viewport;
+}
+
+async function admit(name: string, bytes: Uint8Array) {
+  const result = await admitDicomFile({ name, data: bytes }, (uid) => {
+    if (seen.has(uid)) return false;
+    seen.add(uid);
+    return true;
+  });
+  if (result === undefined || result === 'duplicate') return { refused: result ?? 'nothing' };
+  return { imageIds: 'imageIds' in result ? result.imageIds : [], sopUID: result.sopUID, kind: result.kind ?? 'image' };
+}
+
+const harness = {
+  init() {
+    initImaging();
+    return true;
+  },
+  capabilities() {
+    const caps = getRenderingCapabilities();
+    const probe = document.createElement('canvas').getContext('webgl2');
+    return {
+      ...caps,
+      floatLinearExtension: !!probe?.getExtension('OES_texture_float_linear'),
+      norm16Extension: !!probe?.getExtension('EXT_texture_norm16'),
+      sharedArrayBuffer: typeof SharedArrayBuffer !== 'undefined',
+      devicePixelRatio: window.devicePixelRatio,
+    };
+  },
+  admit,
+  admitBase64: (name: string, data: string) => admit(name, fromBase64(data)),
+  synthetic: (image: SyntheticImage & { pixels: number[]; signed?: boolean }) =>
+    admit('synthetic.dcm', syntheticDicom({ ...image, pixels: image.signed ? Int16Array.from(image.pixels) : Uint16Array.from(image.pixels) })),
+  async show(id: string, imageIds: string[], start = 0, width = 256, height = 256): Promise<string | null> {
+    const viewport = ensureViewport(id, width, height);
+    try {
+      const rendered = nextRender(viewport);
+      await displayStack(viewport, imageIds, start);
+      await rendered;
+      return null;
+    } catch (error) {
+      return String((error as Error)?.message ?? error);
+    }
+  },
+  /** The decoded (modality-scaled) pixels of the current image. */
+  decoded(id: string) {
+    const image = viewportOf(id).getCornerstoneImage();
+    return { rows: image.rows, columns: image.columns, min: image.minPixelValue, max: image.maxPixelValue, pixels: Array.from(image.getPixelData()) };
+  },
+  /** The drawn picture: the red channel of the viewport's canvas, row by row. */
+  drawn(id: string) {
+    const canvas = viewportOf(id).canvas;
+    const context = canvas.getContext('2d')!;
+    const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
+    const red: number[] = [];
+    for (let i = 0; i < data.length; i += 4) red.push(data[i]);
+    return { width: canvas.width, height: canvas.height, red };
+  },
+  async op(id: string, name: string, ...args: unknown[]) {
+    const viewport = viewportOf(id);
+    const rendered = nextRender(viewport);
+    (operations[name] as (viewport: StackViewport, ...rest: unknown[]) => void)(viewport, ...args);
+    viewport.render();
+    await rendered;
+    return { window: currentWindow(viewport) ?? null, properties: viewport.getProperties(), presentation: viewport.getViewPresentation() };
+  },
+  async overlays(shown: boolean) {
+    setOverlaysShown(shown);
+    const waits = [...viewports.values()].map((viewport) => {
+      const rendered = nextRender(viewport);
+      refreshViewportOverlays(viewport as never);
+      viewport.render();
+      return rendered;
+    });
+    await Promise.all(waits);
+    return true;
+  },
+  original(imageId: string): string | null {
+    const bytes = originalBytes(imageId);
+    return bytes ? toBase64(bytes) : null;
+  },
+  engineViewports: () => existingEngine()?.getViewports().map((v) => v.id) ?? [],
+  viewport: (id: string) => viewports.get(id),
+
+  /**
+   * Benchmark: generates a CT of `slices` slices (size × size, 16-bit),
+   * then times handing it to the page until the first image is drawn, and
+   * the scroll rate through the stack (first pass, then again from cache).
+   */
+  async bench(slices = 500, size = 512) {
+    const files: Uint8Array[] = [];
+    for (let i = 0; i < slices; i++) {
+      files.push(
+        syntheticDicom({
+          rows: size,
+          columns: size,
+          pixels: ctPixels(size, i),
+          rescale: { slope: 1, intercept: -1024 },
+          windows: [{ center: 40, width: 400 }],
+          seriesUID: '2.25.77.1',
+          studyUID: '2.25.77',
+          instanceNumber: i + 1,
+          position: [0, 0, -i],
+        }),
+      );
+    }
+    const target = ensureViewport('bench', 512, 512);
+    const t0 = performance.now();
+    const records = await Promise.all(files.map((file, i) => admit(`ct${i}.dcm`, file)));
+    const admitted = performance.now();
+    const imageIds = records.map((r) => ('imageIds' in r ? r.imageIds![0] : '')).filter(Boolean);
+    const firstRender = nextRender(target);
+    await displayStack(target, imageIds, 0);
+    await firstRender;
+    const firstDrawn = performance.now();
+    const pass = async () => {
+      const start = performance.now();
+      for (let i = 1; i < imageIds.length; i++) {
+        const rendered = nextRender(target);
+        await target.setImageIdIndex(i);
+        await rendered;
+      }
+      return (imageIds.length - 1) / ((performance.now() - start) / 1000);
+    };
+    const coldFps = await pass();
+    await target.setImageIdIndex(0);
+    const warmFps = await pass();
+    return {
+      slices: imageIds.length,
+      admitMs: admitted - t0,
+      firstImageMs: firstDrawn - t0,
+      displayMs: firstDrawn - admitted,
+      coldFps,
+      warmFps,
+      hardwareConcurrency: navigator.hardwareConcurrency,
+    };
+  },
+};
+
+(window as unknown as { __imaging: typeof harness }).__imaging = harness;
