@@ -23,7 +23,8 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
-import { PromptDialog, ViewportGrid } from './viewingParts';
+import { PromptDialog } from '../dialogs';
+import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
@@ -42,6 +43,8 @@ function exposeForAutomation(ctx: AppCtx): void {
       return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
     },
     reading: () => ctx.store.state.reading,
+    opened: () => ctx.store.held.replay.paths,
+    hn: () => ctx.store.state.hn,
   };
 }
 
@@ -52,7 +55,8 @@ let promptCount = 0;
 function Question({ request, ctx }: { request: PromptRequest; ctx: AppCtx }) {
   let key = promptKeys.get(request);
   if (key === undefined) promptKeys.set(request, (key = ++promptCount));
-  return <PromptDialog key={key} request={request} onClose={() => ctx.questions.closed(request)} />;
+  const dialog = <PromptDialog key={key} request={request} onClose={() => ctx.questions.closed(request)} />;
+  return request.masked ? <div className="masked-prompt">{dialog}</div> : dialog;
 }
 
 export function App() {
@@ -136,12 +140,33 @@ export function App() {
           cells={s.cells}
           active={s.active}
           generation={s.generation}
+          cine={s.cine}
           priors={priorsOf(s)}
           otherPatients={otherPatientsOf(s)}
           maximized={s.maximized}
+          dsa={s.dsa}
           onActivate={(n) => {
-            if (!startScreen) ctx.store.set({ active: n });
+            if (!ctx.store.state.studies.length && !ctx.store.state.pacsList) return;
+            if (ctx.store.state.active !== n) ctx.store.set({ active: n });
           }}
+          onViewport={(n, viewport) => {
+            if (viewport) ctx.store.held.viewports.set(n, viewport);
+            else ctx.store.held.viewports.delete(n);
+          }}
+          onImage={(n, imageId) =>
+            ctx.store.set((st) => {
+              const cellImages = st.cellImages.slice();
+              cellImages[n] = imageId ?? null;
+              return { cellImages };
+            })
+          }
+          onError={(text) => ctx.status.showStatus(text)}
+          onMenu={(_n, x, y) => ctx.store.set({ menuAt: { x, y } })}
+          onMaximize={nothing}
+          onWindow={nothing}
+          onDsa={nothing}
+          onCineFps={nothing}
+          onCineStop={nothing}
         />
         <StageTexts
           startScreen={startScreen}

@@ -17,15 +17,14 @@ import { admitDicomFile } from '../registry/admit';
 import { clearImages, forgetImages } from '../registry/fileRegistry';
 import { getPrefs } from '../prefs/prefsStore';
 import { inShell, invoke } from '../shell/bridge';
-import { isExtendedDesktop, openNewWindow, openSecondWindow, startWindows } from '../shell/extendedDesktop';
+import { openNewWindow, openSecondWindow, startWindows } from '../shell/extendedDesktop';
 import { sendLink } from '../shell/windowLink';
 import { buildStudies } from '../study/studyModel';
 import { seams } from './seams';
 import { initialShownState } from './state/appState';
 import { AppStore } from './state/appStore';
 import { autoPriorKey, readFlag, sidebarKey } from './state/storedFlags';
-import { layoutOf } from './viewingParts';
-import type { Layout } from './viewingParts';
+import { defaultLayout } from '../grid/layouts';
 import { commandsFlow } from './flows/commands';
 import type { AppCtx, AppDeps } from './flows/context';
 import { ingestFlow } from './flows/ingest';
@@ -35,11 +34,6 @@ import { patientsFlow } from './flows/patients';
 import { placementFlow } from './flows/placement';
 import { questionsFlow } from './flows/questions';
 import { statusFlow } from './flows/status';
-
-/** "2x2" on a desktop of several monitors, else "1x2". */
-export function defaultLayout(): Layout {
-  return isExtendedDesktop() ? layoutOf(2, 2) : layoutOf(1, 2);
-}
 
 export function pageDeps(): AppDeps {
   return {

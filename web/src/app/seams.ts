@@ -1,9 +1,12 @@
 // What the application frame calls in page modules that other parts of the
-// viewer provide: the measurement store, bleed volume, subtraction, the PACS
-// download queue and search, hidden names and view flags. Each module
-// installs its functions here when it loads; until then the frame's calls
-// do nothing (there is nothing of theirs to clear or restore).
+// viewer provide: the stack display, the measurement store, bleed volume,
+// subtraction, the PACS download queue and search, hidden names and view
+// flags. Each module installs its functions here when it loads; until then
+// the frame's calls do nothing (there is nothing of theirs to clear or
+// restore).
 
+import { showReferenceLines, teardownImaging } from '../imaging';
+import { viewerServices } from '../viewport/viewerServices';
 import type { DsaState, PacsStudy } from './state/appState';
 
 export interface ViewFlags {
@@ -46,7 +49,7 @@ export interface ViewerSeams {
 }
 
 const none: ViewerSeams = {
-  cancelDrawing() {},
+  cancelDrawing: (viewport) => viewerServices().cancelDrawing(viewport as never),
   takeMeasurementsOffScreen() {},
   clearMeasurementsOffScreen() {},
   restoreMeasurementsOf() {},
@@ -54,8 +57,8 @@ const none: ViewerSeams = {
   clearAllBleeds() {},
   endDsaRun() {},
   clearDsaRuns() {},
-  teardownImaging() {},
-  showReferenceLines() {},
+  teardownImaging: () => teardownImaging(),
+  showReferenceLines: (on, source) => showReferenceLines(on, source),
   resetPacsQueue() {},
   dropPacsImages() {},
   setShownOrder() {},

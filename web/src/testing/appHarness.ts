@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { createController, createStore } from '../app/controller';
 import type { AppCtx, AppDeps } from '../app/flows/context';
 import type { ViewerSeams } from '../app/seams';
-import { layoutOf } from '../app/viewingParts';
+import { layoutOf } from '../grid/layouts';
 import { readDicomSources } from '../files/fileIntake';
 import type { IntakeIo, ScanResult } from '../files/fileIntake';
 import { admitDicomFile } from '../registry/admit';

@@ -7,7 +7,7 @@ import type { admitDicomFile } from '../../registry/admit';
 import type { AskPassword, OnFile, OnProgress, ReadResult, ScanResult } from '../../files/fileIntake';
 import type { LinkMessage } from '../../shell/windowLink';
 import type { ViewerSeams } from '../seams';
-import type { Layout } from '../viewingParts';
+import type { Layout } from '../../grid/layouts';
 import type { AppStore } from '../state/appStore';
 import type { StatusFlow } from './status';
 import type { QuestionsFlow } from './questions';

@@ -8,7 +8,7 @@ import type { ReportRecord } from '../../registry/records';
 import type { GridShape, Series, Study } from '../../study/types';
 import { emptyCells } from '../state/appState';
 import type { CellEntry } from '../state/appState';
-import type { Layout } from '../viewingParts';
+import type { Layout } from '../../grid/layouts';
 import type { AppCtx } from './context';
 
 export const autoFillWaitMs = 15_000;

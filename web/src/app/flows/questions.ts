@@ -2,20 +2,15 @@
 // asked while another is shown waits its turn.
 import type { AppCtx } from './context';
 
-export interface PromptChoice {
-  value: string;
-  label: string;
-}
+import type { PromptChoice, PromptRequest as DialogRequest } from '../../dialogs';
 
-export interface PromptRequest {
-  label: string;
-  initial: string;
-  numeric?: boolean;
-  confirm?: string;
-  choices?: PromptChoice[];
+export type { PromptChoice };
+
+/** A question of the window: the dialog's request, perhaps for a password. */
+export interface PromptRequest extends DialogRequest {
   /** The typed text is masked (passwords). */
   masked?: boolean;
-  resolve: (answer?: string | null) => void;
+  resolve(answer?: string | null): void;
 }
 
 type Question = Omit<PromptRequest, 'resolve'>;

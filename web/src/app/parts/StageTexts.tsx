@@ -1,7 +1,7 @@
 // What the stage shows over the grid: the start text, the reading progress,
 // the drop zone and the busy overlays.
 import type { ReadingProgress } from '../../files/fileIntake';
-import { ProgressBar } from '../viewingParts';
+import { ProgressBar } from '../../progress/ProgressBar';
 
 export interface StageTextsProps {
   startScreen: boolean;

@@ -5,7 +5,7 @@
 import { Icon } from '../../icons/Icon';
 import { isMac, shortcutLabel } from '../../shell/platform';
 import type { BackgroundProgress } from '../state/appState';
-import { ProgressBar } from '../viewingParts';
+import { ProgressBar } from '../../progress/ProgressBar';
 
 export const disclaimer = 'สำหรับดูประกอบเท่านั้น ไม่ใช้เป็น primary diagnosis';
 

@@ -4,11 +4,12 @@
 import type { ReadingProgress } from '../../files/fileIntake';
 import type { ReportRecord, ImageRecord } from '../../registry/records';
 import type { Series, Study } from '../../study/types';
-import type { Layout } from '../viewingParts';
+import type { CellSeries, DsaState as CellDsaState } from '../../cell/cellTypes';
+import type { Layout } from '../../grid/layouts';
 import type { PromptRequest } from '../flows/questions';
 
 /** What a cell shows: a series, perhaps with the image index to open at, or nothing. */
-export type CellEntry = (Series & { start?: number }) | null;
+export type CellEntry = CellSeries | null;
 
 /** One study of a PACS search answer (the fields the frame reads). */
 export interface PacsStudy {
@@ -30,14 +31,11 @@ export interface BackgroundProgress {
   failed: number;
 }
 
-export interface DsaState {
-  cell: number;
+/** Subtraction in one cell: the series it replaced, the key of the subtraction series and its frames. */
+export interface DsaState extends CellDsaState {
   original: CellEntry;
   shown: string;
   frames: string[];
-  mask: number;
-  dx: number;
-  dy: number;
 }
 
 export type PatientChoice = 'together' | 'close' | 'cancel';
