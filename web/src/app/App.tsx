@@ -43,6 +43,7 @@ function exposeForAutomation(ctx: AppCtx): void {
       return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
     },
     reading: () => ctx.store.state.reading,
+    images: () => ctx.store.state.cellImages,
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,
   };
