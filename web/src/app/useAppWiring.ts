@@ -17,9 +17,7 @@ import { windowKeyAction } from './flows/commands';
 import type { ShownState } from './state/appState';
 import { patientIdsOf, shownSeriesKeys } from './state/derived';
 import { autoPriorKey, sidebarKey, writeFlag } from './state/storedFlags';
-
-/** The paired window must show another patient this long before the window says so. */
-export const mismatchDelayMs = 4000;
+import { usePartnerMismatch } from './usePartnerMismatch';
 
 /** The text of an image load failure. */
 export function loadFailureText(detail: unknown): string {
@@ -96,16 +94,7 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
   const patientIds = patientIdsOf(s.studies);
   useEffect(() => ctx.link.sendPatients(), [patientIds, ctx]);
 
-  // The alert that the paired window shows another patient, after 4 s of disagreement.
-  const disagree = s.partnerPatients !== null && s.partnerPatients !== '' && patientIds !== '' && s.partnerPatients !== patientIds;
-  useEffect(() => {
-    if (!disagree) {
-      if (store.state.partnerMismatch) store.set({ partnerMismatch: false });
-      return;
-    }
-    const timer = setTimeout(() => store.set({ partnerMismatch: true }), mismatchDelayMs);
-    return () => clearTimeout(timer);
-  }, [disagree, store]);
+  usePartnerMismatch(store, s.partnerPatients, patientIds);
 
   useEffect(() => {
     if (!deps.inShell) return;
