@@ -5,6 +5,8 @@ import type { Mounted } from '../testing/mount';
 import { Toolbar } from './Toolbar';
 import type { ToolbarProps } from './Toolbar';
 import type { PresetEntry } from './PresetsControl';
+import { ViewMenu } from './ViewMenu';
+import type { ViewMenuProps } from './ViewMenu';
 
 let mounted: Mounted | undefined;
 afterEach(() => {
@@ -137,5 +139,52 @@ describe('what the tool bar enables', () => {
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
     expect(vi.mocked(props.onExport).mock.calls).toEqual([['png']]);
     expect(host.querySelector('.export-menu')).toBeNull();
+  });
+});
+
+describe('the view menu', () => {
+  function viewMenu(over: Partial<ViewMenuProps> = {}) {
+    const props: ViewMenuProps = {
+      view: { text: true, measurements: true, overlays: true },
+      namesHidden: false,
+      refLines: false,
+      canLines: true,
+      hasImage: true,
+      tags: false,
+      onAction: vi.fn(),
+      ...over,
+    };
+    mounted = mount(<ViewMenu {...props} />);
+    const button = mounted.host.querySelector('button')!;
+    return { host: mounted.host, button, props };
+  }
+
+  it.each([
+    ['everything shown', {}, false],
+    ['corner text hidden', { view: { text: false, measurements: true, overlays: true } }, true],
+    ['measurements hidden', { view: { text: true, measurements: false, overlays: true } }, true],
+    ['overlays hidden', { view: { text: true, measurements: true, overlays: false } }, true],
+    ['names hidden (not a view flag)', { namesHidden: true }, false],
+  ])('highlights its button with %s', (_name, over, on) => {
+    const { button } = viewMenu(over);
+    expect(button.className === 'on').toBe(on);
+    expect(button.title).toBe(on ? 'มีบางอย่างซ่อนอยู่ · กดเพื่อดู' : 'แสดงหรือซ่อน: ตัวหนังสือบนภาพ เส้นอ้างอิง ข้อมูลคนไข้ เส้นวัด DICOM overlay');
+  });
+
+  it('marks what is on, disables lines with one cell and tags without an image, and stays open after a choice', () => {
+    const { host, button, props } = viewMenu({ canLines: false, hasImage: false, namesHidden: true, refLines: true });
+    click(button);
+    const rows = [...host.querySelectorAll<HTMLButtonElement>('.view-menu .menu-item')];
+    expect(rows.map((r) => [r.querySelector('.menu-check')!.textContent, r.children[1].textContent, r.disabled])).toEqual([
+      ['✓', 'ตัวหนังสือมุมภาพ', false],
+      ['✓', 'เส้นอ้างอิง (Show lines)', true],
+      ['✓', 'เส้นวัด', false],
+      ['✓', 'DICOM overlay', false],
+      ['', 'ข้อมูลคนไข้', false],
+      ['', 'DICOM tags', true],
+    ]);
+    click(rows[4]);
+    expect(vi.mocked(props.onAction).mock.calls).toEqual([['patient']]);
+    expect(host.querySelector('.view-menu')).not.toBeNull();
   });
 });
