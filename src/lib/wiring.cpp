@@ -8,6 +8,7 @@
 
 #include "dimse_module.h"
 #include "image_cache.h"
+#include "improve.h"
 #include "opened_archives.h"
 #include "pacs_commands.h"
 #include "scan.h"
@@ -110,6 +111,23 @@ void wire_files(Shell& shell) {
   shell.window_cleanups.push_back([](const std::string& label) { archives->drop_window(label); });
 }
 
+// Usage statistics and feedback: one instance for the process, never destroyed
+// (the fatal-error hook and pool threads refer to it until the process ends).
+void wire_improve(Shell& shell) {
+  improve::ServiceSettings service;
+  service.url = shell.config.stats_url;
+  auto* statistics = new improve::Statistics(shell.config.version, [service](const Json& body) {
+    return improve::post_to_server(service, body);
+  });
+  shell.statistics.load_at_start = [statistics](const std::filesystem::path& dir, const std::string& version) {
+    statistics->load_store(dir, version);
+  };
+  shell.statistics.mark_clean_exit = [statistics] { statistics->mark_clean_exit(); };
+  shell.statistics.count_usage = [statistics](std::string_view key) { statistics->count_usage(key); };
+  shell.statistics.count_environment = [statistics] { statistics->count_environment(); };
+  improve::register_improve_commands(shell.commands, *statistics, shell.host);
+}
+
 }  // namespace
 
 void wire_modules(Shell& shell) {
@@ -120,6 +138,7 @@ void wire_modules(Shell& shell) {
   // A destroyed window's clean-ups run in this order: gateway images, received images, archives.
   wire_dimse(shell);
   wire_files(shell);
+  wire_improve(shell);
 }
 
 }  // namespace vx

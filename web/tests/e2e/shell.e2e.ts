@@ -1,6 +1,6 @@
 // Start-up, hand-over of files and links to the page, restart, windows of
 // patient pairs and the window link, in the real program.
-import { mkdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Control, launch, laterStart, Program, removeDir, tempDir } from './harness';
@@ -147,5 +147,35 @@ describe('windows of patient pairs', () => {
     await expect.poll(() => p.eval('return window.__link;', 'main')).toEqual([{ type: 'bye' }]);
     await new Promise((r) => setTimeout(r, 300));
     expect(await p.eval('return window.__link;', 'p1')).toEqual([{ type: 'hidden', on: true }]);
+  });
+});
+
+describe('statistics across runs', () => {
+  const store = (p: Program) =>
+    JSON.parse(readFileSync(path.join(p.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8')) as {
+      running: boolean;
+      months: Record<string, { counts: Record<string, number>; errors: Record<string, number> }>;
+    };
+
+  it('clears running on quit, keeps it after a fatal error and counts the unclean exit next time', async () => {
+    const first = await start();
+    expect(store(first).running).toBe(true);
+    expect((await first.invoke('improve_set', { on: true })).ok).toMatchObject({ on: true });
+    void first.invoke('quit_app').catch(() => {});
+    expect(await first.waitExit()).toBe(0);
+    expect(store(first).running).toBe(false);
+
+    const second = await start({ dataHome: first.dataHome });
+    expect(store(second).running).toBe(true);
+    void second.invoke('test_fatal').catch(() => {});
+    expect(await second.waitExit()).toBe(7);
+    const afterFatal = store(second);
+    expect(afterFatal.running).toBe(true);
+    const errors = Object.values(afterFatal.months).flatMap((m) => Object.keys(m.errors));
+    expect(errors.some((key) => /^Panic@test_commands\.cpp:\d+:\d+$/.test(key))).toBe(true);
+
+    const third = await start({ dataHome: first.dataHome });
+    const counts = Object.values(store(third).months).map((m) => m.counts.unclean ?? 0);
+    expect(counts.reduce((a, b) => a + b, 0)).toBe(1);
   });
 });

@@ -61,6 +61,9 @@ it('checks, downloads, verifies and starts the installer, then exits 0', async (
     .catch(() => {});
   expect(await program.waitExit()).toBe(0);
   await expect.poll(() => existsSync(marker), { timeout: 10_000 }).toBe(true);
+  // The run ended cleanly: the statistics say so.
+  const store = JSON.parse(readFileSync(path.join(program.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
+  expect(store.running).toBe(false);
 });
 
 it('refuses a package whose signature does not verify and keeps running', async () => {
@@ -95,5 +98,7 @@ it('refuses a package whose signature does not verify and keeps running', async 
   );
   expect(result.error).toContain('signature');
   expect(existsSync(marker)).toBe(false);
+  const store = JSON.parse(readFileSync(path.join(program.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
+  expect(store.running).toBe(true);
   expect(program.process.exitCode).toBeNull();
 });
