@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
+import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 
 const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
 
@@ -18,7 +19,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
@@ -35,7 +36,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es' },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

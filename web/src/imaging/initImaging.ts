@@ -1,4 +1,5 @@
-// The one-time imaging set-up of a page load: WebGL without antialiasing,
+// The one-time imaging set-up of a page load: WebGL without antialiasing
+// and with full-precision texture reads,
 // the imaging core with one WebGL context, the 1 GiB image cache, the DICOM
 // image loader's decode workers, the loaders of the page's own ids (`qmx:`)
 // and of PACS images (`pacs:`), the tools library, the tools and the
@@ -11,6 +12,7 @@ import { ensureMetadataProviders } from '../registry/imaging';
 import type { ImageLoadObject } from '../registry/imaging';
 import { registerQmxImageLoader } from '../registry/qmxLoader';
 import { switchOffAntialias } from './antialias';
+import { raiseSamplerPrecision } from './shaderPrecision';
 import { decodeWorkerCount, imageCacheBytes, webGlContexts } from './constants';
 import { imagingHooks } from './imagingHooks';
 
@@ -34,6 +36,7 @@ type Loader = Parameters<typeof imageLoader.registerImageLoader>[1];
 export function initImaging(): void {
   if (imagingReady) return;
   switchOffAntialias();
+  raiseSamplerPrecision();
   initCore({ rendering: { webGlContextCount: webGlContexts } } as Parameters<typeof initCore>[0]);
   ensureMetadataProviders();
   cache.setMaxCacheSize(imageCacheBytes);

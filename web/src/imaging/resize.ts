@@ -6,6 +6,7 @@ import type { Types } from '@cornerstonejs/core';
 import { displayedViewports } from './displayed';
 import { existingEngine } from './engine';
 import type { StackViewport } from './engine';
+import { setFlips } from '../viewport/viewOps';
 
 let pending = false;
 
@@ -27,11 +28,8 @@ export function resizeViewports(): void {
     engine.resize(true, true);
     for (const { viewport, zoom, presentation } of noted) {
       viewport.resetCamera();
-      viewport.setViewPresentation({
-        rotation: presentation.rotation,
-        flipHorizontal: presentation.flipHorizontal,
-        flipVertical: presentation.flipVertical,
-      });
+      setFlips(viewport, presentation.flipHorizontal ?? false, presentation.flipVertical ?? false);
+      viewport.setViewPresentation({ rotation: presentation.rotation });
       if (Math.abs(zoom - 1) > zoomTolerance) viewport.setZoom(zoom);
       viewport.render();
     }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { switchOffAntialias, withoutAntialias } from './antialias';
 import { decodeWorkerCount } from './constants';
+import { raiseSamplerPrecision, withHighpSamplers } from './shaderPrecision';
 
 describe('decode workers', () => {
   it.each([
@@ -67,5 +68,30 @@ describe('antialias off', () => {
     expect(canvasProto.calls).toEqual([[c, 'webgl2', { antialias: false }]]);
     expect(offscreenProto.calls[0].slice(1)).toEqual(['webgl', { antialias: false }]);
     expect(() => switchOffAntialias({ HTMLCanvasElement: Canvas })).not.toThrow();
+  });
+});
+
+describe('full-precision texture reads', () => {
+  it.each([
+    ['after the version line', '#version 300 es\nprecision highp float;\nuniform sampler2D t;', '#version 300 es\nprecision highp sampler2D;\nprecision highp float;\nuniform sampler2D t;'],
+    ['first, without a version line', 'precision mediump float;\nvoid main(){}', 'precision highp sampler2D;\nprecision mediump float;\nvoid main(){}'],
+    ['not twice', '#version 300 es\nprecision highp  sampler2D ;\n', '#version 300 es\nprecision highp  sampler2D ;\n'],
+    ['not over a chosen one', '#version 300 es\nprecision mediump sampler2D;\n', '#version 300 es\nprecision mediump sampler2D;\n'],
+  ])('declares highp samplers %s', (_where, source, result) => {
+    expect(withHighpSamplers(source)).toBe(result);
+  });
+
+  it('wraps shaderSource of both context types once', () => {
+    const seen: string[] = [];
+    class Gl2 {
+      shaderSource(_shader: unknown, source: string) {
+        seen.push(source);
+      }
+    }
+    const scope = { WebGL2RenderingContext: Gl2 } as unknown as Record<string, unknown>;
+    raiseSamplerPrecision(scope);
+    raiseSamplerPrecision(scope);
+    new Gl2().shaderSource(null, '#version 300 es\nvoid main(){}');
+    expect(seen).toEqual(['#version 300 es\nprecision highp sampler2D;\nvoid main(){}']);
   });
 });

@@ -1,14 +1,27 @@
 // Putting a series into a stack viewport (`displayStack`) and showing the
 // same image ids again in place (`reloadStack`).
 
+import { cache, imageLoader } from '@cornerstonejs/core';
 import { utilities as toolUtilities } from '@cornerstonejs/tools';
 import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
+import { keepExact } from './exactSampling';
 
 /** The latest `displayStack` of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
 let loads = 0;
+
+/**
+ * Loads the image the stack starts at into the cache. The stack viewport
+ * does not pass on a first image that fails to load; this does, and the
+ * cache's own copy of the failure is taken care of here.
+ */
+async function loadFirstImage(imageId: string): Promise<void> {
+  const promise = imageLoader.loadImage(imageId, { priority: 0, requestType: 'interaction' } as never);
+  if (!cache.getImageLoadObject(imageId)) cache.putImageLoadObject(imageId, { promise } as never).catch(() => {});
+  await promise;
+}
 
 /**
  * Shows `imageIds` from index min(start, count − 1); resolves when the first
@@ -21,8 +34,12 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   displayedViewports.delete(viewport);
   stopStackPrefetch(viewport);
   const index = Math.max(0, Math.min(Math.floor(start) || 0, imageIds.length - 1));
+  if (imageIds.length === 0) throw new Error('no images');
+  await loadFirstImage(imageIds[index]);
+  if (latestLoad.get(viewport) !== load) return;
   await viewport.setStack(imageIds, index);
   if (latestLoad.get(viewport) !== load) return;
+  keepExact(viewport);
   viewport.getRenderingEngine()?.resize(true, true);
   viewport.resetCamera();
   viewport.render();
@@ -38,6 +55,7 @@ export async function reloadStack(viewport: StackViewport): Promise<void> {
   const presentation = viewport.getViewPresentation();
   const voiRange = viewport.getProperties().voiRange;
   await viewport.setStack(viewport.getImageIds(), viewport.getCurrentImageIdIndex());
+  keepExact(viewport);
   viewport.setViewPresentation(presentation);
   if (voiRange) viewport.setProperties({ voiRange: { ...voiRange } });
   viewport.render();

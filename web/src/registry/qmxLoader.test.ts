@@ -54,6 +54,18 @@ describe('loadWithVoiFix', () => {
     expect(loaded.getPixelData()[0]).toBe(4);
   });
 
+  it('fails through its promise when the library throws at once (an id without metadata)', async () => {
+    const throwing: ImagingLibrary = {
+      ...fake,
+      loadImage: () => {
+        throw new Error('no NATURALIZED cache');
+      },
+    };
+    setImagingLibrary(throwing);
+    const load = loadWithVoiFix('qmx:404');
+    await expect(load.promise).rejects.toThrow('no NATURALIZED cache');
+  });
+
   it('passes a load failure through unchanged', async () => {
     failure = { error: new Error('decode failed') };
     await expect(loadWithVoiFix('qmx:1').promise).rejects.toBe(failure);

@@ -21,7 +21,13 @@ export function voiFunctionOf(imageId: string): string | undefined {
 }
 
 export function loadWithVoiFix(imageId: string, options?: unknown): ImageLoadObject {
-  const load = imaging().loadImage(imageId, options ?? {});
+  let load: ImageLoadObject;
+  try {
+    load = imaging().loadImage(imageId, options ?? {});
+  } catch (error) {
+    // A loader fails through its promise, never by throwing at the caller.
+    return { promise: Promise.reject(error) };
+  }
   const promise = load.promise.then((image) => {
     burnOverlays(imageId, image);
     image.voiLUTFunction = voiFunctionOf(imageId);

@@ -3,21 +3,50 @@
 // (decoded pixels, drawn pixels, transfer syntaxes, timings). It offers
 // nothing that a script of the page could not do.
 
-import { Enums, getRenderingCapabilities } from '@cornerstonejs/core';
+import { createElement } from 'react';
+import { createRoot } from 'react-dom/client';
+import { Enums, eventTarget, getRenderingCapabilities } from '@cornerstonejs/core';
+import { annotation as annotations, Enums as ToolEnums } from '@cornerstonejs/tools';
 import { admitDicomFile } from '../registry/admit';
 import { originalBytes } from '../registry/originals';
 import { refreshViewportOverlays, setOverlaysShown } from '../registry/overlays';
-import { displayStack, enableStackViewport, existingEngine, initImaging } from '../imaging';
+import { ToolGroupManager } from '@cornerstonejs/tools';
+import { SeriesThumb } from '../grid/SeriesThumb';
+import { dragMode } from '../viewport/dragMode';
+import {
+  disableStackViewport,
+  displayStack,
+  enableStackViewport,
+  existingEngine,
+  initImaging,
+  resizeViewports,
+  stackToolGroupId,
+  teardownImaging,
+} from '../imaging';
 import type { StackViewport } from '../imaging';
 import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
-import { zoomBy } from '../viewport/zoomPan';
+import { panBy, zoomBy } from '../viewport/zoomPan';
 import { ctPixels, syntheticDicom } from './syntheticDicom';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
-const seen = new Set<string>();
+
+// Where the page's workers come from, and what the content security policy refused.
+const workerUrls: string[] = [];
+const violations: string[] = [];
+const NativeWorker = window.Worker;
+window.Worker = class extends NativeWorker {
+  constructor(url: string | URL, options?: WorkerOptions) {
+    workerUrls.push(String(url));
+    super(url, options);
+  }
+};
+document.addEventListener('securitypolicyviolation', (e) => violations.push(`${e.violatedDirective} ${e.blockedURI}`));
+
+let completed = 0;
+let counting = false;
 
 function viewportOf(id: string): StackViewport {
   const viewport = viewports.get(id);
@@ -60,6 +89,7 @@ const operations: Record<string, Operation> = {
   flip: flipView as Operation,
   reset: resetView as Operation,
   zoomBy: zoomBy as Operation,
+  panBy: panBy as Operation,
   filter: applyFilter as Operation,
 };
 
@@ -77,19 +107,58 @@ function ensureViewport(id: string, width: number, height: number): StackViewpor
 }
 
 async function admit(name: string, bytes: Uint8Array) {
-  const result = await admitDicomFile({ name, data: bytes }, (uid) => {
-    if (seen.has(uid)) return false;
-    seen.add(uid);
-    return true;
-  });
+  // Every file is new here: the fixtures of one image in many transfer
+  // syntaxes share its SOP Instance UID.
+  const result = await admitDicomFile({ name, data: bytes }, () => true);
   if (result === undefined || result === 'duplicate') return { refused: result ?? 'nothing' };
   return { imageIds: 'imageIds' in result ? result.imageIds : [], sopUID: result.sopUID, kind: result.kind ?? 'image' };
 }
 
 const harness = {
   init() {
+    if (!counting) eventTarget.addEventListener(ToolEnums.Events.ANNOTATION_COMPLETED, () => completed++);
+    counting = true;
     initImaging();
     return true;
+  },
+  origins: () => ({ page: `${location.protocol}//${location.host}/`, workers: [...workerUrls], violations: [...violations] }),
+  /** Runs a side-button drag: `moves` are [canvas x, canvas y, dx, dy]. */
+  async drag(id: string, choice: string, start: [number, number], moves: Array<[number, number, number, number]>) {
+    const viewport = viewportOf(id);
+    const before = completed;
+    const drag = dragMode(viewport, choice, start);
+    for (const [x, y, dx, dy] of moves) drag?.move([x, y], dx, dy);
+    drag?.end();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    const lengths = (annotations.state.getAnnotations('Length', viewport.element) ?? []).map((a) => a.data.handles?.points?.length ?? 0);
+    return {
+      started: drag !== undefined,
+      lengths,
+      completed: completed - before,
+      window: currentWindow(viewport) ?? null,
+      zoom: viewport.getZoom(),
+      index: viewport.getCurrentImageIdIndex(),
+    };
+  },
+  /** Draws a series thumbnail and waits until it is drawn. */
+  async thumb(imageIds: string[]) {
+    const host = document.createElement('div');
+    document.getElementById('root')!.appendChild(host);
+    const root = createRoot(host);
+    root.render(createElement(SeriesThumb, { imageIds }));
+    const deadline = performance.now() + 5000;
+    let canvas: HTMLCanvasElement | null = null;
+    while (performance.now() < deadline) {
+      await new Promise((resolve) => setTimeout(resolve, 20));
+      canvas = host.querySelector('canvas');
+      if (canvas && canvas.width === 256) break;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 50));
+    const pixels = canvas?.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height).data ?? new Uint8ClampedArray();
+    const result = { image: canvas?.dataset.image ?? null, filter: canvas?.style.filter ?? null, width: canvas?.width ?? 0, drawn: pixels.some((v, i) => i % 4 !== 3 && v > 0) };
+    root.unmount();
+    host.remove();
+    return result;
   },
   capabilities() {
     const caps = getRenderingCapabilities();
@@ -155,6 +224,35 @@ const harness = {
     return bytes ? toBase64(bytes) : null;
   },
   engineViewports: () => existingEngine()?.getViewports().map((v) => v.id) ?? [],
+  presentation: (id: string) => viewportOf(id).getViewPresentation(),
+  state(id: string) {
+    const viewport = viewportOf(id);
+    return { index: viewport.getCurrentImageIdIndex(), count: viewport.getImageIds().length, imageId: viewport.getCurrentImageId() };
+  },
+  /** Resizes a viewport's element and lets the engine follow (one animation frame later). */
+  async resize(id: string, width: number, height: number) {
+    const viewport = viewportOf(id);
+    viewport.element.style.width = `${width}px`;
+    viewport.element.style.height = `${height}px`;
+    resizeViewports();
+    await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    return { canvas: [viewport.canvas.width, viewport.canvas.height], presentation: viewport.getViewPresentation() };
+  },
+  /** Close All: every viewport and the tool group gone. */
+  teardown() {
+    teardownImaging();
+    for (const [id, viewport] of viewports) {
+      viewport.element.remove();
+      viewports.delete(id);
+    }
+    return existingEngine()?.getViewports().length ?? 0;
+  },
+  disable(id: string) {
+    disableStackViewport(id);
+    viewports.get(id)?.element.remove();
+    viewports.delete(id);
+  },
+  toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
   viewport: (id: string) => viewports.get(id),
 
   /**

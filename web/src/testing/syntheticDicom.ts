@@ -24,6 +24,8 @@ export interface SyntheticImage {
   thickness?: number;
   patientName?: string;
   patientId?: string;
+  /** One overlay plane (group 6000): its size, one-based origin and bits, row by row. */
+  overlay?: { rows: number; columns: number; origin: [row: number, column: number]; bits: (row: number, column: number) => boolean };
 }
 
 const explicitLittleEndian = '1.2.840.10008.1.2.1';
@@ -86,6 +88,26 @@ class Writer {
   }
 }
 
+function writeOverlay(body: Writer, overlay: NonNullable<SyntheticImage['overlay']>): void {
+  const { rows, columns, origin, bits } = overlay;
+  body.us(0x6000, 0x0010, rows);
+  body.us(0x6000, 0x0011, columns);
+  const originBytes = new Uint8Array(4);
+  new DataView(originBytes.buffer).setInt16(0, origin[0], true);
+  new DataView(originBytes.buffer).setInt16(2, origin[1], true);
+  body.element(0x6000, 0x0050, 'SS', originBytes);
+  body.us(0x6000, 0x0100, 1);
+  body.us(0x6000, 0x0102, 0);
+  const data = new Uint8Array(Math.ceil((rows * columns) / 16) * 2);
+  for (let r = 0; r < rows; r++) {
+    for (let c = 0; c < columns; c++) {
+      const bit = r * columns + c;
+      if (bits(r, c)) data[bit >> 3] |= 1 << (bit & 7);
+    }
+  }
+  body.element(0x6000, 0x3000, 'OW', data);
+}
+
 let counter = 0;
 
 function decimal(value: number): string {
@@ -144,6 +166,7 @@ export function syntheticDicom(image: SyntheticImage): Uint8Array {
     body.text(0x0028, 0x1052, 'DS', decimal(image.rescale.intercept));
     body.text(0x0028, 0x1053, 'DS', decimal(image.rescale.slope));
   }
+  if (image.overlay) writeOverlay(body, image.overlay);
   const pixels = new Uint8Array(image.pixels.buffer, image.pixels.byteOffset, image.pixels.byteLength);
   body.element(0x7fe0, 0x0010, 'OW', pixels);
 

@@ -1,0 +1,79 @@
+// @vitest-environment jsdom
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { mount } from '../testing/mount';
+import type { Mounted } from '../testing/mount';
+
+const drawn: string[] = [];
+let failing = new Set<string>();
+vi.mock('../imaging', () => ({ initImaging: () => {} }));
+vi.mock('@cornerstonejs/core', async (original) => {
+  const actual = await original<typeof import('@cornerstonejs/core')>();
+  const loadImageToCanvas = async ({ imageId }: { imageId: string }) => {
+    drawn.push(imageId);
+    if (failing.has(imageId)) throw new Error('cannot decode');
+  };
+  return { ...actual, utilities: { ...actual.utilities, loadImageToCanvas } };
+});
+const photometric: Record<string, string> = {};
+vi.mock('../registry/imaging', () => ({ imaging: () => ({ naturalized: (id: string) => ({ PhotometricInterpretation: photometric[id] }) }) }));
+
+const { SeriesThumb } = await import('./SeriesThumb');
+
+const ids = (n: number) => Array.from({ length: n }, (_, i) => `pacs:${i}`);
+let mounted: Mounted | undefined;
+const canvas = () => mounted!.host.querySelector('canvas.thumb') as HTMLCanvasElement;
+const flush = () => act(async () => {});
+
+beforeEach(() => {
+  vi.useFakeTimers();
+  drawn.length = 0;
+  failing = new Set();
+});
+afterEach(() => {
+  mounted?.unmount();
+  mounted = undefined;
+  vi.useRealTimers();
+});
+
+describe('series thumbnail', () => {
+  it('waits 2 s before following a series that grows near its middle, starting again at every change', async () => {
+    mounted = mount(<SeriesThumb imageIds={ids(9)} />);
+    await flush();
+    expect(canvas().dataset.image).toBe('pacs:4');
+    mounted.render(<SeriesThumb imageIds={ids(11)} />);
+    await act(async () => vi.advanceTimersByTime(1500));
+    mounted.render(<SeriesThumb imageIds={ids(12)} />);
+    await act(async () => vi.advanceTimersByTime(1500));
+    expect(canvas().dataset.image).toBe('pacs:4');
+    await act(async () => vi.advanceTimersByTime(600));
+    expect(canvas().dataset.image).toBe('pacs:5');
+    expect(drawn).toEqual(['pacs:4', 'pacs:5']);
+  });
+
+  it('switches at once when the shown image is far from the new middle', async () => {
+    mounted = mount(<SeriesThumb imageIds={ids(2)} />);
+    await flush();
+    mounted.render(<SeriesThumb imageIds={ids(40)} />);
+    await flush();
+    expect(canvas().dataset.image).toBe('pacs:19');
+  });
+
+  it('shows MONOCHROME1 inverted, and draws the first image when the middle one fails', async () => {
+    photometric['qmx:7'] = 'MONOCHROME1';
+    failing.add('qmx:6?frame=2');
+    mounted = mount(<SeriesThumb imageIds={['qmx:7', 'qmx:6?frame=2', 'qmx:6?frame=3']} />);
+    await flush();
+    expect(drawn).toEqual(['qmx:6?frame=2', 'qmx:7']);
+    expect(canvas().dataset.image).toBe('qmx:6?frame=2');
+    expect(canvas().style.filter).toBe('invert(1)');
+  });
+
+  it('leaves the canvas alone when the first image fails too', async () => {
+    failing = new Set(['pacs:0', 'pacs:1']);
+    mounted = mount(<SeriesThumb imageIds={ids(3)} />);
+    await flush();
+    expect(drawn).toEqual(['pacs:1', 'pacs:0']);
+    expect(canvas().style.filter).toBe('');
+  });
+});
