@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useFileDrop } from '../files/useFileDrop';
 import { pickDicomFiles, pickDicomFolder } from '../files/fileIntake';
-import { getPrefs } from '../prefs/prefsStore';
+import { usePrefs } from '../prefs/usePrefs';
 import { windowLabel } from '../shell/bridge';
 import { isWindows } from '../shell/platform';
 import { pairNumber } from '../shell/windowLink';
@@ -71,6 +71,7 @@ export function App() {
   useAppWiring(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
+  const prefs = usePrefs();
 
   const busy = isBusy(s);
   const startScreen = isStartScreen(s);
@@ -101,8 +102,8 @@ export function App() {
         cinePlaying={s.cine !== null && s.cine.cell === s.active}
         canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
         canVideo={false}
-        noVideoEncoder={!s.canEncodeVideo}
-        canSend={inShell && getPrefs().pacs.node.aet !== '' && getPrefs().pacs.node.host !== ''}
+        noVideoEncoder={false}
+        canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
         onOpenFolder={() => pick(pickDicomFolder)}
         onOpenFiles={() => pick(pickDicomFiles)}
         onSelectTool={nothing}
@@ -162,7 +163,7 @@ export function App() {
             })
           }
           onError={(text) => ctx.status.showStatus(text)}
-          onMenu={(_n, x, y) => ctx.store.set({ menuAt: { x, y } })}
+          onMenu={nothing}
           onMaximize={nothing}
           onWindow={nothing}
           onDsa={nothing}

@@ -7,6 +7,7 @@
 
 import { showReferenceLines, teardownImaging } from '../imaging';
 import { viewerServices } from '../viewport/viewerServices';
+import type { NamedBuffer } from '../registry/admit';
 import type { DsaState, PacsStudy } from './state/appState';
 
 export interface ViewFlags {
@@ -44,8 +45,12 @@ export interface ViewerSeams {
   setViewFlags(flags: ViewFlags): void;
   /** Keeps the DICOM receiver in step with the preferences (inside the program). */
   syncReceiver(): Promise<void>;
-  /** Takes images pushed to this window; gives the stop function. */
-  watchReceived(onSops: (sops: string[]) => void): () => void;
+  /**
+   * Takes images pushed to this window: reads them, admits them through
+   * `ingest` (as received, not from the link) and tells the paired window
+   * their SOP Instance UIDs; gives the stop function.
+   */
+  watchReceived(ingest: (buffers: NamedBuffer[], fromLink: boolean, received: boolean) => Promise<void>, tell: (sops: string[]) => void): () => void;
 }
 
 const none: ViewerSeams = {

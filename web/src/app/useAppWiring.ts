@@ -135,6 +135,6 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
 
   useEffect(() => {
     if (!deps.inShell) return;
-    return deps.seams.watchReceived((sops) => deps.sendLink({ type: 'received', sops }));
-  }, [deps]);
+    return deps.seams.watchReceived(ctx.open.ingestBuffers, (sops) => deps.sendLink({ type: 'received', sops }));
+  }, [ctx, deps]);
 }
