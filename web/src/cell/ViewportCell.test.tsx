@@ -4,7 +4,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vite
 import type { Series } from '../study/types';
 import { fire, mount, press } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
-import { engine, fakeImaging } from './fakeEngine';
+import { engine, fakeImaging } from '../testing/fakeEngine';
 import type { CornerData } from './cornerData';
 
 vi.mock('../imaging', () => fakeImaging);

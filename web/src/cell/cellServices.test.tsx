@@ -4,8 +4,8 @@ import { Enums } from '@cornerstonejs/core';
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from 'vitest';
 import { fire, mount, press } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
-import { engine, fakeImaging } from './fakeEngine';
-import type { FakeViewport } from './fakeEngine';
+import { engine, fakeImaging } from '../testing/fakeEngine';
+import type { FakeViewport } from '../testing/fakeEngine';
 
 vi.mock('../imaging', () => fakeImaging);
 

@@ -17,6 +17,7 @@ import {
   disableStackViewport,
   displayStack,
   enableStackViewport,
+  reloadStack,
   existingEngine,
   initImaging,
   resizeViewports,
@@ -225,6 +226,13 @@ const harness = {
   },
   engineViewports: () => existingEngine()?.getViewports().map((v) => v.id) ?? [],
   presentation: (id: string) => viewportOf(id).getViewPresentation(),
+  async reload(id: string) {
+    const viewport = viewportOf(id);
+    const rendered = nextRender(viewport);
+    await reloadStack(viewport);
+    await rendered;
+    return { window: currentWindow(viewport) ?? null, presentation: viewport.getViewPresentation() };
+  },
   state(id: string) {
     const viewport = viewportOf(id);
     return { index: viewport.getCurrentImageIdIndex(), count: viewport.getImageIds().length, imageId: viewport.getCurrentImageId() };

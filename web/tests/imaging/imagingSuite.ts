@@ -278,6 +278,24 @@ export function imagingSuite(page: () => ImagingPage): void {
     it('passes on a stack that cannot be shown', async () => {
       const error = await page().run<string | null>('return h.show("missing", ["qmx:999999"], 0, 32, 32);');
       expect(error).not.toBeNull();
+      const pacs = await page().run<string | null>('return h.show("missing", ["pacs:0"], 0, 32, 32);');
+      expect(pacs).toBe('no PACS loader for pacs:0');
+    });
+
+    it('reloads a stack in place, keeping window, zoom, rotation, flips and pan', async () => {
+      const { id } = await show(ramp(), 0, 64);
+      await op(id, 'setWindow', 300, base + 200);
+      await op(id, 'zoomBy', 1.5);
+      await op(id, 'rotate', 90);
+      await op(id, 'flip', 'v');
+      type State = { window: unknown; presentation: { pan: number[] } & Record<string, unknown> };
+      const before = (await op(id, 'panBy', 4, -3)) as State;
+      const picture = await drawn(id);
+      const after = await page().run<State>('return h.reload(arg);', id);
+      expect(after.window).toEqual(before.window);
+      expect({ ...after.presentation, pan: undefined }).toEqual({ ...before.presentation, pan: undefined });
+      after.presentation.pan.forEach((p, i) => expect(p).toBeCloseTo(before.presentation.pan[i], 4));
+      expect((await drawn(id)).red).toEqual(picture.red);
     });
 
     it('after a resize keeps zoom, rotation and flips but centres the image', async () => {
