@@ -1,14 +1,216 @@
+// The one screen of every program window: tool bar, stage, status bar and
+// the questions, around the state of this window's viewer.
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useFileDrop } from '../files/useFileDrop';
+import { pickDicomFiles, pickDicomFolder } from '../files/fileIntake';
+import { usePrefs } from '../prefs/usePrefs';
 import { windowLabel } from '../shell/bridge';
+import { isWindows } from '../shell/platform';
+import { pairNumber } from '../shell/windowLink';
+import { Toolbar } from '../toolbar/Toolbar';
+import { createController, createStore, pageDeps } from './controller';
+import { errorText } from './errorText';
+import type { AppCtx } from './flows/context';
+import { StageTexts } from './parts/StageTexts';
+import { StatusBar } from './parts/StatusBar';
+import {
+  hasImage as hasImageOf,
+  isBusy,
+  isStartScreen,
+  otherPatientsOf,
+  patientCountOf,
+  priorsOf,
+  recistPatientOf,
+} from './state/derived';
+import { useAppWiring } from './useAppWiring';
+import { PromptDialog } from '../dialogs';
+import { ViewportGrid } from '../grid';
+import type { PromptRequest } from './flows/questions';
 
-export const STANDING_NOTICE = 'สำหรับดูประกอบเท่านั้น ไม่ใช้เป็น primary diagnosis';
+export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
+
+const nothing = () => {};
+
+/** Automation (the end-to-end tests) reads what the window shows here. */
+function exposeForAutomation(ctx: AppCtx): void {
+  (window as unknown as { __qmxApp: unknown }).__qmxApp = {
+    status: () => ctx.store.state.statusText,
+    cells: () => ctx.store.state.cells.map((c) => c?.key ?? null),
+    studies: () => ctx.store.state.studies.map((s) => ({ key: s.key, patientId: s.patientId, series: s.series.length })),
+    others: () => ctx.store.state.others.length,
+    prompt: () => {
+      const p = ctx.store.state.prompt;
+      return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
+    },
+    reading: () => ctx.store.state.reading,
+    images: () => ctx.store.state.cellImages,
+    opened: () => ctx.store.held.replay.paths,
+    hn: () => ctx.store.state.hn,
+  };
+}
+
+const promptKeys = new WeakMap<PromptRequest, number>();
+let promptCount = 0;
+
+/** One question at a time; each request gets a fresh dialog. */
+function Question({ request, ctx }: { request: PromptRequest; ctx: AppCtx }) {
+  let key = promptKeys.get(request);
+  if (key === undefined) promptKeys.set(request, (key = ++promptCount));
+  const dialog = <PromptDialog key={key} request={request} onClose={() => ctx.questions.closed(request)} />;
+  return request.masked ? <div className="masked-prompt">{dialog}</div> : dialog;
+}
 
 export function App() {
+  const [ctx] = useState(() => {
+    const deps = pageDeps();
+    return createController(createStore(deps), deps);
+  });
+  const s = useSyncExternalStore(ctx.store.subscribe, ctx.store.snapshot);
+  useEffect(() => exposeForAutomation(ctx), [ctx]);
+  useEffect(() => void document.documentElement.classList.toggle('windows', isWindows), []);
+  useAppWiring(ctx, s);
+  const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
+  const fileInput = useRef<HTMLInputElement>(null);
+  const prefs = usePrefs();
+
+  const busy = isBusy(s);
+  const startScreen = isStartScreen(s);
+  const imageShown = hasImageOf(s);
+  const { inShell } = ctx.deps;
+
+  const pick = (picker: () => Promise<string[]>) => {
+    if (!inShell) {
+      fileInput.current?.click();
+      return;
+    }
+    picker()
+      .then((paths) => ctx.open.openPickedPaths(paths))
+      .catch((e) => ctx.status.showStatus(errorText(e)));
+  };
+
   return (
     <div className="app" data-window={windowLabel}>
-      <main className="stage" />
-      <footer className="status-bar">
-        <span className="notice">{STANDING_NOTICE}</span>
-      </footer>
+      <Toolbar
+        busy={busy}
+        hasImage={imageShown}
+        presets={[]}
+        tool={s.tool}
+        filter="none"
+        mpr={s.mpr !== null}
+        crosshair={s.crosshair}
+        canMpr={false}
+        cinePlaying={s.cine !== null && s.cine.cell === s.active}
+        canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
+        canVideo={false}
+        noVideoEncoder={false}
+        canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
+        onOpenFolder={() => pick(pickDicomFolder)}
+        onOpenFiles={() => pick(pickDicomFiles)}
+        onSelectTool={nothing}
+        withImage={nothing}
+        onCalibrate={nothing}
+        onCine={nothing}
+        onExport={nothing}
+        onPreset={nothing}
+        onCustomWindow={nothing}
+        onSavePreset={nothing}
+        onDeletePreset={nothing}
+        onFilter={nothing}
+        onMpr={nothing}
+        onDelete={nothing}
+        onClear={nothing}
+        onTimeCurve={nothing}
+        onDsa={nothing}
+        onAspects={nothing}
+        onBleedSummary={nothing}
+      />
+      <input
+        ref={fileInput}
+        type="file"
+        multiple
+        hidden
+        onChange={(e) => {
+          const files = [...(e.target.files ?? [])];
+          e.target.value = '';
+          void ctx.open.openFileObjects(files);
+        }}
+      />
+      <main className="stage">
+        <ViewportGrid
+          layout={s.layout}
+          start={startScreen}
+          cells={s.cells}
+          active={s.active}
+          generation={s.generation}
+          cine={s.cine}
+          priors={priorsOf(s)}
+          otherPatients={otherPatientsOf(s)}
+          maximized={s.maximized}
+          dsa={s.dsa}
+          onActivate={(n) => {
+            if (!ctx.store.state.studies.length && !ctx.store.state.pacsList) return;
+            if (ctx.store.state.active !== n) ctx.store.set({ active: n });
+          }}
+          onViewport={(n, viewport) => {
+            if (viewport) ctx.store.held.viewports.set(n, viewport);
+            else ctx.store.held.viewports.delete(n);
+          }}
+          onImage={(n, imageId) =>
+            ctx.store.set((st) => {
+              const cellImages = st.cellImages.slice();
+              cellImages[n] = imageId ?? null;
+              return { cellImages };
+            })
+          }
+          onError={(text) => ctx.status.showStatus(text)}
+          onMenu={nothing}
+          onMaximize={nothing}
+          onWindow={nothing}
+          onDsa={nothing}
+          onCineFps={nothing}
+          onCineStop={nothing}
+        />
+        <StageTexts
+          startScreen={startScreen}
+          reading={s.reading}
+          hovering={hovering}
+          mprLoad={s.mprLoad}
+          videoProgress={s.videoProgress}
+          onCancelMprLoad={() => {
+            ctx.store.held.mprLoadCancelled = true;
+            ctx.store.set({ mprLoad: null });
+          }}
+          onCancelVideo={() => {
+            ctx.store.held.videoCancelled = true;
+            ctx.store.set({ videoProgress: null });
+          }}
+        />
+      </main>
+      <StatusBar
+        startScreen={startScreen}
+        sidebarOpen={s.sidebarOpen}
+        backgroundProgress={s.backgroundProgress}
+        pairNumber={pairNumber}
+        partnerMismatch={s.partnerMismatch}
+        patientCount={patientCountOf(s)}
+        statusText={s.statusText}
+        recistPatient={recistPatientOf(s)}
+        recistShown={s.recistShown}
+        recistBadge={s.recistBadge}
+        inShell={inShell}
+        hasImage={imageShown}
+        onToggleSidebar={ctx.commands.toggleSidebar}
+        onOpenSettings={ctx.commands.openSettings}
+        onToggleRecist={() => {
+          if (!ctx.store.state.recistShown) ctx.deps.counters.countUse('recist');
+          ctx.store.set((st) => ({ recistShown: !st.recistShown }));
+        }}
+        onFeedback={() => ctx.store.set({ settingsOpen: false, feedbackOpen: true })}
+        onNewWindow={ctx.commands.openNewWindowAction}
+        onSecondWindow={ctx.commands.openSecondWindowAction}
+        onToggleTags={ctx.commands.toggleTags}
+      />
+      {s.prompt && <Question request={s.prompt} ctx={ctx} />}
     </div>
   );
 }

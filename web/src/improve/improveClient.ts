@@ -168,7 +168,7 @@ export function reportError(error: unknown): void {
 
 export function catchErrors(): void {
   window.addEventListener('error', (event) => {
-    if (event.error) reportError(event.error);
+    if (event.error !== null && typeof event.error === 'object') reportError(event.error);
   });
   window.addEventListener('unhandledrejection', (event) => {
     if (event.reason instanceof Error) reportError(event.reason);
@@ -186,7 +186,7 @@ export function startImprove(): () => void {
       if (!stopped) setImproveStatus(status);
     })
     .catch(() => {});
-  const unlisten = listen<ImproveStatus>('qmx-improve', (e) => setImproveStatus(e.payload));
+  const unlisten = listen<ImproveStatus>('qmx-improve', (e) => setImproveStatus(e.payload)).catch(() => () => {});
   const timers: ReturnType<typeof setTimeout>[] = [];
   if (isMainWindow()) {
     const send = () => {

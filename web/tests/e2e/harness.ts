@@ -138,18 +138,34 @@ export class Program {
     );
   }
 
-  /** Stores the accepted terms version and reloads the page when it showed the terms. */
-  async acceptTerms(label = 'main'): Promise<void> {
-    const shown = await this.eval<boolean>(
-      `const shown = localStorage.getItem('qmx.eula') !== '1.2';
-       localStorage.setItem('qmx.eula', '1.2');
-       if (shown) setTimeout(() => location.reload(), 0);
-       return shown;`,
+  /**
+   * Accepts the end-user terms as a user does, when the page shows them: tick
+   * the box, press accept. The application then mounts in the same page, so
+   * nothing handed over to it is lost to a reload.
+   */
+  async acceptTerms(label = 'main', timeoutMs = 30_000): Promise<void> {
+    const deadline = Date.now() + timeoutMs;
+    let screen = '';
+    while (screen === '') {
+      screen = await this.eval<string>(
+        `return document.querySelector('.eula-card') ? 'terms' : document.querySelector('.app') ? 'app' : '';`,
+        label,
+      );
+      if (screen !== '') break;
+      if (Date.now() > deadline) throw new Error(`window ${label} showed neither the terms nor the application\n${this.output}`);
+      await new Promise((r) => setTimeout(r, 50));
+    }
+    if (screen === 'app') return;
+    await this.eval(
+      `document.querySelector('.eula-tick input').click();
+       for (let i = 0; i < 100 && document.querySelector('.eula-buttons button.on').disabled; i++) await new Promise((r) => setTimeout(r, 20));
+       document.querySelector('.eula-buttons button.on').click();
+       return true;`,
       label,
     );
-    if (shown) {
-      await new Promise((r) => setTimeout(r, 300));
-      await this.waitReady(label);
+    while (!(await this.eval<boolean>(`return !!document.querySelector('.app');`, label))) {
+      if (Date.now() > deadline) throw new Error(`window ${label} did not show the application after the terms\n${this.output}`);
+      await new Promise((r) => setTimeout(r, 50));
     }
   }
 

@@ -1,5 +1,5 @@
-// Start-up, hand-over of files and links, restart, windows of patient pairs
-// and the window link, in the real program.
+// Start-up, hand-over of files and links to the page, restart, windows of
+// patient pairs and the window link, in the real program.
 import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -22,26 +22,43 @@ async function start(options = {}): Promise<Program> {
   return p;
 }
 
+/** Polls with room for a busy machine: the page loads the imaging library before it takes anything. */
+const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 20_000 });
+
+/** Waits until the application component of a window has mounted. */
+async function appReady(p: Program, label = 'main'): Promise<void> {
+  await poll(() => p.eval('return !!window.__qmxApp;', label)).toBe(true);
+}
+
+const opened = (p: Program, label = 'main') => p.eval<string[][]>('return window.__qmxApp.opened();', label);
+
 describe('hand-over', () => {
-  it('queues launch arguments and a later start, each item once', async () => {
+  it('hands launch arguments and a later start to the page, each item once', async () => {
     const dir = tempDir('vx-e2e-files-');
     dirs.push(dir);
     writeFileSync(path.join(dir, 'a.dcm'), 'x');
     mkdirSync(path.join(dir, 'study'));
-    const p = await start({ args: [path.join(dir, 'study'), 'velumix://hn/1', 'no-such-file'], cwd: dir });
-    expect(await p.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'study'), 'velumix://hn/1'] });
+    const p = await start({ args: [path.join(dir, 'study'), 'velumix://hn/0012', 'no-such-file'], cwd: dir });
+    await appReady(p);
+    // The page took the items at start: the folder is opened, the link's HN is in the HN box.
+    await poll(() => opened(p)).toEqual([[path.join(dir, 'study')]]);
+    await poll(() => p.eval('return window.__qmxApp.hn();')).toBe('12');
+    await poll(() => p.eval('return window.__qmxApp.status();')).toBe('ไม่พบภาพ DICOM ใหม่');
     expect(await p.invoke('take_opened')).toEqual({ ok: [] });
 
     await p.eval(`window.__opened = 0; await window.__qmxBridge.listen('qmx-opened', () => window.__opened++); return true;`);
     const code = await laterStart(p, ['a.dcm', 'missing.dcm', 'velumix://hn/2?study=1.2'], dir);
     expect(code).toBe(0);
-    await expect.poll(() => p.eval('return window.__opened;')).toBe(1);
-    expect(await p.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'a.dcm'), 'velumix://hn/2?study=1.2'] });
+    await poll(() => p.eval('return window.__opened;')).toBe(1);
+    await poll(() => opened(p)).toEqual([[path.join(dir, 'study')], [path.join(dir, 'a.dcm')]]);
+    await poll(() => p.eval('return window.__qmxApp.hn();')).toBe('2');
+    await poll(() => p.eval('return window.__qmxApp.status();')).toBe('ไม่พบภาพ DICOM ใหม่');
     expect(await p.invoke('take_opened')).toEqual({ ok: [] });
     // A later start with nothing usable only brings the window forward: no event.
     expect(await laterStart(p, ['missing.dcm'], dir)).toBe(0);
     await new Promise((r) => setTimeout(r, 300));
     expect(await p.eval('return window.__opened;')).toBe(1);
+    expect(await opened(p)).toHaveLength(2);
     expect(await p.windows()).toEqual(['main']);
   });
 
@@ -50,10 +67,14 @@ describe('hand-over', () => {
     dirs.push(dir);
     writeFileSync(path.join(dir, 'given.dcm'), 'given');
     writeFileSync(path.join(dir, 'other.dcm'), 'other');
-    const p = await start({ args: [path.join(dir, 'given.dcm')] });
+    // The terms screen holds the application back, so nothing is taken yet.
+    const p = await start({ args: [path.join(dir, 'given.dcm')], acceptTerms: false });
+    await poll(() => p.eval(`return !!document.querySelector('.eula-card');`)).toBe(true);
     const before = await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'given.dcm') });
     expect(before.error).toContain('forbidden path');
-    await p.invoke('take_opened');
+    await p.acceptTerms();
+    await appReady(p);
+    await poll(() => opened(p)).toEqual([[path.join(dir, 'given.dcm')]]);
     expect(await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'given.dcm') })).toEqual({ bytes: 5 });
     expect((await p.invoke('plugin:fs|read_file', { path: path.join(dir, 'other.dcm') })).error).toContain('forbidden path');
   });
@@ -85,7 +106,8 @@ describe('stopping', () => {
     const again = new Program(p.process, control, p.dataHome, p.appId);
     try {
       await again.waitReady();
-      expect(await again.invoke('take_opened')).toEqual({ ok: [path.join(dir, 'a.dcm')] });
+      await appReady(again);
+      await poll(() => opened(again)).toEqual([[path.join(dir, 'a.dcm')]]);
     } finally {
       void again.invoke('quit_app').catch(() => {});
       await new Promise((r) => setTimeout(r, 500));
@@ -108,7 +130,8 @@ describe('windows of patient pairs', () => {
     expect(await p.invoke('plugin:window|title', {}, 'p1')).toEqual({ ok: 'Velumix (คนไข้อีกคน 2)' });
     expect(await p.invoke('plugin:window|title', {}, 'second')).toEqual({ ok: 'Velumix' });
 
-    const listen = `window.__link = []; const l = window.__qmxLink.listenLink((m) => window.__link.push(m)); await l.ready; return window.__qmxLink.pairNumber;`;
+    // Only the test's own message types: the pages' applications talk on the link as well.
+    const listen = `window.__link = []; const l = window.__qmxLink.listenLink((m) => { if (['tool', 'hidden', 'bye'].includes(m.type)) window.__link.push(m); }); await l.ready; return window.__qmxLink.pairNumber;`;
     expect(await p.eval(listen, 'main')).toBe(0);
     expect(await p.eval(listen, 'second')).toBe(0);
     expect(await p.eval(listen, 'p1')).toBe(1);

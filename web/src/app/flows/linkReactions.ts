@@ -1,0 +1,149 @@
+// What the window does with messages of its paired window: repeating opens,
+// closes and patient choices, catching up when it joins, and keeping the
+// partner's shown series and patients.
+
+import type { LinkMessage } from '../../shell/windowLink';
+import type { PacsStudy, PatientChoice } from '../state/appState';
+import { shownSeriesKeys, patientIdsOf, withoutLeadingZeros } from '../state/derived';
+import type { AppCtx } from './context';
+
+/** A window takes the first `state` answer that comes within this time after its `hello`. */
+export const stateAcceptMs = 3000;
+
+const isText = (v: unknown): v is string => typeof v === 'string';
+const isTextList = (v: unknown): v is string[] => Array.isArray(v) && v.every(isText);
+const isChoice = (v: unknown): v is PatientChoice => v === 'together' || v === 'close' || v === 'cancel';
+const isPacsAnswer = (v: unknown): v is { hn: string; studies: PacsStudy[] } =>
+  !!v && typeof v === 'object' && isText((v as { hn?: unknown }).hn) && Array.isArray((v as { studies?: unknown }).studies);
+
+export function linkFlow(ctx: AppCtx) {
+  const { store } = ctx;
+  const { held } = store;
+  let stateUntil = -Infinity;
+
+  const send = (message: LinkMessage) => ctx.deps.sendLink(message);
+
+  const sendShown = () => send({ type: 'shown', series: shownSeriesKeys(store.state.cells) });
+  const sendPatients = () => send({ type: 'patients', ids: patientIdsOf(store.state.studies) });
+
+  /** Sent when this window's link is ready: ask for hidden names, then for the partner's state. */
+  const greet = () => {
+    send({ type: 'hidden?' });
+    send({ type: 'hello' });
+    stateUntil = ctx.deps.now() + stateAcceptMs;
+  };
+
+  const answerHello = () => {
+    const { state } = store;
+    const list = state.pacsList;
+    send({
+      type: 'state',
+      pacs: list && !list.loading && list.studies.length > 0 ? { hn: list.hn, studies: list.studies } : null,
+      opened: held.replay.opened,
+      paths: held.replay.paths,
+      closed: held.replay.closed,
+      hidden: ctx.deps.seams.namesHidden(),
+      view: ctx.deps.seams.viewFlags(),
+      sync: { slice: state.syncSlice, voi: state.syncVoi },
+      ...(state.others.length > 0 ? { patient: state.studies.map((s) => s.key) } : {}),
+      together: [...held.together],
+    });
+    sendShown();
+    sendPatients();
+  };
+
+  const catchUp = (message: LinkMessage) => {
+    const { seams } = ctx.deps;
+    if (typeof message.hidden === 'boolean') seams.setNamesHidden(message.hidden);
+    if (message.view && typeof message.view === 'object') seams.setViewFlags(message.view as never);
+    const sync = message.sync as { slice?: unknown; voi?: unknown } | undefined;
+    if (sync && typeof sync === 'object') store.set({ syncSlice: sync.slice === true, syncVoi: sync.voi === true });
+    if (Array.isArray(message.together)) {
+      for (const pair of message.together) if (isTextList(pair) && pair.length === 2) held.together.set(pair[0], pair[1]);
+    }
+    if (isPacsAnswer(message.pacs)) {
+      held.searchSeq += 1;
+      ctx.patients.takePacsList(message.pacs, held.ingestSeq);
+      store.set({ hn: withoutLeadingZeros(message.pacs.hn) });
+    }
+    const patient = isTextList(message.patient) ? message.patient : null;
+    held.linkedPatient = patient;
+    if (Array.isArray(message.opened)) {
+      for (const entry of message.opened as { item?: PacsStudy; hn?: unknown }[]) {
+        if (entry?.item && isText(entry.item.studyUid)) {
+          void seams.openPacsStudy(entry.item, { fromLink: true, replay: true, hn: isText(entry.hn) ? entry.hn : '' });
+        }
+      }
+    }
+    if (Array.isArray(message.paths)) {
+      for (const batch of message.paths) if (isTextList(batch)) void ctx.open.openPaths(batch, true, undefined, true);
+    }
+    const closed = isTextList(message.closed) ? message.closed : [];
+    void ctx.ingest.inOrder(() => {
+      for (const key of closed) ctx.patients.closeStudy(key, true);
+      if (patient) {
+        const keys = new Set(patient);
+        const other = store.state.others.flat().find((s) => keys.has(s.key));
+        if (other) ctx.patients.showPatient(other.key, true);
+      }
+    });
+  };
+
+  const handle = (message: LinkMessage) => {
+    switch (message.type) {
+      case 'hello':
+        answerHello();
+        break;
+      case 'state':
+        if (ctx.deps.now() <= stateUntil) {
+          stateUntil = -Infinity;
+          catchUp(message);
+        }
+        break;
+      case 'open-paths':
+        if (!isTextList(message.paths)) break;
+        held.choiceExchange.none = false;
+        void ctx.open.openPaths(message.paths, true, isText(message.id) ? message.id : undefined);
+        break;
+      case 'patient-choice':
+        if (isText(message.id) && isChoice(message.choice)) ctx.patients.receiveChoice(message.id, message.choice);
+        break;
+      case 'close-all': {
+        ctx.patients.partnerGone();
+        const seq = held.ingestSeq;
+        const list = message.list === true;
+        void ctx.ingest.inOrder(() => {
+          ctx.patients.closeAll(false, seq);
+          if (list) ctx.patients.closeList();
+        });
+        break;
+      }
+      case 'show-patient':
+        if (isText(message.study)) void ctx.ingest.inOrder(() => ctx.patients.showPatient(message.study as string, true));
+        break;
+      case 'close-study':
+        if (isText(message.study)) void ctx.ingest.inOrder(() => ctx.patients.closeStudy(message.study as string, true));
+        break;
+      case 'sync':
+        store.set({ syncSlice: message.slice === true, syncVoi: message.voi === true });
+        break;
+      case 'patients':
+        store.set({ partnerPatients: isText(message.ids) ? message.ids : null });
+        break;
+      case 'shown':
+        held.partnerShown = isTextList(message.series) ? message.series : null;
+        break;
+      case 'bye':
+        ctx.patients.partnerGone();
+        held.partnerShown = null;
+        store.set({ partnerPatients: null });
+        break;
+      default:
+        break;
+    }
+  };
+
+  return { handle, greet, answerHello, sendShown, sendPatients };
+}
+
+export type LinkFlow = ReturnType<typeof linkFlow>;

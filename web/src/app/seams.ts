@@ -1,0 +1,85 @@
+// What the application frame calls in page modules that other parts of the
+// viewer provide: the stack display, the measurement store, bleed volume,
+// subtraction, the PACS download queue and search, hidden names and view
+// flags. Each module installs its functions here when it loads; until then
+// the frame's calls do nothing (there is nothing of theirs to clear or
+// restore).
+
+import { showReferenceLines, teardownImaging } from '../imaging';
+import { viewerServices } from '../viewport/viewerServices';
+import type { NamedBuffer } from '../registry/admit';
+import type { DsaState, PacsStudy } from './state/appState';
+
+export interface ViewFlags {
+  text: boolean;
+  measurements: boolean;
+  overlays: boolean;
+}
+
+export interface ViewerSeams {
+  /** Ends the measurement being drawn in a cell viewport. */
+  cancelDrawing(viewport: unknown): void;
+  /** Takes these images' measurements off the screen without touching what is stored. */
+  takeMeasurementsOffScreen(imageIds: string[]): void;
+  /** Takes every measurement off the screen without touching what is stored. */
+  clearMeasurementsOffScreen(): void;
+  /** Puts the stored measurements of an image back on the screen. */
+  restoreMeasurementsOf(sopUID: string): void;
+  /** The number of saved measurements restored since the last call. */
+  takeRestoredCount(): number;
+  clearAllBleeds(): void;
+  endDsaRun(dsa: DsaState): void;
+  clearDsaRuns(): void;
+  /** Tears the stack display down (Close All). */
+  teardownImaging(): void;
+  /** Shows or hides the reference lines with the active cell as source. */
+  showReferenceLines(on: boolean, sourceViewportId: string | undefined): void;
+  resetPacsQueue(): void;
+  dropPacsImages(imageIds: string[]): void;
+  setShownOrder(imageIds: string[]): void;
+  searchHn(hn: string): Promise<void>;
+  openPacsStudy(item: PacsStudy, options: { cell?: number; fromLink?: boolean; replay?: boolean; hn?: string }): Promise<void>;
+  namesHidden(): boolean;
+  setNamesHidden(on: boolean): void;
+  viewFlags(): ViewFlags;
+  setViewFlags(flags: ViewFlags): void;
+  /** Keeps the DICOM receiver in step with the preferences (inside the program). */
+  syncReceiver(): Promise<void>;
+  /**
+   * Takes images pushed to this window: reads them, admits them through
+   * `ingest` (as received, not from the link) and tells the paired window
+   * their SOP Instance UIDs; gives the stop function.
+   */
+  watchReceived(ingest: (buffers: NamedBuffer[], fromLink: boolean, received: boolean) => Promise<void>, tell: (sops: string[]) => void): () => void;
+}
+
+const none: ViewerSeams = {
+  cancelDrawing: (viewport) => viewerServices().cancelDrawing(viewport as never),
+  takeMeasurementsOffScreen() {},
+  clearMeasurementsOffScreen() {},
+  restoreMeasurementsOf() {},
+  takeRestoredCount: () => 0,
+  clearAllBleeds() {},
+  endDsaRun() {},
+  clearDsaRuns() {},
+  teardownImaging: () => teardownImaging(),
+  showReferenceLines: (on, source) => showReferenceLines(on, source),
+  resetPacsQueue() {},
+  dropPacsImages() {},
+  setShownOrder() {},
+  searchHn: async () => {},
+  openPacsStudy: async () => {},
+  namesHidden: () => false,
+  setNamesHidden() {},
+  viewFlags: () => ({ text: true, measurements: true, overlays: true }),
+  setViewFlags() {},
+  syncReceiver: async () => {},
+  watchReceived: () => () => {},
+};
+
+export const seams: ViewerSeams = { ...none };
+
+/** Puts a module's functions in place of the frame's defaults. */
+export function installSeams(part: Partial<ViewerSeams>): void {
+  Object.assign(seams, part);
+}

@@ -1,0 +1,194 @@
+import { describe, expect, it } from 'vitest';
+import { isPasswordError, readDicomSources, toArrayBuffer } from './fileIntake';
+import type { ArchiveListing, IntakeIo } from './fileIntake';
+
+interface FakeArchive {
+  entries: string[];
+  password?: string;
+  error?: string;
+  truncated?: boolean;
+}
+
+/** A native side in memory: plain files, ZIP members (optionally encrypted) and archives. */
+function fakeIo(options: {
+  files?: Record<string, string | Error>;
+  zips?: Record<string, { members: string[]; password?: string }>;
+  archives?: Record<string, FakeArchive>;
+  clock?: () => number;
+}) {
+  const log: string[] = [];
+  let inFlight = 0;
+  let maxInFlight = 0;
+  const tick = async <T>(work: () => T): Promise<T> => {
+    inFlight += 1;
+    maxInFlight = Math.max(maxInFlight, inFlight);
+    await new Promise((r) => setTimeout(r, 1));
+    inFlight -= 1;
+    return work();
+  };
+  const bytes = (text: string) => new TextEncoder().encode(text);
+  const io: IntakeIo = {
+    readFile: (path) =>
+      tick(() => {
+        const content = options.files?.[path];
+        if (content === undefined) throw new Error(`forbidden path: ${path}`);
+        if (content instanceof Error) throw content;
+        return bytes(content);
+      }),
+    zipEntry: (path, index, password) =>
+      tick(() => {
+        log.push(`zip ${path}#${index} ${password}`);
+        const zip = options.zips![path];
+        if (zip.password !== undefined && password === null) throw 'ZIP_PASSWORD';
+        if (zip.password !== undefined && password !== zip.password) throw 'ZIP_WRONG_PASSWORD';
+        return bytes(zip.members[index]);
+      }),
+    archiveOpen: (path, password, listed) =>
+      tick((): ArchiveListing => {
+        log.push(`open ${path} ${password} ${listed}`);
+        const archive = options.archives![path];
+        if (archive.error) throw archive.error;
+        if (archive.password !== undefined && password === null) throw 'ZIP_PASSWORD';
+        if (archive.password !== undefined && password !== archive.password) throw 'ZIP_WRONG_PASSWORD';
+        return { files: archive.entries.map((name, i) => [i, name]), truncated: archive.truncated === true };
+      }),
+    archiveEntry: (path, index) => tick(() => bytes(`${path}:${options.archives![path].entries[index]}`)),
+    archiveClose: async (path) => {
+      log.push(`close ${path}`);
+      throw new Error('closing failed');
+    },
+    now: options.clock ?? (() => 0),
+  };
+  return { io, log, maxInFlight: () => maxInFlight };
+}
+
+function collect() {
+  const names: string[] = [];
+  const progress: Array<[number, number, string?]> = [];
+  return {
+    names,
+    progress,
+    onFile: async (file: { name: string; data: Uint8Array }) => void names.push(file.name),
+    onProgress: (done: number, total: number, unpacking?: string) =>
+      void progress.push(unpacking === undefined ? [done, total] : [done, total, unpacking]),
+  };
+}
+
+describe('readDicomSources', () => {
+  it('reads files, ZIP members and an archive, growing the total by what the archive lists', async () => {
+    let clock = 0;
+    const { io, log } = fakeIo({
+      files: { '/d/a.dcm': 'a', '/d/b.dcm': 'b', '/d/c.dcm': 'c' },
+      zips: { '/d/x.zip': { members: ['m0', 'm1'] } },
+      archives: { '/d/y.rar': { entries: ['s/1.dcm', 's/2.dcm', 's/3.dcm', 's/4.dcm', 's/5.dcm'] } },
+      clock: () => (clock += 1000),
+    });
+    const seen = collect();
+    const files = ['/d/a.dcm', '/d/b.dcm', '/d/c.dcm', '/d/x.zip::zip::0::zip::one.dcm', '/d/x.zip::zip::1::zip::two.dcm'];
+    const result = await readDicomSources(files, ['/d/y.rar'], seen.onFile, seen.onProgress, undefined, io);
+    expect(result).toEqual({ failed: [], problems: [], truncated: false });
+    expect(seen.names.sort()).toEqual(['a.dcm', 'b.dcm', 'c.dcm', 'one.dcm', 's/1.dcm', 's/2.dcm', 's/3.dcm', 's/4.dcm', 's/5.dcm', 'two.dcm']);
+    expect(seen.progress.slice(4, 7)).toEqual([[5, 6], [5, 6, 'y.rar'], [5, 10]]);
+    expect(seen.progress.at(-1)).toEqual([10, 10]);
+    expect(log).toContain('open /d/y.rar null 5');
+    expect(log.at(-1)).toBe('close /d/y.rar');
+  });
+
+  it('keeps four reads in flight and reports progress at most every 100 ms, and the last step', async () => {
+    const files = Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`/f/${i}.dcm`, String(i)]));
+    const { io, maxInFlight } = fakeIo({ files, clock: () => 50 });
+    const seen = collect();
+    await readDicomSources(Object.keys(files), [], seen.onFile, seen.onProgress, undefined, io);
+    expect(maxInFlight()).toBe(4);
+    expect(seen.progress).toEqual([[12, 12]]);
+  });
+
+  it('counts a file whose read or admission fails and goes on', async () => {
+    const { io } = fakeIo({ files: { '/a.dcm': 'a', '/bad.dcm': new Error('denied'), '/c.dcm': 'c' } });
+    const seen = collect();
+    const onFile = async (file: { name: string; data: Uint8Array }) => {
+      if (file.name === 'c.dcm') throw new Error('not admitted');
+      await seen.onFile(file);
+    };
+    const result = await readDicomSources(['/a.dcm', '/bad.dcm', '/c.dcm'], [], onFile, seen.onProgress, undefined, io);
+    expect(result.failed.sort()).toEqual(['bad.dcm', 'c.dcm']);
+    expect(seen.names).toEqual(['a.dcm']);
+  });
+
+  const encryptedZip = ['/z.zip::zip::0::zip::a.dcm', '/z.zip::zip::1::zip::b.dcm', '/z.zip::zip::2::zip::c.dcm', '/z.zip::zip::3::zip::d.dcm'];
+
+  it.each([
+    ['the right password', ['secret'], [false], 0],
+    ['a wrong password, then the right one', ['nope', 'secret'], [false, true], 0],
+    ['Cancel', [null], [false], 4],
+    ['a wrong password, then Cancel', ['nope', null], [false, true], 4],
+  ])('asks once for an encrypted ZIP read four at a time: %s', async (_case, answers, wrongFlags, failures) => {
+    const { io } = fakeIo({ zips: { '/z.zip': { members: ['a', 'b', 'c', 'd'], password: 'secret' } } });
+    const asked: Array<[string, boolean]> = [];
+    const queue = [...answers];
+    const askPassword = async (name: string, wrong: boolean) => {
+      asked.push([name, wrong]);
+      await new Promise((r) => setTimeout(r, 5));
+      return queue.shift() ?? null;
+    };
+    const seen = collect();
+    const result = await readDicomSources(encryptedZip, [], seen.onFile, seen.onProgress, askPassword, io);
+    expect(asked).toEqual(wrongFlags.map((wrong) => ['z.zip', wrong]));
+    expect(result.failed).toHaveLength(failures);
+    expect(result.problems).toEqual([]);
+  });
+
+  it('asks per reading: a later reading starts without an answer and lets the native side remember', async () => {
+    const { io, log } = fakeIo({ zips: { '/z.zip': { members: ['a', 'b', 'c', 'd'] } } });
+    const seen = collect();
+    await readDicomSources(encryptedZip.slice(0, 1), [], seen.onFile, seen.onProgress, async () => 'unused', io);
+    expect(log).toEqual(['zip /z.zip#0 null']);
+  });
+
+  const cases: Array<[string, FakeArchive, string | null, string[], string[]]> = [
+    ['a failure of its own', { entries: [], error: 'ไฟล์เสีย: not a RAR archive' }, null, ['ไฟล์เสีย: not a RAR archive'], []],
+    ['a cancelled password', { entries: ['1.dcm'], password: 'pw' }, null, [], []],
+    ['a password', { entries: ['1.dcm'], password: 'pw' }, 'pw', [], ['1.dcm']],
+  ];
+  it.each(cases)('an archive with %s', async (_case, archive, answer, problems, names) => {
+    const ask = async () => answer;
+    const { io, log } = fakeIo({ archives: { '/p/a.rar': archive } });
+    const seen = collect();
+    const result = await readDicomSources([], ['/p/a.rar'], seen.onFile, seen.onProgress, ask, io);
+    expect(result.problems).toEqual(problems);
+    expect(result.failed).toEqual(names.length ? [] : ['a.rar']);
+    expect(seen.names).toEqual(names);
+    expect(log.filter((l) => l.startsWith('close'))).toEqual(names.length ? ['close /p/a.rar'] : []);
+    expect(seen.progress.at(-1)).toEqual([1, 1]);
+  });
+
+  it('reports a truncated archive listing and counts what was listed before', async () => {
+    const { io, log } = fakeIo({
+      files: { '/a.dcm': 'a' },
+      archives: { '/one.tgz': { entries: ['x', 'y'], truncated: true }, '/two.tar': { entries: ['z'] } },
+    });
+    const seen = collect();
+    const result = await readDicomSources(['/a.dcm'], ['/one.tgz', '/two.tar'], seen.onFile, seen.onProgress, undefined, io);
+    expect(result.truncated).toBe(true);
+    expect(log.filter((l) => l.startsWith('open'))).toEqual(['open /one.tgz null 1', 'open /two.tar null 3']);
+  });
+});
+
+describe('helpers', () => {
+  it('takes the buffer of a whole view and copies a part of one', () => {
+    const whole = new Uint8Array([1, 2, 3]);
+    expect(toArrayBuffer(whole)).toBe(whole.buffer);
+    const part = new Uint8Array(whole.buffer, 1, 1);
+    expect([...new Uint8Array(toArrayBuffer(part))]).toEqual([2]);
+  });
+
+  it.each([
+    ['ZIP_PASSWORD', true],
+    ['ZIP_WRONG_PASSWORD', true],
+    [new Error('ZIP_PASSWORD'), true],
+    ['ZIP_PASSWORD ', false],
+    ['รหัสผ่าน', false],
+  ])('%s is a password error: %s', (error, expected) => {
+    expect(isPasswordError(error)).toBe(expected);
+  });
+});

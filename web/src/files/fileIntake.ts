@@ -1,0 +1,232 @@
+// The page's side of opening files: the pickers, the folder scan, and the
+// reading of plain files, ZIP members and other archives, four reads at a
+// time, with one password question per archive and throttled progress.
+
+import { errorText } from '../app/errorText';
+import { invoke } from '../shell/bridge';
+import { baseName } from '../shell/platform';
+import type { NamedBuffer } from '../registry/admit';
+
+export const zipMemberMark = '::zip::';
+export const parallelReads = 4;
+export const progressInterval = 100;
+
+/** What the folder scan found under the given paths. */
+export interface ScanResult {
+  files: string[];
+  archives: string[];
+  truncated: boolean;
+}
+
+/** The outcome of one reading. */
+export interface ReadResult {
+  failed: string[];
+  problems: string[];
+  truncated: boolean;
+}
+
+export interface ReadingProgress {
+  done: number;
+  total: number;
+  unpacking?: string;
+}
+
+export interface SourceFile {
+  name: string;
+  read: () => Promise<Uint8Array>;
+}
+
+export interface ArchiveListing {
+  files: [number, string][];
+  truncated: boolean;
+}
+
+export type OnFile = (file: NamedBuffer) => Promise<unknown>;
+export type OnProgress = (done: number, total: number, unpacking?: string) => void;
+export type AskPassword = (name: string, wrong: boolean) => Promise<string | null>;
+
+/** The native reads the intake needs; tests put their own in place. */
+export interface IntakeIo {
+  readFile(path: string): Promise<Uint8Array>;
+  zipEntry(path: string, index: number, password: string | null): Promise<Uint8Array>;
+  archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
+  archiveEntry(path: string, index: number): Promise<Uint8Array>;
+  archiveClose(path: string): Promise<unknown>;
+  now(): number;
+}
+
+function bytesOf(answer: unknown, what: string): Uint8Array {
+  if (answer instanceof Uint8Array) return answer;
+  if (answer instanceof ArrayBuffer) return new Uint8Array(answer);
+  if (Array.isArray(answer)) return Uint8Array.from(answer as number[]);
+  throw new Error(`${what}: no bytes in the answer`);
+}
+
+export const shellIo: IntakeIo = {
+  readFile: async (path) => bytesOf(await invoke('plugin:fs|read_file', { path }), 'read_file'),
+  zipEntry: async (path, index, password) => bytesOf(await invoke('zip_entry', { path, index, password }), 'zip_entry'),
+  archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),
+  archiveEntry: async (path, index) => bytesOf(await invoke('archive_entry', { path, index }), 'archive_entry'),
+  archiveClose: (path) => invoke('archive_close', { path }),
+  now: () => Date.now(),
+};
+
+function dialogPaths(answer: unknown): string[] {
+  if (typeof answer === 'string') return answer === '' ? [] : [answer];
+  if (Array.isArray(answer)) return answer.filter((p): p is string => typeof p === 'string' && p !== '');
+  return [];
+}
+
+export async function pickDicomFiles(): Promise<string[]> {
+  const answer = await invoke('plugin:dialog|open', {
+    options: { title: 'เลือกไฟล์ DICOM', multiple: true, directory: false },
+  });
+  return dialogPaths(answer);
+}
+
+export async function pickDicomFolder(): Promise<string[]> {
+  const answer = await invoke('plugin:dialog|open', {
+    options: { title: 'เลือกโฟลเดอร์ หรือแผ่น CD/USB', multiple: false, directory: true, recursive: true },
+  });
+  return dialogPaths(answer).slice(0, 1);
+}
+
+export function findDicomFiles(paths: string[]): Promise<ScanResult> {
+  return invoke<ScanResult>('find_dicom_files', { paths });
+}
+
+/** The view's own buffer when the view covers it exactly, else a copy of the viewed bytes. */
+export function toArrayBuffer(view: Uint8Array): ArrayBuffer {
+  if (view.byteOffset === 0 && view.byteLength === view.buffer.byteLength && view.buffer instanceof ArrayBuffer) {
+    return view.buffer;
+  }
+  return view.slice().buffer as ArrayBuffer;
+}
+
+export function isPasswordError(error: unknown): boolean {
+  const text = errorText(error);
+  return text === 'ZIP_PASSWORD' || text === 'ZIP_WRONG_PASSWORD';
+}
+
+/** One answer of the user to a password question, pending or settled. */
+interface PasswordAnswer {
+  promise: Promise<string | null>;
+  settled: boolean;
+  value: string | null;
+}
+
+export async function readDicomSources(
+  files: string[],
+  archives: string[],
+  onFile: OnFile,
+  onProgress: OnProgress,
+  askPassword: AskPassword = async () => null,
+  io: IntakeIo = shellIo,
+): Promise<ReadResult> {
+  const failed: string[] = [];
+  const problems: string[] = [];
+  let truncated = false;
+  let listed = files.length;
+  let total = files.length + archives.length;
+  let done = 0;
+  let lastReport = 0;
+  const memory = new Map<string, PasswordAnswer>();
+
+  const ask = (path: string, wrong: boolean): PasswordAnswer => {
+    const answer: PasswordAnswer = { promise: Promise.resolve(null), settled: false, value: null };
+    answer.promise = askPassword(baseName(path), wrong).then(
+      (value) => Object.assign(answer, { settled: true, value }).value,
+      () => Object.assign(answer, { settled: true, value: null }).value,
+    );
+    memory.set(path, answer);
+    return answer;
+  };
+
+  // Runs an operation that may need the password of `path`. The user is
+  // asked once per path, again after a wrong password, never after Cancel;
+  // reads of one path that fail together share one question.
+  const withPassword = async <T>(path: string, operation: (password: string | null) => Promise<T>): Promise<T> => {
+    let used = memory.get(path);
+    let password = used ? await used.promise : null;
+    for (;;) {
+      try {
+        return await operation(password);
+      } catch (error) {
+        if (!isPasswordError(error)) throw error;
+        const now = memory.get(path);
+        if (now && now !== used) {
+          used = now;
+          password = await now.promise;
+          if (password === null) throw error;
+          continue;
+        }
+        if (now && now.settled && now.value === null) throw error;
+        used = ask(path, errorText(error) === 'ZIP_WRONG_PASSWORD');
+        password = await used.promise;
+        if (password === null) throw error;
+      }
+    }
+  };
+
+  const step = () => {
+    done += 1;
+    const now = io.now();
+    if (done === total || now - lastReport > progressInterval) {
+      onProgress(done, total);
+      lastReport = now;
+    }
+  };
+
+  const readList = async (items: SourceFile[]) => {
+    let next = 0;
+    const worker = async () => {
+      while (next < items.length) {
+        const item = items[next++];
+        try {
+          const bytes = await item.read();
+          await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
+        } catch {
+          failed.push(item.name);
+        }
+        step();
+      }
+    };
+    await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
+  };
+
+  await readList(
+    files.map((source): SourceFile => {
+      const parts = source.split(zipMemberMark);
+      const name = baseName(parts[parts.length - 1]);
+      if (parts.length < 2) return { name, read: () => io.readFile(source) };
+      const [zipPath, index] = parts;
+      return { name, read: () => withPassword(zipPath, (password) => io.zipEntry(zipPath, Number(index), password)) };
+    }),
+  );
+
+  for (const archive of archives) {
+    const name = baseName(archive);
+    onProgress(done, total, name);
+    let listing: ArchiveListing | undefined;
+    try {
+      listing = await withPassword(archive, (password) => io.archiveOpen(archive, password, listed));
+    } catch (error) {
+      failed.push(name);
+      if (!isPasswordError(error)) problems.push(errorText(error));
+    }
+    if (listing) total += listing.files.length - 1;
+    else done += 1;
+    lastReport = io.now();
+    onProgress(done, total);
+    if (!listing) continue;
+    truncated ||= listing.truncated === true;
+    listed += listing.files.length;
+    try {
+      await readList(listing.files.map(([index, entryName]) => ({ name: entryName, read: () => io.archiveEntry(archive, index) })));
+    } finally {
+      await io.archiveClose(archive).catch(() => {});
+    }
+  }
+
+  return { failed, problems, truncated };
+}
