@@ -56,8 +56,7 @@ let promptCount = 0;
 function Question({ request, ctx }: { request: PromptRequest; ctx: AppCtx }) {
   let key = promptKeys.get(request);
   if (key === undefined) promptKeys.set(request, (key = ++promptCount));
-  const dialog = <PromptDialog key={key} request={request} onClose={() => ctx.questions.closed(request)} />;
-  return request.masked ? <div className="masked-prompt">{dialog}</div> : dialog;
+  return <PromptDialog key={key} request={request} onClose={() => ctx.questions.closed(request)} />;
 }
 
 export function App() {

@@ -20,6 +20,8 @@ export interface PromptRequest {
   initial: string;
   /** The field asks for a number (decimal keyboard on touch devices). */
   numeric?: boolean;
+  /** The field takes a password: what is typed is not shown. */
+  masked?: boolean;
   /** Makes the request a confirmation: the text of its accept button. */
   confirm?: string;
   /** Makes the request a choice: one button per entry, in order. */
@@ -71,6 +73,8 @@ export function PromptDialog({ request, onClose }: PromptDialogProps) {
             <input
               autoFocus
               value={text}
+              type={request.masked ? 'password' : 'text'}
+              autoComplete={request.masked ? 'off' : undefined}
               inputMode={request.numeric ? 'decimal' : undefined}
               onChange={(e) => setText(e.target.value)}
             />

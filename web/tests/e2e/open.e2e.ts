@@ -70,7 +70,7 @@ describe('opening files', () => {
     await countQuestions(p);
     await p.drop('main', [zip]);
     await poll(() => app(p, 'prompt()')).toEqual({ label: 'รหัสผ่านของไฟล์ images.zip', masked: true, choices: null });
-    expect(await p.eval(`return getComputedStyle(document.querySelector('.modal input')).webkitTextSecurity;`)).toBe('disc');
+    expect(await p.eval(`return document.querySelector('.modal input').type;`)).toBe('password');
     await answerText(p, 'secret');
     await poll(() => app<(string | null)[]>(p, 'cells()').then((cells) => cells[0] !== null)).toBe(true);
     await poll(() => app(p, 'reading()')).toBeNull();
