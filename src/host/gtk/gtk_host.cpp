@@ -62,6 +62,20 @@ Monitor physical_monitor(GdkMonitor* m, int index) {
                  {r.width * scale, r.height * scale}, static_cast<double>(scale)};
 }
 
+// The program's icon (icons/128x128.png) for every window.
+extern "C" const unsigned char vx_program_icon_png[];
+extern "C" const unsigned char vx_program_icon_png_end[];
+
+void set_default_window_icon() {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (!loader) return;
+  gsize size = static_cast<gsize>(vx_program_icon_png_end - vx_program_icon_png);
+  if (gdk_pixbuf_loader_write(loader, vx_program_icon_png, size, nullptr) && gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_default_icon(icon);
+  }
+  g_object_unref(loader);
+}
+
 bool test_hooks() {
 #ifdef VELUMIX_TEST_HOOKS
   return true;
@@ -162,6 +176,7 @@ int GtkHost::run(Handlers handlers) {
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) fatal("building the application failed: cannot open the display");
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+  set_default_window_icon();
   init_web_context();
 
   if (config_.windows.empty()) fatal("building the application failed: no window settings");
