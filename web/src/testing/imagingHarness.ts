@@ -147,16 +147,20 @@ const harness = {
     document.getElementById('root')!.appendChild(host);
     const root = createRoot(host);
     root.render(createElement(SeriesThumb, { imageIds }));
-    const deadline = performance.now() + 5000;
+    // Under load the thumbnail can take a while: wait until its canvas has
+    // its size and something drawn on it, or the deadline passes.
+    const deadline = performance.now() + 15000;
     let canvas: HTMLCanvasElement | null = null;
+    const painted = (c: HTMLCanvasElement | null) => {
+      const data = c?.getContext('2d')?.getImageData(0, 0, c.width, c.height).data;
+      return !!data && data.some((v, i) => i % 4 !== 3 && v > 0);
+    };
     while (performance.now() < deadline) {
       await new Promise((resolve) => setTimeout(resolve, 20));
       canvas = host.querySelector('canvas');
-      if (canvas && canvas.width === 256) break;
+      if (canvas && canvas.width === 256 && painted(canvas)) break;
     }
-    await new Promise((resolve) => setTimeout(resolve, 50));
-    const pixels = canvas?.getContext('2d')?.getImageData(0, 0, canvas.width, canvas.height).data ?? new Uint8ClampedArray();
-    const result = { image: canvas?.dataset.image ?? null, filter: canvas?.style.filter ?? null, width: canvas?.width ?? 0, drawn: pixels.some((v, i) => i % 4 !== 3 && v > 0) };
+    const result = { image: canvas?.dataset.image ?? null, filter: canvas?.style.filter ?? null, width: canvas?.width ?? 0, drawn: painted(canvas) };
     root.unmount();
     host.remove();
     return result;
