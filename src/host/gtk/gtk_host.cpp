@@ -234,7 +234,6 @@ std::string GtkHost::build_window(const config::WindowConfig& s) {
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   windows_.emplace(s.label, std::move(owned));
-  live_.insert(s.label);
   connect_window_signals(w);
   install_drag_and_drop(*this, *w);
 
@@ -451,7 +450,6 @@ void GtkHost::on_window_destroyed(PageWindow* w) {
   windows_.erase(it);
   for (auto& [id, fd] : gone->shared_bodies) ::close(fd);
   for (WebKitURISchemeRequest* r : gone->waiting_for_body) g_object_unref(r);
-  live_.erase(gone->label);
   if (handlers_.window_event) handlers_.window_event({WindowEvent::Type::Destroyed, gone->label});
   if (windows_.empty()) request_exit(0);
 }

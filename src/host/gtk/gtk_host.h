@@ -82,6 +82,8 @@ class GtkHost final : public Host {
   WebKitWebContext* web_context() const { return context_; }
   Responder make_responder(WebKitURISchemeRequest* request);
   void wait_for_shared_body(PageWindow& window, WebKitURISchemeRequest* request);
+  // Runs a decoded call: the host's own commands here, the program's through the dispatcher.
+  void dispatch_call(WebKitURISchemeRequest* request, Call call, Bytes body, bool raw);
 
  private:
   bool claim_single_instance();
@@ -96,7 +98,6 @@ class GtkHost final : public Host {
   GApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
-  std::set<std::string> live_;  // labels whose windows are not yet destroyed
   OpenFiles open_files_;
   int exit_code_ = 0;
   bool exiting_ = false;

@@ -208,16 +208,6 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
     });
   };
   const bool raw = soup_message_headers_get_one(headers, "x-qmx-raw") != nullptr;
-  Bytes body;
-  if (const char* shared_id = soup_message_headers_get_one(headers, "x-qmx-shared-body")) {
-    // The body went ahead through shared memory; it may not have arrived yet.
-    if (!take_shared_body(*w, shared_id, body)) {
-      wait_for_shared_body(*w, request);
-      return;
-    }
-  } else {
-    body = read_body(request);
-  }
   if (raw) {
     SoupMessageHeadersIter iter;
     soup_message_headers_iter_init(&iter, headers);
@@ -226,16 +216,46 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
       std::string n = lower(name);
       if (!n.starts_with("x-qmx-")) call.headers[n] = value;
     }
+  }
+  const char* shared_id = soup_message_headers_get_one(headers, "x-qmx-shared-body");
+  if (!shared_id) {
+    dispatch_call(request, std::move(call), read_body(request), raw);
+    return;
+  }
+  // The body went ahead through shared memory; it may not have arrived yet.
+  int memory_file = take_shared_body(*w, shared_id);
+  if (memory_file < 0) {
+    wait_for_shared_body(*w, request);
+    return;
+  }
+  // Copying a large body out of shared memory is no work for the event loop.
+  g_object_ref(request);
+  blocking_pool().spawn([this, request, memory_file, raw, call = std::move(call)]() mutable {
+    Bytes body = read_memory_file(memory_file);
+    post([this, request, raw, call = std::move(call), body = std::move(body)]() mutable {
+      dispatch_call(request, std::move(call), std::move(body), raw);
+      g_object_unref(request);
+    });
+  });
+}
+
+void GtkHost::dispatch_call(WebKitURISchemeRequest* request, Call call, Bytes body, bool raw) {
+  PageWindow* w = find(call.label);
+  if (!w) {
+    finish_text(request, 403, "forbidden");
+    return;
+  }
+  if (raw) {
     call.body = share(std::move(body));
   } else {
     try {
       call.args = body.empty() ? Json::object() : Json::parse(body.begin(), body.end());
     } catch (const Json::exception& e) {
-      finish_text(request, 500, std::string("invalid args for command `") + command + "`: " + e.what());
+      finish_text(request, 500, "invalid args for command `" + call.command + "`: " + e.what());
       return;
     }
     if (!call.args.is_object()) {
-      finish_text(request, 500, std::string("invalid args for command `") + command + "`: expected a map");
+      finish_text(request, 500, "invalid args for command `" + call.command + "`: expected a map");
       return;
     }
   }

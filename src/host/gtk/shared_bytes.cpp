@@ -118,11 +118,16 @@ bool on_page_message(GtkHost& host, PageWindow& w, WebKitUserMessage* message) {
   return true;
 }
 
-bool take_shared_body(PageWindow& w, const std::string& id, Bytes& body) {
+int take_shared_body(PageWindow& w, const std::string& id) {
   auto it = w.shared_bodies.find(id);
-  if (it == w.shared_bodies.end()) return false;
+  if (it == w.shared_bodies.end()) return -1;
   int fd = it->second;
   w.shared_bodies.erase(it);
+  return fd;
+}
+
+Bytes read_memory_file(int fd) {
+  Bytes body;
   struct stat st {};
   bool ok = fstat(fd, &st) == 0;
   std::size_t size = ok ? static_cast<std::size_t>(st.st_size) : 0;
@@ -135,7 +140,7 @@ bool take_shared_body(PageWindow& w, const std::string& id, Bytes& body) {
   }
   ::close(fd);
   if (!ok) body.clear();
-  return true;
+  return body;
 }
 
 }  // namespace vx::host

@@ -29,7 +29,10 @@ void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, i
 // Stores a body the page put into shared memory (message "qmx-put").
 bool on_page_message(GtkHost& host, PageWindow& window, WebKitUserMessage* message);
 
-// The body a request names by id; false when it has not arrived (yet).
-bool take_shared_body(PageWindow& window, const std::string& id, Bytes& body);
+// The memory file of the body a request names by id; -1 when it has not arrived (yet).
+int take_shared_body(PageWindow& window, const std::string& id);
+
+// Reads a whole memory file and closes it; empty when it cannot be read.
+Bytes read_memory_file(int fd);
 
 }  // namespace vx::host
