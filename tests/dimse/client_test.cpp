@@ -273,15 +273,9 @@ TEST_F(OrthancStudies, StoreIsAcceptedAndFindable) {
 // dcmqrscp answers raw TIS-620 without a character set and keeps the HN unpadded.
 TEST(DcmqrscpStudies, ThaiRepairAndTheSecondAttempt) {
   TempDir dir;
-  std::uint16_t port = free_port();
-  fs::create_directories(dir / "db");
-  std::ofstream cfg(dir / "dcmqrscp.cfg");
-  cfg << "NetworkTCPPort = " << port << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-      << "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
-      << "AETable BEGIN\nQRSCP " << (dir / "db").string() << " RW (100, 1024mb) ANY\nAETable END\n";
-  cfg.close();
-  Process qr({"dcmqrscp", "-c", (dir / "dcmqrscp.cfg").string(), "--fork"}, dir / "qr.log");
-  ASSERT_TRUE(wait_for_port(port, std::chrono::seconds(5)));
+  Dcmqrscp qr(dir.path());
+  ASSERT_TRUE(qr.ready());
+  const std::uint16_t port = qr.port();
   CtSpec spec;
   spec.patient_id = "12345";
   spec.patient_name = "\xCA\xC1\xAA\xD2\xC2^\xE3\xA8\xB4\xD5";

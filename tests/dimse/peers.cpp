@@ -195,4 +195,16 @@ void store_with_storescu(const std::vector<fs::path>& files, std::uint16_t port,
   }
 }
 
+Dcmqrscp::Dcmqrscp(const fs::path& dir) : port_(free_port()) {
+  fs::create_directories(dir / "db");
+  std::ofstream cfg(dir / "dcmqrscp.cfg");
+  cfg << "NetworkTCPPort = " << port_ << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
+      << "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
+      << "AETable BEGIN\nQRSCP " << (dir / "db").string() << " RW (100, 1024mb) ANY\nAETable END\n";
+  cfg.close();
+  process_ = std::make_unique<Process>(
+      std::vector<std::string>{"dcmqrscp", "-c", (dir / "dcmqrscp.cfg").string(), "--fork"}, dir / "qr.log");
+  ready_ = wait_for_port(port_, std::chrono::seconds(5));
+}
+
 }  // namespace vx::dimse::testing

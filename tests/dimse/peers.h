@@ -83,6 +83,19 @@ class Orthanc {
   std::unique_ptr<Process> process_;
 };
 
+// DCMTK's dcmqrscp in fork mode, answering to QRSCP, with its database in dir/db.
+class Dcmqrscp {
+ public:
+  explicit Dcmqrscp(const fs::path& dir);
+  std::uint16_t port() const { return port_; }
+  bool ready() const { return ready_; }
+
+ private:
+  std::uint16_t port_;
+  std::unique_ptr<Process> process_;
+  bool ready_ = false;
+};
+
 // Stores files into a peer with storescu (test set-up, not the code under test).
 void store_with_storescu(const std::vector<fs::path>& files, std::uint16_t port, const std::string& called,
                          const fs::path& log, const std::vector<std::string>& extra = {});

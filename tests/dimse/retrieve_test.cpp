@@ -107,15 +107,9 @@ TEST_F(OrthancRetrieval, GetWithTheClassSearchAndItsCache) {
 TEST(DcmqrscpRetrieval, UnknownMoveDestination) {
   ModuleFixture f;
   TempDir dir;
-  std::uint16_t port = free_port();
-  fs::create_directories(dir / "db");
-  std::ofstream cfg(dir / "dcmqrscp.cfg");
-  cfg << "NetworkTCPPort = " << port << "\nMaxPDUSize = 16384\nMaxAssociations = 16\n"
-      << "HostTable BEGIN\nHostTable END\nVendorTable BEGIN\nVendorTable END\n"
-      << "AETable BEGIN\nQRSCP " << (dir / "db").string() << " RW (100, 1024mb) ANY\nAETable END\n";
-  cfg.close();
-  Process qr({"dcmqrscp", "-c", (dir / "dcmqrscp.cfg").string(), "--fork"}, dir / "qr.log");
-  ASSERT_TRUE(wait_for_port(port, 5s));
+  Dcmqrscp qr(dir.path());
+  ASSERT_TRUE(qr.ready());
+  const std::uint16_t port = qr.port();
   CtSpec spec;
   write_ct(dir / "ct.dcm", spec);
   store_with_storescu({dir / "ct.dcm"}, port, "QRSCP", dir / "load.log");

@@ -5,8 +5,21 @@
 #include <string>
 
 #include "answer.h"
+#include "gateway.h"
 
 namespace vx::pacs::testing {
+
+// Settings for talking to the fake: short time-outs and retry waits a tenth
+// of the real ones, and no host from the environment.
+inline GatewaySettings fast_settings() {
+  GatewaySettings s;
+  s.http.connect_timeout = Millis(500);
+  s.http.io_timeout = Millis(1000);
+  s.retry.delays = {Millis(100), Millis(200), Millis(300), Millis(400)};
+  s.retry.budget = Millis(1500);
+  s.override_host = [] { return std::nullopt; };
+  return s;
+}
 
 class FakeGateway {
  public:

@@ -15,15 +15,7 @@ namespace {
 
 using testing::FakeGateway;
 
-GatewaySettings fast_settings() {
-  GatewaySettings s;
-  s.http.connect_timeout = Millis(500);
-  s.http.io_timeout = Millis(1000);
-  s.retry.delays = {Millis(100), Millis(200), Millis(300), Millis(400)};
-  s.retry.budget = Millis(1500);
-  s.override_host = [] { return std::nullopt; };
-  return s;
-}
+using testing::fast_settings;
 
 // For exchanges that end in a read time-out: libcurl notices a silent peer
 // only about once a second, so the budget leaves room for a second attempt.

@@ -20,15 +20,7 @@ const std::string kSeries = "1.2.392.200036.9116.2.6.1.48.1214833767.3.1";
 const std::string kSop = "1.2.392.200036.9116.2.6.1.48.1214833767.4.1";
 const std::string kCtImage = "1.2.840.10008.5.1.4.1.1.2";
 
-GatewaySettings fast_settings() {
-  GatewaySettings s;
-  s.http.connect_timeout = Millis(500);
-  s.http.io_timeout = Millis(1000);
-  s.retry.delays = {Millis(100), Millis(200), Millis(300), Millis(400)};
-  s.retry.budget = Millis(1500);
-  s.override_host = [] { return std::nullopt; };
-  return s;
-}
+using testing::fast_settings;
 
 Call call_of(const std::string& command, Json args, const std::string& label = "main") {
   Call call;

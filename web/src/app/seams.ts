@@ -53,7 +53,8 @@ export interface ViewerSeams {
   watchReceived(ingest: (buffers: NamedBuffer[], fromLink: boolean, received: boolean) => Promise<void>, tell: (sops: string[]) => void): () => void;
 }
 
-const none: ViewerSeams = {
+/** What the frame calls until the modules that provide these have loaded. */
+export const defaultSeams: ViewerSeams = {
   cancelDrawing: (viewport) => viewerServices().cancelDrawing(viewport as never),
   takeMeasurementsOffScreen() {},
   clearMeasurementsOffScreen() {},
@@ -77,7 +78,7 @@ const none: ViewerSeams = {
   watchReceived: () => () => {},
 };
 
-export const seams: ViewerSeams = { ...none };
+export const seams: ViewerSeams = { ...defaultSeams };
 
 /** Puts a module's functions in place of the frame's defaults. */
 export function installSeams(part: Partial<ViewerSeams>): void {

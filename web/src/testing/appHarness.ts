@@ -6,7 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createController, createStore } from '../app/controller';
 import type { AppCtx, AppDeps } from '../app/flows/context';
-import type { ViewerSeams } from '../app/seams';
+import { defaultSeams, type ViewerSeams } from '../app/seams';
 import { layoutOf } from '../grid/layouts';
 import { readDicomSources } from '../files/fileIntake';
 import type { IntakeIo, ScanResult } from '../files/fileIntake';
@@ -63,28 +63,12 @@ export function makeWindow(options: HarnessOptions = {}) {
     now: () => 0,
     ...options.io,
   };
+  // The frame's defaults, without the display: nothing is drawn in these tests.
   const seams: ViewerSeams = {
+    ...defaultSeams,
     cancelDrawing() {},
-    takeMeasurementsOffScreen() {},
-    clearMeasurementsOffScreen() {},
-    restoreMeasurementsOf() {},
-    takeRestoredCount: () => 0,
-    clearAllBleeds() {},
-    endDsaRun() {},
-    clearDsaRuns() {},
     teardownImaging() {},
     showReferenceLines() {},
-    resetPacsQueue() {},
-    dropPacsImages() {},
-    setShownOrder() {},
-    searchHn: async () => {},
-    openPacsStudy: async () => {},
-    namesHidden: () => false,
-    setNamesHidden() {},
-    viewFlags: () => ({ text: true, measurements: true, overlays: true }),
-    setViewFlags() {},
-    syncReceiver: async () => {},
-    watchReceived: () => () => {},
     ...options.seams,
   };
   const count = (key: string) => void counted.push(key);

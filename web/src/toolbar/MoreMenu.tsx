@@ -17,6 +17,16 @@ export interface MoreMenuProps {
   onBleedSummary: () => void;
 }
 
+/** One action of the menu: icon, label and tooltip. */
+function ActionItem({ icon, label, title, onClick }: { icon: string; label: string; title: string; onClick: () => void }) {
+  return (
+    <button type="button" role="menuitem" className="menu-item" title={title} onClick={onClick}>
+      <Icon name={icon} />
+      <span>{label}</span>
+    </button>
+  );
+}
+
 export function MoreMenu(props: MoreMenuProps) {
   const prefs = usePrefs();
   const [open, setOpen] = useState(false);
@@ -59,47 +69,11 @@ export function MoreMenu(props: MoreMenuProps) {
             </button>
           ))}
           <div className="menu-sep" role="separator" />
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            title="กราฟค่าเฉลี่ยใน ROI (วงรี) ของภาพนี้ เทียบทุก phase / ทุก frame ที่ตำแหน่งเดียวกัน"
-            onClick={() => act(props.onTimeCurve)}
-          >
-            <Icon name="roi" />
-            <span>Time curve ของ ROI</span>
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            title="DSA: ภาพหลาย frame (เช่น angiography) ลบด้วยภาพ mask ให้เหลือแต่เส้นเลือดที่มีสารทึบแสง · กดอีกครั้งเพื่อปิด"
-            onClick={() => act(props.onDsa)}
-          >
-            <Icon name="invert" />
-            <span>DSA (ลบภาพ mask)</span>
-          </button>
+          <ActionItem icon="roi" label="Time curve ของ ROI" title="กราฟค่าเฉลี่ยใน ROI (วงรี) ของภาพนี้ เทียบทุก phase / ทุก frame ที่ตำแหน่งเดียวกัน" onClick={() => act(props.onTimeCurve)} />
+          <ActionItem icon="invert" label="DSA (ลบภาพ mask)" title="DSA: ภาพหลาย frame (เช่น angiography) ลบด้วยภาพ mask ให้เหลือแต่เส้นเลือดที่มีสารทึบแสง · กดอีกครั้งเพื่อปิด" onClick={() => act(props.onDsa)} />
           <div className="menu-sep" role="separator" />
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            title="ASPECTS ของ CT สมองไม่ฉีดสี: แพทย์คลิกเลือก 10 บริเวณ โปรแกรมรวมคะแนนและสร้างภาพสรุป"
-            onClick={() => act(props.onAspects)}
-          >
-            <Icon name="mpr" />
-            <span>ASPECTS (CT stroke)</span>
-          </button>
-          <button
-            type="button"
-            role="menuitem"
-            className="menu-item"
-            title="ภาพใหม่จากผล Bleed volume ล่าสุดของช่องนี้: slice ที่ก้อนใหญ่สุด + ปริมาตร + ข้อความว่าโปรแกรมสร้าง"
-            onClick={() => act(props.onBleedSummary)}
-          >
-            <Icon name="bleed" />
-            <span>ภาพสรุป Bleed volume</span>
-          </button>
+          <ActionItem icon="mpr" label="ASPECTS (CT stroke)" title="ASPECTS ของ CT สมองไม่ฉีดสี: แพทย์คลิกเลือก 10 บริเวณ โปรแกรมรวมคะแนนและสร้างภาพสรุป" onClick={() => act(props.onAspects)} />
+          <ActionItem icon="bleed" label="ภาพสรุป Bleed volume" title="ภาพใหม่จากผล Bleed volume ล่าสุดของช่องนี้: slice ที่ก้อนใหญ่สุด + ปริมาตร + ข้อความว่าโปรแกรมสร้าง" onClick={() => act(props.onBleedSummary)} />
         </div>
       )}
     </div>

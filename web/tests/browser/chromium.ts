@@ -69,3 +69,32 @@ export function watchErrors(page: Page): string[] {
   page.on('pageerror', (e) => errors.push(String(e)));
   return errors;
 }
+
+export interface ImagingPage {
+  browser: Browser;
+  served: Served;
+  page: Page;
+  errors: string[];
+  close(): Promise<void>;
+}
+
+/** Opens the built imaging test page, after an optional script that runs before the page's own. */
+export async function openImagingPage(beforePage?: () => void): Promise<ImagingPage> {
+  const served = await serve();
+  const browser = await openBrowser();
+  const page = await browser.newPage();
+  const errors = watchErrors(page);
+  if (beforePage) await page.addInitScript(beforePage);
+  await page.goto(`${served.url}imaging-test.html`);
+  await page.waitForFunction(() => '__imaging' in window);
+  return {
+    browser,
+    served,
+    page,
+    errors,
+    close: async () => {
+      await browser.close();
+      await served.close();
+    },
+  };
+}

@@ -1,21 +1,14 @@
 // A graphics stack that filters neither 16-bit normalized nor 32-bit float
 // textures (as some WebKitGTK set-ups): 16-bit images still draw exactly.
 import { afterAll, beforeAll, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
-import { openBrowser, serve, watchErrors, type Served } from './chromium';
+import { openImagingPage, type ImagingPage } from './chromium';
 
-let browser: Browser;
-let served: Served;
-let page: Page;
-let errors: string[];
+let opened: ImagingPage;
 
 beforeAll(async () => {
-  served = await serve();
-  browser = await openBrowser();
-  page = await browser.newPage();
-  errors = watchErrors(page);
-  await page.addInitScript(() => {
+  // WebGL without filtering of 16-bit normalized and 32-bit float textures.
+  opened = await openImagingPage(() => {
     const hidden = new Set(['OES_texture_float_linear', 'EXT_texture_norm16']);
     for (const type of [WebGL2RenderingContext, WebGLRenderingContext]) {
       const getExtension = type.prototype.getExtension;
@@ -28,21 +21,18 @@ beforeAll(async () => {
       };
     }
   });
-  await page.goto(`${served.url}imaging-test.html`);
-  await page.waitForFunction(() => '__imaging' in window);
 });
 
 afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-  expect(errors).toEqual([]);
+  await opened?.close();
+  expect(opened.errors).toEqual([]);
 });
 
 it('draws a 16-bit image with values far above 2048 exactly, also after reset', async () => {
   const pixels = new Uint16Array(32 * 32);
   for (let i = 0; i < pixels.length; i++) pixels[i] = 30000 + i;
   const data = Buffer.from(syntheticDicom({ rows: 32, columns: 32, pixels, modality: 'MR', windows: [{ center: 30128, width: 256 }] })).toString('base64');
-  const result = await page.evaluate(async (file) => {
+  const result = await opened.page.evaluate(async (file) => {
     const h = (window as unknown as { __imaging: Record<string, (...a: unknown[]) => unknown> }).__imaging;
     h.init();
     const caps = h.capabilities() as { floatLinear: boolean; norm16Linear: boolean };
