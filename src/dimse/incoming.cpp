@@ -71,14 +71,26 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
                                             std::string(IMPLEMENTATION_VERSION_NAME.substr(0, 7)));
   if (!association) return;
 
+  const auto accepted = Clock::now();
+  association->socket().set_end(accepted + settings.receiver_life_limit);
+  auto last_stored = accepted;
   int pending_announce = 0;
-  auto last_announce = Clock::now();
+  auto last_announce = accepted;
   PdvQueue queue;
   DataLimit limit = [&](const CommandSet& c) {
     return c.command_field == command::kStoreRq ? store.room_for(c.sop_instance) : MAX_COMMAND_BYTES;
   };
   try {
     for (;;) {
+      // Between messages: a peer idle past the limit, or at the end of the
+      // association's life, is aborted.
+      if (queue.empty()) {
+        auto until = std::min(last_stored + settings.receiver_idle_limit, Clock::now() + settings.receiver_io_timeout);
+        if (!association->socket().wait_readable(until)) {
+          association->abort(2, 0);
+          break;
+        }
+      }
       Received received = receive_message(queue, *association, limit);
       if (received.kind == Received::Kind::PeerReleased) {
         try {
@@ -102,6 +114,7 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
       Stored stored = Stored::Refused;
       std::uint16_t status = file_object(store, m.command.sop_class, m.command.sop_instance, context->transfer_syntax,
                                          m.data, m.data_dropped, settings.implementation_uid, &stored);
+      last_stored = Clock::now();
       respond(*association, m.context_id,
               {CommandElement::uid(field::kAffectedSopClass, m.command.sop_class),
                CommandElement::us(field::kCommandField, command::kStoreRsp),

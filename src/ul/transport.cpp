@@ -50,7 +50,10 @@ Socket::Socket(int fd) : fd_(fd) {
 Socket::~Socket() { close(); }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), read_timeout_(other.read_timeout_), write_timeout_(other.write_timeout_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      read_timeout_(other.read_timeout_),
+      write_timeout_(other.write_timeout_),
+      end_(other.end_) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
@@ -117,7 +120,7 @@ void Socket::write_all(std::span<const std::uint8_t> bytes) {
     if (n == 0) throw Error("failed to write whole buffer");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLOUT, Clock::now() + write_timeout_)) {
+      if (!wait_for(fd_, POLLOUT, std::min(Clock::now() + write_timeout_, end_))) {
         throw Error("failed to send PDU message on wire: write timed out");
       }
       continue;
@@ -138,11 +141,15 @@ void Socket::read_exact(std::uint8_t* out, std::size_t n, Clock::time_point dead
     if (got == 0) throw Error("failed to receive PDU: the peer closed the connection");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLIN, deadline)) throw Error("failed to receive PDU: read timed out");
+      if (!wait_for(fd_, POLLIN, std::min(deadline, end_))) throw Error("failed to receive PDU: read timed out");
       continue;
     }
     throw Error("failed to receive PDU: " + error_text(errno));
   }
+}
+
+bool Socket::wait_readable(Clock::time_point deadline) {
+  return fd_ >= 0 && wait_for(fd_, POLLIN, std::min(deadline, end_));
 }
 
 void Socket::shutdown() {

@@ -30,6 +30,10 @@ class Socket {
     write_timeout_ = write;
   }
   Millis read_timeout() const { return read_timeout_; }
+  // No read or write waits past this moment, whatever its own time-out.
+  void set_end(std::chrono::steady_clock::time_point end) { end_ = end; }
+  // Waits until bytes can be read (or the peer closed) before the deadline; false on time-out.
+  bool wait_readable(std::chrono::steady_clock::time_point deadline);
 
   // Writes every byte, each wait for room bounded by the write time-out.
   void write_all(std::span<const std::uint8_t> bytes);
@@ -45,6 +49,7 @@ class Socket {
   int fd_ = -1;
   Millis read_timeout_{60000};
   Millis write_timeout_{60000};
+  std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace vx::ul
