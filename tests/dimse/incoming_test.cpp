@@ -284,6 +284,58 @@ TEST(Incoming, IdleAndLifeLimitsGiveTheSlotBack) {
   }
 }
 
+TEST(Incoming, ParallelStoresShareTheRoomInsteadOfEachSeeingAllOfIt) {
+  // Four associations each send half of a 2 MiB object, then the rest, to a
+  // registry with room for 3 MiB: each saw all the room when its command came.
+  constexpr std::uint64_t kRoom = 3 * 1048576;
+  constexpr std::size_t kHalf = 1048576;
+  ReceivedStore store([](const std::string&) { return true; }, kRoom);
+  Settings settings;
+  settings.receiver_io_timeout = std::chrono::seconds(5);
+  constexpr int kPeers = 4;
+  std::vector<std::unique_ptr<Script>> peers;
+  std::vector<std::thread> served;
+  for (int i = 0; i < kPeers; ++i) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    peers.push_back(std::make_unique<Script>(ul::Socket(fds[1])));
+    served.emplace_back([&, fd = fds[0]] { serve_association(ul::Socket(fd), "VELUMIX", store, settings, [](int) {}); });
+  }
+  Bytes half(kHalf / 2, 0);  // PDVs of 512 KiB, under the acceptor's 1 MiB PDU
+  for (int i = 0; i < kPeers; ++i) {
+    Script& p = *peers[i];
+    p.send(ul::encode(request({{3, kCt, {"1.2.840.10008.1.2.1"}}})));
+    std::get<ul::AssociateAc>(p.read().pdu);
+    p.send_command(3, {CommandElement::uid(field::kAffectedSopClass, kCt),
+                       CommandElement::us(field::kCommandField, command::kStoreRq),
+                       CommandElement::us(field::kMessageId, 1), CommandElement::us(field::kDataSetType, 0),
+                       CommandElement::uid(field::kAffectedSopInstance, "1.2.5." + std::to_string(i))});
+    p.send(testing::pdata_pdu(3, false, false, half));
+    p.send(testing::pdata_pdu(3, false, false, half));
+  }
+  std::vector<std::thread> rest;
+  for (int i = 0; i < kPeers; ++i) {
+    rest.emplace_back([&, i] {
+      peers[i]->send(testing::pdata_pdu(3, false, false, half));
+      peers[i]->send(testing::pdata_pdu(3, false, true, half));
+    });
+  }
+  for (auto& t : rest) t.join();
+  int stored = 0, refused = 0;
+  for (auto& p : peers) {
+    std::uint16_t status = parse_command_set(p->read_message().first).status;
+    stored += status == 0x0000;
+    refused += status == 0xA700;
+    p->send(ul::encode(ul::ReleaseRq{}));
+    p->read();
+  }
+  for (auto& t : served) t.join();
+  EXPECT_EQ(stored + refused, kPeers);
+  EXPECT_EQ(stored, 1);
+  EXPECT_LE(store.peak_bytes(), kRoom);
+  EXPECT_EQ(store.room_for("1.2.9.9"), kRoom - store.total_bytes());  // every reservation released
+}
+
 TEST(Incoming, ObjectOverTheRegistrysRoomIsReadAndRefused) {
   Served s;
   s.store.store("9.9", share(Bytes(MAX_RECEIVED_BYTES - 1000, 0)));  // untaken: cannot be evicted
