@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "directory_cache.h"
+#include "local_headers.h"
 #include "winzip_aes.h"
 #include "zip_errors.h"
 #include "zipfile.h"
@@ -172,6 +173,14 @@ class MemberRead {
   std::uint64_t max_bytes_;
 };
 
+Answer damaged_local_header() {
+  zip_error_t error;
+  zip_error_init_with_code(&error, ZIP_ER_INCONS);
+  std::string text = reader_text(&error);
+  zip_error_fini(&error);
+  return Answer::error(kReadFailed + text);
+}
+
 }  // namespace
 
 ZipReading process_zip_reading() {
@@ -201,7 +210,11 @@ Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const st
     if (!directory) return Answer::error(kOpenFailed + why);
   }
   directory->lend(file.fd);
-  Answer answer = MemberRead(directory->zip(), index, in_use, with.max_member_bytes).run();
+  // The reader would read a member whose local header is damaged.
+  const auto entries = static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(directory->zip(), 0), 0));
+  Answer answer = member_header_intact(file.fd, directory->local_offsets(), index, entries)
+                      ? MemberRead(directory->zip(), index, in_use, with.max_member_bytes).run()
+                      : damaged_local_header();
   directory->lend(-1);
   with.directories.give_back(path, identity, std::move(directory));
 

@@ -188,6 +188,21 @@ TEST_F(ZipEntry, FilesAndIndexesThatCannotBeRead) {
   }
 }
 
+TEST_F(ZipEntry, AMemberWhoseLocalHeaderSignatureIsBrokenIsNotRead) {
+  testfiles::TempDir t;
+  const fs::path zip = t / "z.zip";
+  testfiles::make_zip(zip, {{"a.dcm", testfiles::dicom_bytes(10, 1), true}, {"b.dcm", testfiles::dicom_bytes(20, 2), true}});
+  Bytes bytes = testfiles::read_bytes(zip);
+  const std::uint8_t local[4] = {'P', 'K', 3, 4};
+  auto second = std::search(std::search(bytes.begin(), bytes.end(), local, local + 4) + 4, bytes.end(), local, local + 4);
+  ASSERT_NE(second, bytes.end());
+  second[3] = 0;
+  testfiles::write_bytes(zip, bytes);
+  Reader reader;
+  EXPECT_EQ(outcome(reader.read(zip, 1)), kReadFailed + "invalid Zip archive: Zip archive inconsistent");
+  EXPECT_EQ(outcome(reader.read(zip, 0)), "bytes:142");
+}
+
 TEST_F(ZipEntry, AZipChangedOnDiskIsReadAsItNowIs) {
   testfiles::TempDir t;
   Reader reader;
