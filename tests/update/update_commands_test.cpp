@@ -94,6 +94,11 @@ const Scenario kScenarios[] = {
     {"MissingPackageGivesTheStatusText",
      {check({.package = "gone.run"}, kFound),
       install_refused_exactly("Download request failed with status: 404", Progress::None), nothing_to_install()}},
+    {"RefusedRedirectSaysWhatWasRefused",
+     {check({.route = "to-ftp"}, kFound),
+      install_refused_exactly("the download request failed: a redirect to ftp://127.0.0.1/" + std::string(kPackage) +
+                                  " was refused (only http and https are followed)",
+                              Progress::None)}},
     {"TamperedPackageIsNotStarted",
      {check({.package = "tampered.run"}, kFound), install_refused("signature", Progress::Declared),
       nothing_to_install()}},
