@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "termination.h"
 #include "fatal.h"
 #include "shared_bytes.h"
 
@@ -183,6 +184,7 @@ int GtkHost::run(Handlers handlers) {
   std::string error = build_window(config_.windows.front());
   if (!error.empty()) fatal("building the application failed: " + error);
   if (handlers_.setup) handlers_.setup();
+  quit_on_terminate([this] { post([this] { request_exit(0); }); });
   start_test_control();
   if (!exiting_) gtk_main();
   if (handlers_.exit) handlers_.exit();
