@@ -1,12 +1,11 @@
 #include "http_get.h"
 
 #include <curl/curl.h>
-
 #include <strings.h>
 
 #include <memory>
-#include <string_view>
 #include <mutex>
+#include <string_view>
 
 namespace vx::update {
 namespace {
