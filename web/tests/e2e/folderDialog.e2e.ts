@@ -43,14 +43,21 @@ describe('the Folder dialog', () => {
     const study = path.join(fixtureDir, 'studies/ct-2022');
 
     await p.eval(`document.querySelector('button[title="เปิดโฟลเดอร์ หรือแผ่น CD/USB"]').click(); return true;`);
-    const dialog = await dialogWindow('เลือกโฟลเดอร์');
-    xdotool('windowactivate', '--sync', dialog);
-    xdotool('key', '--clearmodifiers', 'ctrl+l');
-    xdotool('type', '--delay', '15', `${study}/`);
-    xdotool('key', 'Return');
-
-    await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => typeof ids[0])).toBe(
-      'string',
-    );
+    // Other programs may share the display and take the focus: the keys go
+    // in one run right after the dialog is raised, again while it stays open.
+    const opened = () => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => typeof ids[0] === 'string');
+    for (let attempt = 0; attempt < 3 && !(await opened()); attempt++) {
+      const dialog = await dialogWindow('เลือกโฟลเดอร์');
+      try {
+        // "type" takes every word after it as text: Return goes in a call of its own.
+        xdotool('windowraise', dialog, 'windowfocus', '--sync', dialog, 'key', '--clearmodifiers', 'ctrl+l', 'ctrl+a');
+        xdotool('type', '--delay', '15', `${study}/`);
+        xdotool('key', 'Return');
+      } catch {
+        // the window went away under us: look again
+      }
+      for (let i = 0; i < 50 && !(await opened()); i++) await new Promise((r) => setTimeout(r, 100));
+    }
+    await poll(opened).toBe(true);
   });
 });
