@@ -5,9 +5,11 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installTools } from '../tools/installTools';
+
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [];
+export const pageModules: ModuleInstaller[] = [installTools];
 
 let installed: (() => void)[] | null = null;
 
