@@ -28,14 +28,16 @@ const mouse = `
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const drag = async (cell, button, from, dx, dy) => {
     const el = target(cell);
+    const r = el.getBoundingClientRect();
+    const at = (x, y, extra) => ({ clientX: r.left + x, clientY: r.top + y, screenX: r.left + x, screenY: r.top + y, bubbles: true, cancelable: true, composed: true, view: window, ...extra });
     const buttons = [1, 4, 2][button];
-    el.dispatchEvent(new MouseEvent('mousedown', point(el, from[0], from[1], { button, buttons })));
+    el.dispatchEvent(new MouseEvent('mousedown', at(from[0], from[1], { button, buttons })));
     const steps = 10;
     for (let i = 1; i <= steps; i++) {
-      document.dispatchEvent(new MouseEvent('mousemove', point(el, from[0] + (dx * i) / steps, from[1] + (dy * i) / steps, { button, buttons })));
+      document.dispatchEvent(new MouseEvent('mousemove', at(from[0] + (dx * i) / steps, from[1] + (dy * i) / steps, { button, buttons })));
       await frame();
     }
-    document.dispatchEvent(new MouseEvent('mouseup', point(el, from[0] + dx, from[1] + dy, { button, buttons: 0 })));
+    document.dispatchEvent(new MouseEvent('mouseup', at(from[0] + dx, from[1] + dy, { button, buttons: 0 })));
     await frame();
   };
   const pixels = (cell) => {
@@ -88,6 +90,13 @@ describe('viewing a CT', () => {
     p = await launch({ args: [study] });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => typeof ids[0])).toBe('string');
+    // The window has taken its size when the cell keeps its size for a while.
+    const cellSize = () => p.eval<string>(`const r = document.querySelector('.cell[data-cell="0"]').getBoundingClientRect(); return r.width + 'x' + r.height + '@' + r.top;`);
+    for (let last = '', same = 0; same < 5; await new Promise((r) => setTimeout(r, 100))) {
+      const size = await cellSize();
+      same = size === last ? same + 1 : 0;
+      last = size;
+    }
 
     // The wheel scrolls slice by slice.
     expect((await app<View>('view(0)')).index).toBe(0);
