@@ -26,6 +26,8 @@ import { useAppWiring } from './useAppWiring';
 import { PromptDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
+import { WindowDialogs } from '../settings/WindowDialogs';
+import { updateInfoOf, useUpdateState } from '../updater';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
@@ -71,6 +73,7 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const prefs = usePrefs();
+  const newerVersion = updateInfoOf(useUpdateState())?.version;
 
   const busy = isBusy(s);
   const startScreen = isStartScreen(s);
@@ -193,6 +196,7 @@ export function App() {
         partnerMismatch={s.partnerMismatch}
         patientCount={patientCountOf(s)}
         statusText={s.statusText}
+        updateVersion={newerVersion}
         recistPatient={recistPatientOf(s)}
         recistShown={s.recistShown}
         recistBadge={s.recistBadge}
@@ -209,6 +213,7 @@ export function App() {
         onSecondWindow={ctx.commands.openSecondWindowAction}
         onToggleTags={ctx.commands.toggleTags}
       />
+      <WindowDialogs ctx={ctx} s={s} />
       {s.prompt && <Question request={s.prompt} ctx={ctx} />}
     </div>
   );
