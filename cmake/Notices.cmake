@@ -12,7 +12,7 @@ add_custom_command(
   OUTPUT ${VX_NOTICES}
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/program-notices.sh ${VX_NOTICES} ${VELUMIX_PAGE_DIR}/THIRD-PARTY-NOTICES.txt
           $<TARGET_FILE:velumix-probe> $<TARGET_FILE:velumix-webext>
-  DEPENDS velumix-probe velumix-webext ${VELUMIX_PAGE_STAMP} ${CMAKE_SOURCE_DIR}/scripts/program-notices.sh
+  DEPENDS velumix-probe velumix-webext ${CMAKE_SOURCE_DIR}/scripts/program-notices.sh
   COMMENT "Writing the third-party notices")
 
 set(VX_NOTICES_ASM ${CMAKE_BINARY_DIR}/generated/program_notices.S)

@@ -102,3 +102,46 @@ it('refuses a package whose signature does not verify and keeps running', async 
   expect(store.running).toBe(true);
   expect(program.process.exitCode).toBeNull();
 });
+
+it('an update found at start opens the prompt in the main window; pressing update installs the signed package', async () => {
+  const root = tempDir('vx-e2e-update-prompt-');
+  dirs.push(root);
+  const marker = path.join(root, 'installer-ran.txt');
+  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
+  const installer = path.join(root, 'velumix-installer.sh');
+  writeFileSync(installer, `#!/bin/sh\necho "$@" > "$VX_TEST_MARKER"\n`);
+  execFileSync('minisign', ['-S', '-s', path.join(root, 'key.sec'), '-m', installer], { stdio: 'ignore' });
+  const port = await startEndpoint(root);
+  writeFileSync(
+    path.join(root, 'latest.json'),
+    JSON.stringify({
+      version: '1.5.0',
+      notes: '- เร็วขึ้น · แก้ MPR',
+      pub_date: '2026-11-20T10:00:00+07:00',
+      url: `http://127.0.0.1:${port}/chunked/velumix-installer.sh`,
+      signature: readFileSync(`${installer}.minisig`).toString('base64'),
+    }),
+  );
+  program = await launch({
+    env: {
+      QMX_TEST_UPDATE_ENDPOINT: `http://127.0.0.1:${port}/files/latest.json`,
+      QMX_TEST_UPDATE_PUBKEY: readFileSync(path.join(root, 'key.pub')).toString('base64'),
+      VX_TEST_MARKER: marker,
+    },
+  });
+  const p = program;
+  await expect
+    .poll(() => p.eval<string | null>(`return document.querySelector('.update-prompt')?.textContent ?? null;`), { timeout: 20_000, interval: 200 })
+    .toContain('เวอร์ชันใหม่1.5.0ที่ใช้อยู่1.4.5วันที่ออก20/11/2026');
+  // The page below is inert; the Settings button carries the mark.
+  expect(await p.eval(`return document.getElementById('root').inert;`)).toBe(true);
+  expect(await p.eval(`return !!document.querySelector('.statusbar .badge-dot');`)).toBe(true);
+  // A second window never checks by itself nor shows the prompt.
+  await p.openWindow('p1');
+  await p.waitReady('p1');
+  await p.eval(`document.querySelector('.update-prompt button.on').click(); return true;`);
+  expect(await p.waitExit()).toBe(0);
+  await expect.poll(() => existsSync(marker), { timeout: 10_000 }).toBe(true);
+  const checks = readFileSync(path.join(root, 'requests.log'), 'utf8').split('\n').filter((l) => l.startsWith('/files/latest.json'));
+  expect(checks).toHaveLength(1);
+});
