@@ -66,6 +66,11 @@ export function FeedbackDialog({ patients, elsewhere, onPrivacy, onClose }: Feed
     if (sentRef !== null) closeSent.current?.focus();
   }, [sentRef]);
 
+  // After a failed send the text field (enabled again) takes the focus.
+  useEffect(() => {
+    if (!sending && error !== null) textField.current?.focus();
+  }, [sending, error]);
+
   const send = async (e?: FormEvent) => {
     e?.preventDefault();
     if (!canSend || checkPatientText(full, patients())) return;
@@ -87,7 +92,6 @@ export function FeedbackDialog({ patients, elsewhere, onPrivacy, onClose }: Feed
       setSentRef(typeof reference === 'string' ? reference : '');
     } catch (failure) {
       setError(failureText(failure));
-      textField.current?.focus();
     } finally {
       setSending(false);
     }

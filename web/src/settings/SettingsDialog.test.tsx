@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { click, fire, mount, type Mounted } from '../testing/mount';
+import { click, fire, mount, typeInto, type Mounted } from '../testing/mount';
 import { getPrefs, setPrefs } from '../prefs/prefsStore';
 import { updater } from '../updater';
 import { SettingsDialog } from './SettingsDialog';
+import { TextRow } from './rows';
 import { registerSettingsTab, settingsTabs } from './settingsTabs';
 import './tabs';
 
@@ -112,5 +113,19 @@ describe('settings dialog', () => {
     await act(async () => {});
     expect(view!.host.querySelector('pre.notices')?.textContent).toBe('ไม่พบไฟล์รายการสัญญาอนุญาต');
     vi.unstubAllGlobals();
+  });
+});
+
+describe('text row', () => {
+  it('saves empty and valid texts only, marking an invalid one', () => {
+    const saved: string[] = [];
+    view = mount(<TextRow label="AE" value="PACS" valid={(t) => /^[A-Z]+$/.test(t)} onSave={(t) => saved.push(t)} />);
+    const input = view.host.querySelector('input')!;
+    typeInto(input, 'PACS2');
+    expect(input.className).toBe('invalid');
+    typeInto(input, 'ORTHANC');
+    typeInto(input, '');
+    expect(input.className).toBe('');
+    expect(saved).toEqual(['ORTHANC', '']);
   });
 });

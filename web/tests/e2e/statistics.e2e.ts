@@ -76,7 +76,7 @@ describe('statistics screens', () => {
     program = await launch();
     const p = program;
     await poll(() => p.eval(`return !!document.querySelector('.improve-card');`)).toBe(true);
-    await poll(() => JSON.parse(readFileSync(storeFile(p), 'utf8')).told?.notice ?? null).toBe('1');
+    await poll(async () => JSON.parse(readFileSync(storeFile(p), 'utf8')).told?.notice ?? null).toBe('1');
     expect(await p.eval(`return !!document.querySelector('.improve-card');`)).toBe(true);
     expect(await click(p, '.improve-card button', 'รับทราบ')).toBe(true);
     await poll(() => p.eval(`return !!document.querySelector('.improve-card');`)).toBe(false);
@@ -100,7 +100,7 @@ describe('statistics screens', () => {
     expect(finished).toEqual([expect.objectContaining({ action: 'usage', counts: { start: 4, 'use.tags': 2 }, errors: { 'TypeError@app.js:10:20': 1 } })]);
     // The main window sends 30 s after start; ask for it now.
     await p.invoke('improve_send');
-    await poll(() => received(log).length).toBe(1);
+    await poll(async () => received(log).length).toBe(1);
     expect(received(log)).toEqual(finished);
     await poll(() => p.eval<string>(`return document.querySelector('.privacy-state').textContent;`)).toContain('ส่งล่าสุด: เดือน 01/2025');
   });
