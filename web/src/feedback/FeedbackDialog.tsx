@@ -2,6 +2,7 @@
 // the program is never sent; long digit runs need the user's word that
 // they are not a patient's.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { useWindowEscape } from '../dialogs/windowEscape';
 import { feedbackMaxLength, platformNames, sendFeedback, useImproveStatus } from '../improve/improveClient';
 import { isUpdatePromptOpen } from '../updater';
 import type { ElsewhereAnswer } from './elsewhere';
@@ -48,19 +49,11 @@ export function FeedbackDialog({ patients, elsewhere, onPrivacy, onClose }: Feed
   const canSend = text.trim() !== '' && !localHit && (runs.length === 0 || confirmed) && !sending;
   const shownHit = localHit ?? otherHit;
 
-  const latest = useRef({ sending, onClose });
-  latest.current = { sending, onClose };
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      if (isUpdatePromptOpen() || document.querySelector('.privacy-card')) return;
-      e.preventDefault();
-      e.stopPropagation();
-      if (!latest.current.sending) latest.current.onClose();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useWindowEscape(() => {
+    if (isUpdatePromptOpen() || document.querySelector('.privacy-card')) return false;
+    if (!sending) onClose();
+    return true;
+  });
 
   useEffect(() => {
     if (sentRef !== null) closeSent.current?.focus();

@@ -1,5 +1,6 @@
 // The privacy notice: the embedded document in a frame. Escape closes it.
 import { useEffect, useRef } from 'react';
+import { useWindowEscape } from '../dialogs/windowEscape';
 import { privacyPagePath } from './improveClient';
 
 /** Where the maker publishes the same notice (a build setting). */
@@ -7,19 +8,11 @@ export const privacyUrl: string = import.meta.env.VITE_PRIVACY_URL ?? 'https://w
 
 export function PrivacyNotice({ onClose }: { onClose(): void }) {
   const close = useRef<HTMLButtonElement>(null);
-  const latest = useRef(onClose);
-  latest.current = onClose;
   useEffect(() => close.current?.focus(), []);
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape') return;
-      e.preventDefault();
-      e.stopPropagation();
-      latest.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useWindowEscape(() => {
+    onClose();
+    return true;
+  });
   return (
     <div className="license-backdrop privacy-backdrop">
       <div className="license-card privacy-card" role="dialog" aria-label="ประกาศความเป็นส่วนตัว" title="ประกาศความเป็นส่วนตัว">

@@ -38,6 +38,15 @@ afterEach(() => {
 const button = (text: string) => [...view!.host.querySelectorAll<HTMLButtonElement>('button')].find((b) => b.textContent === text)!;
 const settle = () => act(async () => {});
 
+/** Both presses of the deletion button, from a status that had sent data. */
+async function deleteTwice() {
+  act(() => void setImproveStatus(base));
+  click(button('ปิดและลบข้อมูลที่เคยส่ง'));
+  click(button('ยืนยัน: ปิดและลบข้อมูลที่เคยส่ง'));
+  await settle();
+}
+const message = () => view!.host.querySelector('.privacy-message')?.textContent;
+
 describe('privacy tab', () => {
   it.each([
     [{ ...base }, 'เปิดไว้ตั้งแต่ 25/11/2026 · ส่งล่าสุด: เดือน 10/2026'],
@@ -57,29 +66,20 @@ describe('privacy tab', () => {
     click(button('ยืนยัน: ปิดและลบข้อมูลที่เคยส่ง'));
     await settle();
     expect(calls).toEqual(['improve_forget']);
-    expect(view.host.querySelector('.privacy-message')?.textContent).toBe('ปิดการส่ง และลบข้อมูลที่เคยส่งแล้ว');
+    expect(message()).toBe('ปิดการส่ง และลบข้อมูลที่เคยส่งแล้ว');
 
-    act(() => void setImproveStatus(base));
     forgetAnswer = (s) => ({ ...s, refused: true });
-    click(button('ปิดและลบข้อมูลที่เคยส่ง'));
-    click(button('ยืนยัน: ปิดและลบข้อมูลที่เคยส่ง'));
-    await settle();
-    expect(view.host.querySelector('.privacy-message')?.textContent).toContain('server ไม่รับคำขอลบข้อมูลที่เคยส่ง');
+    await deleteTwice();
+    expect(message()).toContain('server ไม่รับคำขอลบข้อมูลที่เคยส่ง');
 
-    act(() => void setImproveStatus(base));
     forgetAnswer = (s) => ({ ...s, deleting: true });
-    click(button('ปิดและลบข้อมูลที่เคยส่ง'));
-    click(button('ยืนยัน: ปิดและลบข้อมูลที่เคยส่ง'));
-    await settle();
-    expect(view.host.querySelector('.privacy-message')).toBeNull();
+    await deleteTwice();
+    expect(message()).toBeUndefined();
     expect(view.host.querySelector('.privacy-state')?.textContent).toContain('รอลบข้อมูลบน server');
 
     forgetAnswer = () => Promise.reject('บันทึกการตั้งค่าลงเครื่องไม่ได้');
-    act(() => void setImproveStatus(base));
-    click(button('ปิดและลบข้อมูลที่เคยส่ง'));
-    click(button('ยืนยัน: ปิดและลบข้อมูลที่เคยส่ง'));
-    await settle();
-    expect(view.host.querySelector('.privacy-message')?.textContent).toBe('บันทึกการตั้งค่าลงเครื่องไม่ได้');
+    await deleteTwice();
+    expect(message()).toBe('บันทึกการตั้งค่าลงเครื่องไม่ได้');
   });
 
   it('is checked while the notice is pending; unchecking records off', async () => {

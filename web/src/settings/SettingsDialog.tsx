@@ -1,6 +1,7 @@
 // The settings dialog: the registered tabs, each change stored at once.
 // Escape closes it unless the update prompt or the privacy notice is up.
 import { useEffect, useRef, useState, type MouseEvent } from 'react';
+import { useWindowEscape } from '../dialogs/windowEscape';
 import { isUpdatePromptOpen } from '../updater';
 import { settingsTabs, type SettingsTab, type SettingsTabContext } from './settingsTabs';
 import './settings.css';
@@ -39,21 +40,14 @@ export function SettingsDialog({ onClose, tab = 'mouse', onFeedback, onPrivacy }
   const [currentKey, setCurrentKey] = useState(tab);
   const current = tabs.find((t) => t.key === currentKey) ?? tabs[0];
   const close = useRef<HTMLButtonElement>(null);
-  const latestClose = useRef(onClose);
-  latestClose.current = onClose;
 
   useEffect(() => close.current?.focus(), []);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== 'Escape' || escapeTakenElsewhere()) return;
-      e.preventDefault();
-      e.stopPropagation();
-      latestClose.current();
-    };
-    window.addEventListener('keydown', onKey, true);
-    return () => window.removeEventListener('keydown', onKey, true);
-  }, []);
+  useWindowEscape(() => {
+    if (escapeTakenElsewhere()) return false;
+    onClose();
+    return true;
+  });
 
   const context: SettingsTabContext = { showTab: setCurrentKey, onFeedback, onPrivacy };
   const onBackdrop = (e: MouseEvent) => {
