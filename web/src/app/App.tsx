@@ -25,6 +25,7 @@ import {
 import { useAppWiring } from './useAppWiring';
 import { PromptDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { exportCommand } from '../export/appExport';
 import type { PromptRequest } from './flows/questions';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
@@ -71,6 +72,7 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const prefs = usePrefs();
+  const [onExport] = useState(() => exportCommand(ctx));
 
   const busy = isBusy(s);
   const startScreen = isStartScreen(s);
@@ -109,7 +111,7 @@ export function App() {
         withImage={nothing}
         onCalibrate={nothing}
         onCine={nothing}
-        onExport={nothing}
+        onExport={(value) => void onExport(value)}
         onPreset={nothing}
         onCustomWindow={nothing}
         onSavePreset={nothing}
