@@ -26,6 +26,7 @@ import { useAppWiring } from './useAppWiring';
 import { PromptDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { exportCommand } from '../export/appExport';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
@@ -73,6 +74,9 @@ export function App() {
   const fileInput = useRef<HTMLInputElement>(null);
   const prefs = usePrefs();
   const [onExport] = useState(() => exportCommand(ctx));
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
   const busy = isBusy(s);
   const startScreen = isStartScreen(s);
@@ -99,7 +103,8 @@ export function App() {
         filter="none"
         mpr={s.mpr !== null}
         crosshair={s.crosshair}
-        canMpr={false}
+        canMpr={mprRefusal === undefined}
+        mprRefusal={mprRefusal}
         cinePlaying={s.cine !== null && s.cine.cell === s.active}
         canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
         canVideo={false}
@@ -117,7 +122,7 @@ export function App() {
         onSavePreset={nothing}
         onDeletePreset={nothing}
         onFilter={nothing}
-        onMpr={nothing}
+        onMpr={mpr.toggleMpr}
         onDelete={nothing}
         onClear={nothing}
         onTimeCurve={nothing}
@@ -171,6 +176,7 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}

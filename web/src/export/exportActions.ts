@@ -13,16 +13,9 @@ import { exportPicture, exportPixels } from './picture';
 import type { PictureFormat } from './picture';
 import { copyImage, dicomFilter, pageSaveHost, saveFile, saveFilesToFolder } from './saveAndClipboard';
 import type { SaveHost } from './saveAndClipboard';
+import { VideoCancelled } from '../video/recorder';
 
 export type ExportKey = 'copy' | 'png' | 'png-measurements' | 'jpeg' | 'bmp' | 'mp4' | 'dicom' | 'dicom-series' | 'send-series';
-
-/** Raised when the user cancels a recording: callers end silently. */
-export class VideoCancelled extends Error {
-  constructor() {
-    super('cancelled');
-    this.name = 'VideoCancelled';
-  }
-}
 
 export interface ExportEnv {
   viewport: Types.IStackViewport;

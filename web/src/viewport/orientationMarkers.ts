@@ -51,7 +51,7 @@ function patientOrientationLetter(v: Vec3, row: string, column: string): string 
 }
 
 /** The screen's right and down vectors in world coordinates, one canvas pixel long. */
-function screenVectors(viewport: Types.IViewport): { right: Vec3; down: Vec3 } | undefined {
+function screenVectors(viewport: Pick<Types.IViewport, 'canvas' | 'canvasToWorld'>): { right: Vec3; down: Vec3 } | undefined {
   const canvas = viewport.canvas;
   const cx = (canvas?.clientWidth ?? 0) / 2;
   const cy = (canvas?.clientHeight ?? 0) / 2;
@@ -67,7 +67,7 @@ function screenVectors(viewport: Types.IViewport): { right: Vec3; down: Vec3 } |
 }
 
 /** The four letters for the viewport with this metadata, or undefined when they cannot be told. */
-export function orientationMarkers(viewport: Types.IViewport, metadata: Record<string, unknown> | undefined): Markers | undefined {
+export function orientationMarkers(viewport: Pick<Types.IViewport, 'canvas' | 'canvasToWorld'>, metadata: Record<string, unknown> | undefined): Markers | undefined {
   const vectors = screenVectors(viewport);
   if (!vectors || !metadata) return undefined;
   let right = '';
