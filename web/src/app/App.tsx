@@ -26,6 +26,7 @@ import { useAppWiring } from './useAppWiring';
 import { PromptDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { exportCommand } from '../export/appExport';
+import { recordActiveSeries, useVideoProbe } from '../video/appVideo';
 import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
 
@@ -73,7 +74,8 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const prefs = usePrefs();
-  const [onExport] = useState(() => exportCommand(ctx));
+  const [onExport] = useState(() => exportCommand(ctx, () => ({ recordSeriesVideo: recordActiveSeries(ctx) })));
+  useVideoProbe(ctx);
   const [mpr] = useState(() => mprCommands(ctx));
   const mprRefusal = useMprRefusal(s);
   useMprWiring(ctx, s);
@@ -107,8 +109,8 @@ export function App() {
         mprRefusal={mprRefusal}
         cinePlaying={s.cine !== null && s.cine.cell === s.active}
         canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
-        canVideo={false}
-        noVideoEncoder={false}
+        canVideo={s.canEncodeVideo && (s.cells[s.active]?.imageIds.length ?? 0) > 1}
+        noVideoEncoder={!s.canEncodeVideo}
         canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
         onOpenFolder={() => pick(pickDicomFolder)}
         onOpenFiles={() => pick(pickDicomFiles)}
