@@ -30,6 +30,7 @@ import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
 import { ctPixels, syntheticDicom } from './syntheticDicom';
+import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
