@@ -11,7 +11,7 @@ import { close3d, rotate3d, show3d } from '../mpr/threeD';
 import { isVolumeComplete, volumeLoadOf } from '../mpr/volumeLoad';
 import { threeDViewportId } from '../mpr/constants';
 import { admitDicomFile } from '../registry/admit';
-import { ctPixels, syntheticDicom } from './syntheticDicom';
+import { benchCtSlice } from './syntheticDicom';
 
 function box(left: number, width: number): HTMLDivElement {
   const element = document.createElement('div');
@@ -36,18 +36,7 @@ export async function mprBench(slices = 500, size = 512) {
   initImaging();
   const imageIds: string[] = [];
   for (let i = 0; i < slices; i++) {
-    const file = syntheticDicom({
-      rows: size,
-      columns: size,
-      pixels: ctPixels(size, i),
-      rescale: { slope: 1, intercept: -1024 },
-      windows: [{ center: 40, width: 400 }],
-      seriesUID: '2.25.78.1',
-      studyUID: '2.25.78',
-      sopUID: `2.25.78.1.${i + 1}`,
-      instanceNumber: i + 1,
-      position: [0, 0, -i],
-    });
+    const file = benchCtSlice(i, size, '2.25.78.1');
     const record = await admitDicomFile({ name: `mpr${i}.dcm`, data: file }, () => true);
     if (record && record !== 'duplicate' && 'imageIds' in record && record.imageIds) imageIds.push(record.imageIds[0]);
   }

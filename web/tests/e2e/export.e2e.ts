@@ -5,13 +5,12 @@ import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, removeDir, tempDir } from './harness';
-import { waitUntil } from './waitUntil';
 import type { Program } from './harness';
-import { writeSeries } from './seriesFixture';
+import { launchWithSeries, writeSeries } from './seriesFixture';
 
 let program: Program;
 let dir: string;
+let close: () => Promise<void>;
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
 
 /** Chooses an entry of the export menu as a user does. */
@@ -22,18 +21,10 @@ const exportAs = (p: Program, item: string) =>
     return true;`);
 
 beforeAll(async () => {
-  dir = tempDir('vx-e2e-export-');
-  // A diagonal ramp so every pixel of the picture is told apart; a crafted Modality.
-  writeSeries(path.join(dir, 'in'), { slices: 6, size: 64, modality: '../../x', value: (x, y, k) => 1024 + (x + y) * 3 + k });
-  program = await launch({ args: [path.join(dir, 'in')] });
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0];'));
+  ({ program, dir, close } = await launchWithSeries('vx-e2e-export-', (d) => writeSeries(path.join(d, 'in'), { slices: 6, size: 64, modality: '../../x', value: (x, y, k) => 1024 + (x + y) * 3 + k })));
 });
 
-afterAll(async () => {
-  await program?.kill();
-  removeDir(program?.dataHome ?? '');
-  removeDir(dir);
-});
+afterAll(() => close?.());
 
 describe('export', () => {
   it('writes a PNG whose pixels are those of the cell, with the orientation letters over it', async () => {

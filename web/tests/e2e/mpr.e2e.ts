@@ -1,18 +1,16 @@
 // MPR and 3D in the real program: a generated CT with two bright rods shows
 // each where it belongs in the three planes; the 3D view opens; a surface is
-// written only from the fully loaded volume and is watertight; an irregular
-// series is refused with the reason on the button.
+// written only from the fully loaded volume and is watertight.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, removeDir, tempDir } from './harness';
 import type { Program } from './harness';
-import { writeSeries } from './seriesFixture';
-import { waitUntil } from './waitUntil';
+import { launchWithSeries, writeSeries } from './seriesFixture';
 
 let program: Program;
 let dir: string;
+let close: () => Promise<void>;
 const poll = <T>(read: () => Promise<T>, timeout = 30_000) => expect.poll(read, { timeout, interval: 100 });
 
 // 64 × 64 × 40 soft tissue (40 HU); rod A along z at x 15..17, y 30..34; rod B along x at y 10..12, slices 18..22.
@@ -23,17 +21,10 @@ const rods = (x: number, y: number, k: number) => {
 };
 
 beforeAll(async () => {
-  dir = tempDir('vx-e2e-mpr-');
-  writeSeries(path.join(dir, 'ct'), { slices: 40, size: 64, spacing: 1, step: 1, value: rods });
-  program = await launch({ args: [path.join(dir, 'ct')] });
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0];'));
+  ({ program, dir, close } = await launchWithSeries('vx-e2e-mpr-', (d) => writeSeries(path.join(d, 'ct'), { slices: 40, size: 64, spacing: 1, step: 1, value: rods })));
 });
 
-afterAll(async () => {
-  await program?.kill();
-  removeDir(program?.dataHome ?? '');
-  removeDir(dir);
-});
+afterAll(() => close?.());
 
 const mprButton = `[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'MPR')`;
 
@@ -69,7 +60,11 @@ describe('MPR', () => {
     await poll(() => program.eval<number>(`return document.querySelectorAll('.mpr-cell canvas').length;`)).toBe(3);
     await poll(() => program.eval<string>(`return document.querySelector('.mpr-title').textContent;`)).not.toMatch(/กำลังสร้าง/);
     await poll(() => program.eval<string>(`return document.querySelector('.mpr-view').dataset.loaded;`)).toBe('40/40');
-    await poll(async () => Object.values(await planeFeatures()).every((p) => p.box[0] > 10), 20_000).toBe(true);
+    // the planes redraw as the last slices arrive
+    await poll(async () => {
+      const f = await planeFeatures();
+      return f.Axial?.cols.length === 21 && f.Coronal?.rows.length === 21 && f.Sagittal?.cols.length > 0;
+    }).toBe(true);
     const planes = await planeFeatures();
     // Axial (middle slice): rod B runs across at y 10..12 of 64, rod A is a dot at x 15..17.
     expect(Math.min(...planes.Axial.rows)).toBeCloseTo(0.15, 1);

@@ -3,6 +3,9 @@
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
+import { launch, removeDir, tempDir } from './harness';
+import type { Program } from './harness';
+import { waitUntil } from './waitUntil';
 
 export interface SeriesOptions {
   slices: number;
@@ -39,4 +42,21 @@ export function writeSeries(folder: string, o: SeriesOptions): void {
     });
     writeFileSync(path.join(folder, `${String(k + 1).padStart(3, '0')}.dcm`), file);
   }
+}
+
+/** Starts the program on a folder of generated series and waits for its first image. */
+export async function launchWithSeries(prefix: string, write: (dir: string) => void): Promise<{ program: Program; dir: string; close(): Promise<void> }> {
+  const dir = tempDir(prefix);
+  write(dir);
+  const program = await launch({ args: [dir] });
+  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0];'));
+  return {
+    program,
+    dir,
+    async close() {
+      await program.kill();
+      removeDir(program.dataHome);
+      removeDir(dir);
+    },
+  };
 }

@@ -4,27 +4,19 @@ import { execFileSync } from 'node:child_process';
 import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launch, removeDir, tempDir } from './harness';
 import type { Program } from './harness';
-import { writeSeries } from './seriesFixture';
-import { waitUntil } from './waitUntil';
+import { launchWithSeries, writeSeries } from './seriesFixture';
 
 let program: Program;
 let dir: string;
+let close: () => Promise<void>;
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 60_000, interval: 100 });
 
 beforeAll(async () => {
-  dir = tempDir('vx-e2e-video-');
-  writeSeries(path.join(dir, 'ct'), { slices: 12, size: 96, value: (x, y, k) => 1024 + ((x + y + k * 8) % 64) * 10 });
-  program = await launch({ args: [path.join(dir, 'ct')] });
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0];'));
+  ({ program, dir, close } = await launchWithSeries('vx-e2e-video-', (d) => writeSeries(path.join(d, 'ct'), { slices: 12, size: 96, value: (x, y, k) => 1024 + ((x + y + k * 8) % 64) * 10 })));
 });
 
-afterAll(async () => {
-  await program?.kill();
-  removeDir(program?.dataHome ?? '');
-  removeDir(dir);
-});
+afterAll(() => close?.());
 
 describe('MP4 export', () => {
   it('writes one H.264 frame per image at 15 fps with the index before the media data', async () => {
