@@ -22,6 +22,8 @@ import {
 import { useAppWiring } from './useAppWiring';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { useVideoProbe } from '../video/appVideo';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
 import { WindowDialogs } from '../settings/WindowDialogs';
 import { updateInfoOf, useUpdateState } from '../updater';
@@ -54,6 +56,10 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const newerVersion = updateInfoOf(useUpdateState())?.version;
+  useVideoProbe(ctx);
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -61,7 +67,7 @@ export function App() {
 
   return (
     <div className="app" data-window={windowLabel}>
-      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} mprRefusal={mprRefusal} />
       <input
         ref={fileInput}
         type="file"
@@ -99,6 +105,7 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
