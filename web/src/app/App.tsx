@@ -23,6 +23,7 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
@@ -134,6 +135,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}

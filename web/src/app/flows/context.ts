@@ -17,6 +17,7 @@ import type { IngestFlow } from './ingest';
 import type { OpenFlow } from './openFlow';
 import type { LinkFlow } from './linkReactions';
 import type { CommandsFlow } from './commands';
+import type { ExamsFlow, RemoteDropSurface } from './exams';
 
 export interface Counters {
   countUsage(key: string): void;
@@ -49,6 +50,8 @@ export interface AppDeps {
   startWindows(): Promise<unknown>;
   counters: Counters;
   seams: ViewerSeams;
+  /** The cells of this page as a drag from the paired window finds them. */
+  remoteDrop: RemoteDropSurface;
 }
 
 export interface AppCtx {
@@ -62,4 +65,5 @@ export interface AppCtx {
   open: OpenFlow;
   link: LinkFlow;
   commands: CommandsFlow;
+  exams: ExamsFlow;
 }

@@ -1,0 +1,66 @@
+// The study bar as the application mounts it: its inputs from the window's
+// state and its actions on the window's flows.
+
+import type { AppCtx } from '../app/flows/context';
+import type { ShownState } from '../app/state/appState';
+import { activeStudyKey, hasImage, isBusy, shownSeriesKeys } from '../app/state/derived';
+import { StudyBar } from './StudyBar';
+
+export interface AppStudyBarProps {
+  ctx: AppCtx;
+  s: ShownState;
+  /** The view menu's action; without it the bar offers no view menu. */
+  onView?: (key: string) => void;
+}
+
+/** The sync switches: turning one on is counted; the paired window gets both values. */
+function setSync(ctx: AppCtx, which: 'syncSlice' | 'syncVoi', on: boolean): void {
+  if (on) ctx.deps.counters.countUse(which === 'syncSlice' ? 'sync-scroll' : 'sync-wl');
+  ctx.store.set({ [which]: on });
+  ctx.deps.sendLink({ type: 'sync', slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi });
+}
+
+export function AppStudyBar({ ctx, s, onView }: AppStudyBarProps) {
+  const { seams } = ctx.deps;
+  const busy = isBusy(s);
+  return (
+    <StudyBar
+      collapsed={!s.sidebarOpen}
+      onToggle={ctx.commands.toggleSidebar}
+      studies={s.studies}
+      others={s.others}
+      onPatient={(key) => ctx.patients.showPatient(key)}
+      pacs={s.pacsList}
+      openingKeys={s.openingKeys}
+      activeStudyKey={activeStudyKey(s)}
+      onOpen={ctx.exams.openExam}
+      onDrop={ctx.exams.dropExam}
+      examDragOut={ctx.exams.examDragOut}
+      shownKeys={shownSeriesKeys(s.cells)}
+      activeKey={s.cells[s.active]?.key ?? null}
+      onSelect={ctx.placement.selectSeries}
+      onDropSeries={ctx.placement.assignSeries}
+      dragOut={ctx.exams.seriesDragOut}
+      onCloseAll={busy ? undefined : ctx.patients.closeAllAndTell}
+      onCloseStudy={busy ? undefined : (key) => ctx.patients.closeStudy(key)}
+      activeReportKey={s.report?.sopUID ?? null}
+      onOpenReport={ctx.placement.openReport}
+      autoPrior={s.autoPrior}
+      onAutoPrior={(autoPrior) => ctx.store.set({ autoPrior })}
+      layout={s.layout}
+      onLayout={ctx.placement.changeLayout}
+      syncSlice={s.syncSlice}
+      onSyncSlice={(on) => setSync(ctx, 'syncSlice', on)}
+      syncVoi={s.syncVoi}
+      onSyncVoi={(on) => setSync(ctx, 'syncVoi', on)}
+      linked={s.partnerPatients !== null}
+      refLines={s.refLines}
+      onRefLines={(refLines) => ctx.store.set({ refLines })}
+      hasImage={hasImage(s)}
+      tags={s.tags}
+      onView={onView}
+      view={seams.viewFlags()}
+      namesHidden={seams.namesHidden()}
+    />
+  );
+}
