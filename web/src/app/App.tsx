@@ -12,6 +12,7 @@ import { createController, createStore, pageDeps } from './controller';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
@@ -171,6 +172,7 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
