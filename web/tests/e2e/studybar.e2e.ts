@@ -77,18 +77,19 @@ describe('study bar', () => {
     await p.acceptTerms('second');
     await poll(() => app<(string | null)[]>(p, 'cells()', 'second').then((c) => c.every((x) => x !== null))).toBe(true);
 
-    // Main leaves room beside it, so that the partner's cell lies outside main on the desktop.
-    if (await p.eval<boolean>(`return await window.__qmxBridge.invoke('plugin:window|is_maximized');`)) {
-      await p.eval(`await window.__qmxBridge.invoke('plugin:window|internal_toggle_maximize'); return true;`);
-    }
+    // Main a window of its own size, the partner filling the screen: part of the partner's cells lie outside main.
+    const maximized = (label: string) => p.eval<boolean>(`return await window.__qmxBridge.invoke('plugin:window|is_maximized');`, label);
+    const toggle = (label: string) => p.eval(`await window.__qmxBridge.invoke('plugin:window|internal_toggle_maximize'); return true;`, label);
+    if (await maximized('main')) await toggle('main');
+    if (!(await maximized('second'))) await toggle('second');
     const geometry = `const pos = await window.__qmxBridge.invoke('plugin:window|inner_position');
       const scale = await window.__qmxBridge.invoke('plugin:window|scale_factor');
       const cells = [...document.querySelectorAll('[data-cell]')].map((c) => { const r = c.getBoundingClientRect(); return { index: Number(c.dataset.cell), left: r.left, top: r.top, right: r.right, bottom: r.bottom }; });
       return { x: pos.x, y: pos.y, scale, width: innerWidth, height: innerHeight, cells };`;
     type Geometry = { x: number; y: number; scale: number; width: number; height: number; cells: { index: number; left: number; top: number; right: number; bottom: number }[] };
     await poll(async () => {
-      const g = await p.eval<Geometry>(geometry);
-      return g.width < 1900;
+      const [m, s] = [await p.eval<Geometry>(geometry), await p.eval<Geometry>(geometry, 'second')];
+      return m.width < 1900 && s.width > m.width + 100;
     }).toBe(true);
     const main = await p.eval<Geometry>(geometry);
     const second = await p.eval<Geometry>(geometry, 'second');
