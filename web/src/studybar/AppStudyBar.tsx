@@ -1,6 +1,7 @@
 // The study bar as the application mounts it: its inputs from the window's
 // state and its actions on the window's flows.
 
+import { setHideNames, useHideNames, useViewFlags } from '../display';
 import type { AppCtx } from '../app/flows/context';
 import type { ShownState } from '../app/state/appState';
 import { activeStudyKey, hasImage, isBusy, shownSeriesKeys } from '../app/state/derived';
@@ -21,7 +22,8 @@ function setSync(ctx: AppCtx, which: 'syncSlice' | 'syncVoi', on: boolean): void
 }
 
 export function AppStudyBar({ ctx, s, onView }: AppStudyBarProps) {
-  const { seams } = ctx.deps;
+  const namesHidden = useHideNames();
+  const view = useViewFlags();
   const busy = isBusy(s);
   return (
     <StudyBar
@@ -59,8 +61,9 @@ export function AppStudyBar({ ctx, s, onView }: AppStudyBarProps) {
       hasImage={hasImage(s)}
       tags={s.tags}
       onView={onView}
-      view={seams.viewFlags()}
-      namesHidden={seams.namesHidden()}
+      view={view}
+      namesHidden={namesHidden}
+      onHideNames={() => setHideNames(!namesHidden)}
     />
   );
 }

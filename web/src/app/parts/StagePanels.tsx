@@ -3,6 +3,7 @@
 // nothing is shown while it loads.
 
 import { lazy, Suspense } from 'react';
+import { useHideNames } from '../../display';
 import type { AppCtx } from '../flows/context';
 import type { ShownState } from '../state/appState';
 
@@ -10,7 +11,7 @@ const ReportPanel = lazy(() => import('../../reports/ReportPanel'));
 const TagBrowser = lazy(() => import('../../tags/TagBrowser'));
 
 export function StagePanels({ ctx, s }: { ctx: AppCtx; s: ShownState }) {
-  const namesHidden = ctx.deps.seams.namesHidden();
+  const namesHidden = useHideNames();
   const imageId = s.cells[s.active] ? (s.cellImages[s.active] ?? null) : null;
   return (
     <Suspense fallback={null}>
