@@ -9,15 +9,13 @@
 
 import { useMemo, useState } from 'react';
 import type { PacsList } from '../app/state/appState';
-import type { ViewFlags } from '../app/seams';
 import type { DragOut } from '../crossdrag/dragGesture';
 import { useDragItem } from '../crossdrag/useDragItem';
 import { formatDicomDate } from '../dicom/dicomText';
-import type { Layout } from '../grid/layouts';
 import type { ReportRecord } from '../registry/records';
 import { preferredSeries } from '../study/priors';
 import type { Series, Study } from '../study/types';
-import { BarTools } from './BarTools';
+import { BarTools, type BarToolsProps } from './BarTools';
 import { ExamRows } from './ExamRows';
 import { examChoice, examLabel, examList, modalityCounts, searchWords, shownExams, type ExamChoice, type ExamItem } from './examList';
 import { PatientBlock } from './PatientBlock';
@@ -25,9 +23,7 @@ import { patientLine, shownStudyOf } from './patientLine';
 import { SeriesStrip, seriesLabel } from './SeriesStrip';
 import './studyBar.css';
 
-export interface StudyBarProps {
-  collapsed: boolean;
-  onToggle(): void;
+export interface StudyBarProps extends BarToolsProps {
   studies: Study[];
   others: Study[][];
   onPatient(studyKey: string): void;
@@ -48,20 +44,6 @@ export interface StudyBarProps {
   onOpenReport(report: ReportRecord): void;
   autoPrior: boolean;
   onAutoPrior(on: boolean): void;
-  layout: Layout;
-  onLayout(layout: Layout): void;
-  syncSlice: boolean;
-  onSyncSlice(on: boolean): void;
-  syncVoi: boolean;
-  onSyncVoi(on: boolean): void;
-  linked: boolean;
-  refLines: boolean;
-  onRefLines(on: boolean): void;
-  hasImage: boolean;
-  tags: boolean;
-  onView?: (key: string) => void;
-  view: ViewFlags;
-  namesHidden: boolean;
   onHideNames?: () => void;
 }
 
@@ -126,24 +108,7 @@ export function StudyBar(p: StudyBarProps) {
         autoPrior={p.autoPrior}
         onAutoPrior={p.onAutoPrior}
       />
-      <BarTools
-        collapsed={p.collapsed}
-        onToggle={p.onToggle}
-        layout={p.layout}
-        onLayout={p.onLayout}
-        syncSlice={p.syncSlice}
-        onSyncSlice={p.onSyncSlice}
-        syncVoi={p.syncVoi}
-        onSyncVoi={p.onSyncVoi}
-        linked={p.linked}
-        refLines={p.refLines}
-        onRefLines={p.onRefLines}
-        view={p.view}
-        namesHidden={p.namesHidden}
-        hasImage={p.hasImage}
-        tags={p.tags}
-        onView={p.onView}
-      />
+      <BarTools {...p} />
       {p.collapsed && p.activeStudyKey !== '' && <div className="collapsed-line">{collapsedLine(shownStudy)}</div>}
       <ExamRows
         items={items}
