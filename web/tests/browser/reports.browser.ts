@@ -2,24 +2,12 @@
 // WebAssembly decoder and standard font fetched from the page's origin), an
 // indented structured report and an H.264 clip, all opened from the study bar.
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { openBrowser, serve, watchErrors, type Served } from './chromium';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
+import { appInChromium } from './chromium';
 
-let browser: Browser;
-let served: Served;
-
-beforeAll(async () => {
-  makeFixtures();
-  served = await serve();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
+const { openApp } = appInChromium();
 
 const reports = ['pdf-pages.dcm', 'sr.dcm', 'video-mp4.dcm'].map((f) => path.join(fixtureDir, 'reports', f));
 
@@ -39,13 +27,9 @@ async function pageOnePixels(page: Page) {
 
 describe('report panel', () => {
   it('renders a PDF at the three zoom steps, an SR indented and plays an MP4', async () => {
-    const page = await browser.newPage({ viewport: { width: 1400, height: 900 } });
-    const errors = watchErrors(page);
+    const { page, errors } = await openApp(1400, 900);
     const fetched: string[] = [];
     page.on('requestfinished', (r) => fetched.push(new URL(r.url()).pathname));
-    await page.addInitScript(() => localStorage.setItem('qmx.eula', '1.2'));
-    await page.goto(served.url);
-    await page.waitForSelector('.app');
     await page.setInputFiles('input[type=file]', reports);
     // Two patients whose studies hold only reports: the clip's patient is shown and its clip opens.
     await page.waitForSelector('video.report-video');

@@ -3,38 +3,15 @@
 // paired window's cell, and a PDF and a clip shown from the embedded origin.
 import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { launch, removeDir, tempDir } from './harness';
-import type { Program } from './harness';
+import { describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
+import { app, poll, programSession } from './programSession';
 
-const programs: Program[] = [];
-const dirs: string[] = [];
-
-beforeAll(() => makeFixtures());
-
-afterEach(async () => {
-  for (const p of programs.splice(0)) {
-    await p.kill();
-    removeDir(p.dataHome);
-  }
-  for (const d of dirs.splice(0)) removeDir(d);
-});
-
-async function start(args: string[]): Promise<Program> {
-  const p = await launch({ args });
-  programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
-  return p;
-}
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
-const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
+const { start, folder } = programSession();
 
 /** A disc with the CT of one patient and an image of another. */
 function twoPatientDisc(): string {
-  const disc = tempDir('vx-e2e-cd-');
-  dirs.push(disc);
+  const disc = folder('vx-e2e-cd-');
   mkdirSync(path.join(disc, 'DICOM'));
   cpSync(path.join(fixtureDir, 'studies/ct-2022'), path.join(disc, 'DICOM/A'), { recursive: true });
   cpSync(path.join(fixtureDir, 'thai/latin1.dcm'), path.join(disc, 'DICOM/B0001'));
@@ -46,6 +23,8 @@ describe('study bar', () => {
     const p = await start([twoPatientDisc()]);
     await poll(() => app<string>(p, 'status()')).toBe('มีคนไข้อีก 1 คน (เปิดทีละคน): เลือกได้ที่มุมซ้ายบนของแถบ');
     const first = await app<{ patientId: string }[]>(p, 'studies()');
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c[0] !== null)).toBe(true);
+    const firstCells = await app<(string | null)[]>(p, 'cells()');
     await poll(() => p.eval<string>(`return document.querySelector('.patient-switch > span')?.textContent ?? '';`)).toBe('1/2 ▾');
     const options = await p.eval<string[]>(`return [...document.querySelectorAll('.patient-switch option')].map((o) => o.textContent);`);
     expect(options).toHaveLength(2);
@@ -59,7 +38,7 @@ describe('study bar', () => {
       first.map((x) => x.patientId),
     );
     const shown = await app<{ key: string; patientId: string }[]>(p, 'studies()');
-    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c[0]?.startsWith(shown[0].key.slice(0, 0)) && c[0] !== null)).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c[0] !== null && c[0] !== firstCells[0])).toBe(true);
     expect(await p.eval<string>(`return document.querySelector('.patient-id').textContent;`)).toContain(`HN ${shown[0].patientId}`);
     // And back: the CT's patient is the other one now.
     await p.eval(`const s = document.querySelector('.patient-switch select');
