@@ -30,6 +30,7 @@ import { commandsFlow } from './flows/commands';
 import { examsFlow } from './flows/exams';
 import { cellIndexAtScreen, showRemoteDragOver } from '../crossdrag/cells';
 import { windowOrigin } from '../crossdrag/windowOrigin';
+import { viewCommands } from './commands';
 import type { AppCtx, AppDeps } from './flows/context';
 import { ingestFlow } from './flows/ingest';
 import { linkFlow } from './flows/linkReactions';
@@ -87,5 +88,6 @@ export function createController(store: AppStore, deps: AppDeps): AppCtx {
   ctx.link = linkFlow(ctx);
   ctx.commands = commandsFlow(ctx);
   ctx.exams = examsFlow(ctx, deps.remoteDrop);
+  ctx.view = viewCommands(ctx);
   return ctx;
 }

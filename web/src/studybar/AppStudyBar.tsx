@@ -1,7 +1,7 @@
 // The study bar as the application mounts it: its inputs from the window's
 // state and its actions on the window's flows.
 
-import { setHideNames, useHideNames, useViewFlags } from '../display';
+import { useHideNames, useViewFlags } from '../display';
 import type { AppCtx } from '../app/flows/context';
 import type { ShownState } from '../app/state/appState';
 import { activeStudyKey, hasImage, isBusy, shownSeriesKeys } from '../app/state/derived';
@@ -10,25 +10,16 @@ import { StudyBar } from './StudyBar';
 export interface AppStudyBarProps {
   ctx: AppCtx;
   s: ShownState;
-  /** The view menu's action; without it the bar offers no view menu. */
-  onView?: (key: string) => void;
 }
 
-/** The sync switches: turning one on is counted; the paired window gets both values. */
-function setSync(ctx: AppCtx, which: 'syncSlice' | 'syncVoi', on: boolean): void {
-  if (on) ctx.deps.counters.countUse(which === 'syncSlice' ? 'sync-scroll' : 'sync-wl');
-  ctx.store.set({ [which]: on });
-  ctx.deps.sendLink({ type: 'sync', slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi });
-}
-
-export function AppStudyBar({ ctx, s, onView }: AppStudyBarProps) {
+export function AppStudyBar({ ctx, s }: AppStudyBarProps) {
   const namesHidden = useHideNames();
   const view = useViewFlags();
   const busy = isBusy(s);
   return (
     <StudyBar
       collapsed={!s.sidebarOpen}
-      onToggle={ctx.commands.toggleSidebar}
+      onToggle={() => void ctx.commands.toggleSidebar()}
       studies={s.studies}
       others={s.others}
       onPatient={(key) => ctx.patients.showPatient(key)}
@@ -52,18 +43,18 @@ export function AppStudyBar({ ctx, s, onView }: AppStudyBarProps) {
       layout={s.layout}
       onLayout={ctx.placement.changeLayout}
       syncSlice={s.syncSlice}
-      onSyncSlice={(on) => setSync(ctx, 'syncSlice', on)}
+      onSyncSlice={ctx.view.setSyncSlice}
       syncVoi={s.syncVoi}
-      onSyncVoi={(on) => setSync(ctx, 'syncVoi', on)}
+      onSyncVoi={ctx.view.setSyncVoi}
       linked={s.partnerPatients !== null}
       refLines={s.refLines}
       onRefLines={(refLines) => ctx.store.set({ refLines })}
       hasImage={hasImage(s)}
       tags={s.tags}
-      onView={onView}
+      onView={ctx.view.viewAction}
       view={view}
       namesHidden={namesHidden}
-      onHideNames={() => setHideNames(!namesHidden)}
+      onHideNames={() => ctx.view.viewAction('patient')}
     />
   );
 }

@@ -18,6 +18,7 @@ import type { OpenFlow } from './openFlow';
 import type { LinkFlow } from './linkReactions';
 import type { CommandsFlow } from './commands';
 import type { ExamsFlow, RemoteDropSurface } from './exams';
+import type { ViewCommands } from '../commands';
 
 export interface Counters {
   countUsage(key: string): void;
@@ -66,4 +67,5 @@ export interface AppCtx {
   link: LinkFlow;
   commands: CommandsFlow;
   exams: ExamsFlow;
+  view: ViewCommands;
 }
