@@ -10,6 +10,7 @@ import { createController, createStore, pageDeps } from './controller';
 import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
@@ -20,6 +21,7 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { useVideoProbe } from '../video/appVideo';
@@ -79,6 +81,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}
@@ -106,6 +109,7 @@ export function App() {
           onCineStop={nothing}
         />
         <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
