@@ -10,6 +10,7 @@ import { createController, createStore, pageDeps } from './controller';
 import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
@@ -20,9 +21,14 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { useVideoProbe } from '../video/appVideo';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
+import { WindowDialogs } from '../settings/WindowDialogs';
+import { updateInfoOf, useUpdateState } from '../updater';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
@@ -51,6 +57,11 @@ export function App() {
   useAppWiring(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
+  const newerVersion = updateInfoOf(useUpdateState())?.version;
+  useVideoProbe(ctx);
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -58,7 +69,7 @@ export function App() {
 
   return (
     <div className="app" data-window={windowLabel}>
-      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} mprRefusal={mprRefusal} />
       <input
         ref={fileInput}
         type="file"
@@ -70,6 +81,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}
@@ -96,6 +108,8 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
@@ -120,6 +134,7 @@ export function App() {
         partnerMismatch={s.partnerMismatch}
         patientCount={patientCountOf(s)}
         statusText={s.statusText}
+        updateVersion={newerVersion}
         recistPatient={recistPatientOf(s)}
         recistShown={s.recistShown}
         recistBadge={s.recistBadge}
@@ -136,6 +151,7 @@ export function App() {
         onSecondWindow={ctx.commands.openSecondWindowAction}
         onToggleTags={ctx.commands.toggleTags}
       />
+      <WindowDialogs ctx={ctx} s={s} />
       {s.prompt && <Question request={s.prompt} ctx={ctx} />}
       {s.windowDialog && (
         <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />
