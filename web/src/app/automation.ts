@@ -8,6 +8,7 @@ type CellViewport = {
   getCurrentImageIdIndex(): number;
   getImageIds(): string[];
   getZoom(): number;
+  getCamera(): { parallelScale?: number };
   getProperties(): { voiRange?: { lower: number; upper: number } };
 };
 
@@ -27,11 +28,16 @@ export function exposeForAutomation(ctx: AppCtx): void {
     hn: () => ctx.store.state.hn,
     tool: () => ctx.store.state.tool,
     maximized: () => ctx.store.state.maximized,
-    /** The view of a cell: image index, window and zoom; null without images. */
+    /** The view of a cell: image index, window, zoom and the camera's scale; null without images. */
     view: (cell: number) => {
       const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;
       if (!vp || vp.getImageIds().length === 0) return null;
-      return { index: vp.getCurrentImageIdIndex(), window: currentWindow(vp as never) ?? null, zoom: vp.getZoom() };
+      return {
+        index: vp.getCurrentImageIdIndex(),
+        window: currentWindow(vp as never) ?? null,
+        zoom: vp.getZoom(),
+        scale: vp.getCamera().parallelScale ?? null,
+      };
     },
   };
 }
