@@ -5,11 +5,12 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools];
+export const pageModules: ModuleInstaller[] = [installTools, installMeasure];
 
 let installed: (() => void)[] | null = null;
 

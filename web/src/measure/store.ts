@@ -292,3 +292,15 @@ export function resetMeasureStore(): void {
   for (const stop of s.stops) stop();
   s = fresh();
 }
+
+export const storeFullText = 'บันทึกเส้นวัดลงเครื่องไม่ได้ (พื้นที่เก็บเต็ม): เส้นวัดใหม่จะอยู่แค่รอบนี้ ปิดโปรแกรมแล้วหาย';
+
+/** The application's two hooks of the store: tell the other windows after a save; warn of a full storage. Gives the uninstall. */
+export function connectMeasureStore(sendMeasured: (sop: string) => void, warn: (text: string) => void): () => void {
+  setMeasuredBroadcast(sendMeasured);
+  setMeasureStoreFullHandler(() => warn(storeFullText));
+  return () => {
+    setMeasuredBroadcast(null);
+    setMeasureStoreFullHandler(null);
+  };
+}

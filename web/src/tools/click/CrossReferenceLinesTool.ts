@@ -4,6 +4,7 @@
 import { getEnabledElementByViewportId, metaData } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { drawing, ReferenceLinesTool as ReferenceLines, ToolGroupManager, utilities } from '@cornerstonejs/tools';
+import { crossReferenceToolName } from '../../imaging/constants';
 import { dot3, planeCutOfRectangle } from './planes';
 
 type Viewport = Types.IStackViewport;
@@ -34,7 +35,7 @@ function isLocalizer(viewport: Viewport): boolean {
 }
 
 export class CrossReferenceLinesTool extends ReferenceLines {
-  static toolName = 'CrossReferenceLines';
+  static toolName = crossReferenceToolName;
 
   constructor(toolProps: Record<string, unknown> = {}) {
     super(toolProps);
