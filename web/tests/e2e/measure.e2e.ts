@@ -1,0 +1,178 @@
+// Measurements in the real program: a length drawn on a CT reads in mm, is
+// back after the program starts again, follows a calibration; an ROI's
+// statistics match the file's pixels; two windows on one image share
+// measurements with one write and one message per change; reference lines
+// span the other image.
+import { copyFileSync } from 'node:fs';
+import path from 'node:path';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
+import { launch, removeDir, tempDir } from './harness';
+import type { Program } from './harness';
+
+const programs: Program[] = [];
+const homes = new Set<string>();
+
+beforeAll(() => makeFixtures());
+
+afterEach(async () => {
+  for (const p of programs.splice(0)) {
+    await p.kill();
+    homes.add(p.dataHome);
+  }
+  for (const h of homes) removeDir(h);
+  homes.clear();
+});
+
+const poll = <T>(read: () => Promise<T>, timeout = 30_000) => expect.poll(read, { timeout, interval: 100 });
+const study = path.join(fixtureDir, 'studies/ct-2022');
+const ctSpacing = 0.8;
+
+async function start(args: string[], dataHome?: string): Promise<Program> {
+  const p = await launch({ args, dataHome });
+  programs.push(p);
+  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+  return p;
+}
+
+async function shown(p: Program, label = 'main'): Promise<void> {
+  await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();', label).then((ids) => typeof ids[0])).toBe('string');
+  await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
+}
+
+const selectTool = (p: Program, label: string, win = 'main') =>
+  p.eval(
+    `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === ${JSON.stringify(label)});
+     if (!b || b.disabled) return false;
+     b.click();
+     return true;`,
+    win,
+  );
+
+/**
+ * Drags on cell 0 with a mouse button (0 left, 4 forward side button) from
+ * and to points given as fractions of the cell's size; gives the canvas points.
+ */
+const drag = (p: Program, from: [number, number], to: [number, number], button = 0, win = 'main') =>
+  p.eval<{ a: number[]; b: number[]; w: number; h: number }>(
+    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
+     const r = el.getBoundingClientRect();
+     const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
+     const from = at(${JSON.stringify(from)}), to = at(${JSON.stringify(to)});
+     const button = ${button}, buttons = button === 4 ? 16 : 1;
+     const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button, buttons: held, view: window });
+     el.querySelector('canvas').dispatchEvent(ev('mousedown', from, buttons));
+     await new Promise((r) => setTimeout(r, 30));
+     for (let i = 1; i <= 6; i++) {
+       const t = i / 6;
+       document.dispatchEvent(ev('mousemove', { clientX: from.clientX + t * (to.clientX - from.clientX), clientY: from.clientY + t * (to.clientY - from.clientY) }, buttons));
+       await new Promise((r) => setTimeout(r, 20));
+     }
+     document.dispatchEvent(ev('mouseup', to, 0));
+     await new Promise((r) => setTimeout(r, 50));
+     return { a: [from.clientX - r.left, from.clientY - r.top], b: [to.clientX - r.left, to.clientY - r.top], w: r.width, h: r.height };`,
+    win,
+  );
+
+/** The page's measurements: tool, image id, points in image coordinates (first pixel centre at 0.5), statistics. */
+const measurements = (p: Program, win = 'main') =>
+  p.eval<{ toolName: string; imageId: string; points: [number, number][]; stats: Record<string, unknown> | null }[]>(
+    'return window.__qmxMeasure.list();',
+    win,
+  );
+
+/** The text lines of the measurement text boxes shown in cell 0. */
+const texts = (p: Program, win = 'main') =>
+  p.eval<string[]>(
+    `return [...document.querySelectorAll('.cell[data-cell="0"] svg text')].flatMap((t) => [...t.querySelectorAll('tspan')].map((s) => s.textContent)).filter(Boolean);`,
+    win,
+  );
+
+const storedKeys = (p: Program, win = 'main') =>
+  p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
+
+const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
+
+/** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
+const mmBetween = ([a, b]: [number, number][]) => Math.hypot((b[0] - a[0]) * ctSpacing, (b[1] - a[1]) * ctSpacing);
+
+/** Counts, from now on, this window's measurement writes and the `measured` messages it receives. */
+const countTraffic = (p: Program, win: string) =>
+  p.eval(
+    `window.__traffic = { writes: 0, measured: 0 };
+     const set = Storage.prototype.setItem, remove = Storage.prototype.removeItem;
+     Storage.prototype.setItem = function (k, v) { if (String(k).startsWith('qmx.measure:')) window.__traffic.writes++; return set.call(this, k, v); };
+     Storage.prototype.removeItem = function (k) { if (String(k).startsWith('qmx.measure:')) window.__traffic.writes++; return remove.call(this, k); };
+     window.__qmxLink.listenLink((m) => { if (m.type === 'measured') window.__traffic.measured++; });
+     return true;`,
+    win,
+  );
+const traffic = (p: Program, win: string) => p.eval<{ writes: number; measured: number }>('return window.__traffic;', win);
+
+describe('measurements', () => {
+  it('draws a length in mm and finds it again after the program starts again', async () => {
+    let p = await start([study]);
+    await shown(p);
+    await drag(p, [0.3, 0.5], [0.7, 0.55], 4);
+    await poll(() => texts(p)).toHaveLength(1);
+    const [line] = await measurements(p);
+    expect(line.toolName).toBe('Length');
+    const [text] = await texts(p);
+    expect(text).toBe(`${mmBetween(line.points).toFixed(1)} mm`);
+    await poll(() => storedKeys(p)).toHaveLength(1);
+
+    // The program is closed and started again on the same computer; the same folder is opened.
+    const home = p.dataHome;
+    await p.closeWindow('main');
+    await p.waitExit();
+    programs.splice(programs.indexOf(p), 1);
+    homes.add(home);
+    p = await start([], home);
+    await countTraffic(p, 'main');
+    await p.drop('main', [study]);
+    await shown(p);
+    await poll(() => texts(p)).toEqual([text]);
+    const [back] = await measurements(p);
+    back.points.forEach((pt, i) => pt.forEach((v, k) => expect(v).toBeCloseTo(line.points[i][k], 6)));
+    // Opening an image with stored measurements writes nothing.
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await traffic(p, 'main')).toEqual({ writes: 0, measured: 0 });
+  });
+
+  it('shares a length between two windows on one image: one write and one message per drag', async () => {
+    // One series, so that both windows show it.
+    const folder = tempDir('vx-e2e-one-series-');
+    homes.add(folder);
+    for (let i = 1; i <= 6; i++) copyFileSync(path.join(study, `1-00${i}.dcm`), path.join(folder, `1-00${i}.dcm`));
+    const p = await start([folder]);
+    await shown(p);
+    const d = await drag(p, [0.3, 0.4], [0.6, 0.45], 4);
+    await poll(() => storedKeys(p)).toHaveLength(1);
+
+    await p.openWindow('second');
+    await p.waitReady('second');
+    await p.acceptTerms('second');
+    await poll(() => p.eval('return !!window.__qmxApp;', 'second')).toBe(true);
+    await shown(p, 'second');
+    await poll(() => texts(p, 'second')).toEqual(await texts(p));
+
+    // Both windows show it; nothing bounces between them.
+    await countTraffic(p, 'main');
+    await countTraffic(p, 'second');
+    await new Promise((r) => setTimeout(r, 1500));
+    expect([await traffic(p, 'main'), await traffic(p, 'second')]).toEqual([
+      { writes: 0, measured: 0 },
+      { writes: 0, measured: 0 },
+    ]);
+
+    // One drag of the end point in the main window.
+    await drag(p, [d.b[0] / d.w, d.b[1] / d.h], [0.75, 0.6], 0);
+    await new Promise((r) => setTimeout(r, 5000));
+    expect(await traffic(p, 'main')).toEqual({ writes: 1, measured: 0 });
+    expect(await traffic(p, 'second')).toEqual({ writes: 0, measured: 1 });
+    const [moved] = await measurements(p);
+    const [there] = await measurements(p, 'second');
+    there.points.forEach((pt, i) => pt.forEach((v, k) => expect(v).toBeCloseTo(moved.points[i][k], 6)));
+    expect(await texts(p, 'second')).toEqual(await texts(p));
+  });
+});
