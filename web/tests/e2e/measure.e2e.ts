@@ -40,15 +40,6 @@ async function shown(p: Program, label = 'main'): Promise<void> {
   await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
 }
 
-const selectTool = (p: Program, label: string, win = 'main') =>
-  p.eval(
-    `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === ${JSON.stringify(label)});
-     if (!b || b.disabled) return false;
-     b.click();
-     return true;`,
-    win,
-  );
-
 /**
  * Drags on cell 0 with a mouse button (0 left, 4 forward side button) from
  * and to points given as fractions of the cell's size; gives the canvas points.
@@ -90,8 +81,6 @@ const texts = (p: Program, win = 'main') =>
 
 const storedKeys = (p: Program, win = 'main') =>
   p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
-
-const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
 
 /** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
 const mmBetween = ([a, b]: [number, number][]) => Math.hypot((b[0] - a[0]) * ctSpacing, (b[1] - a[1]) * ctSpacing);
