@@ -1,6 +1,8 @@
 // What is stored per DICOM object: the measurements and the user
 // calibration of each frame, under `qmx.measure:<SOP Instance UID>`.
 
+import { measuredToolNames } from './measuredNames';
+
 export const measureKeyPrefix = 'qmx.measure:';
 
 export type Point2 = [number, number];
@@ -33,23 +35,8 @@ export interface MeasureRecord {
 
 export const emptyRecord = (): MeasureRecord => ({ v: 1, frames: {} });
 
-/** The twelve tools whose annotations are measurements. */
-export const savedToolNames = [
-  'Length',
-  'Angle',
-  'CobbAngle',
-  'CTR',
-  'EllipticalROI',
-  'Probe',
-  'ArrowAnnotate',
-  'Polygon',
-  'Polyline',
-  'Deviation',
-  'Pencil',
-  'Bidirectional',
-] as const;
-
-const savedTools: ReadonlySet<string> = new Set(savedToolNames);
+/** Annotations of the twelve measured tools are stored; others (cursor marks) never. */
+const savedTools: ReadonlySet<string> = new Set(measuredToolNames);
 export const isSavedTool = (name: unknown): boolean => typeof name === 'string' && savedTools.has(name);
 
 /** The frame number of an image id as text: its `frame=` value, "1" without one. */

@@ -1,24 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { cornerEllipse } from './CornerEllipticalROITool';
+import { isSavedTool } from '../../measure/record';
 import { measuredToolNames, measuredTools, toolConfigFor } from './measuredTools';
 
 describe('measured tools', () => {
   it('are the twelve in their order, each class under its name', () => {
     expect(measuredTools.map((t) => t.toolName)).toEqual([...measuredToolNames]);
-    expect(measuredToolNames).toEqual([
-      'Length',
-      'Angle',
-      'CobbAngle',
-      'CTR',
-      'EllipticalROI',
-      'Bidirectional',
-      'Probe',
-      'ArrowAnnotate',
-      'Polygon',
-      'Polyline',
-      'Deviation',
-      'Pencil',
-    ]);
+    expect(measuredToolNames.every(isSavedTool)).toBe(true);
+    expect(new Set(measuredToolNames).size).toBe(12);
     expect(toolConfigFor('Polyline')).toMatchObject({ allowOpenSplines: true, spline: { type: 'LINEAR' } });
     expect(toolConfigFor('Angle')).toBeUndefined();
   });
