@@ -10,7 +10,9 @@ import { usePrefs } from '../prefs/usePrefs';
 import { watchOpened } from '../shell/deepLinks';
 import { isMac } from '../shell/platform';
 import { listenLink } from '../shell/windowLink';
+import { useViewFlags } from '../display';
 import { connectMeasureStore } from '../measure/store';
+import { measurementsHiddenText } from './commands/measuring';
 import { remapCells } from '../study/seriesSplit';
 import { setArrowTextPrompt } from '../tools/arrowPrompt';
 import { applyStackDragBindings } from '../tools/bindings';
@@ -125,6 +127,12 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     window.addEventListener('keydown', key);
     return () => window.removeEventListener('keydown', key);
   }, [ctx, deps]);
+
+  // Measurements shown again: the message that they were hidden has done its work.
+  const measurementsShown = useViewFlags().measurements;
+  useEffect(() => {
+    if (measurementsShown) ctx.status.showStatus((text) => (text === measurementsHiddenText ? '' : text));
+  }, [measurementsShown, ctx]);
 
   const anyFilled = s.cells.some((c) => c !== null);
   useEffect(() => {

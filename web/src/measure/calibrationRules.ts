@@ -1,6 +1,6 @@
 // The rules of pixel-size calibration that need no imaging library: which
-// projection radiographs are corrected for magnification, the spacing of a
-// calibration by a known length, and the reading of the length the user types.
+// projection radiographs are corrected for magnification and the spacing of
+// a calibration by a known length.
 
 import type { Calibration } from './record';
 
@@ -48,17 +48,4 @@ export function magnificationSpacing(meta: Metadata): Calibration | undefined {
 export function calibratedBy(current: { row?: number; column?: number }, measured: number, real: number): Calibration {
   const factor = real / measured;
   return { row: (current.row || 1) * factor, column: (current.column || 1) * factor };
-}
-
-export const badLengthText = 'ใส่ความยาวเป็นตัวเลข mm เช่น 25';
-
-/**
- * The real length the user typed, in millimetres: a plain decimal number
- * above 0 and finite; anything else ("Infinity", "25mm", "1e999", "") is refused.
- */
-export function parseRealLength(input: string): number | undefined {
-  const t = input.trim().replace(',', '.');
-  if (!/^(\d+\.?\d*|\.\d+)$/.test(t)) return undefined;
-  const n = Number(t);
-  return Number.isFinite(n) && n > 0 ? n : undefined;
 }

@@ -6,6 +6,7 @@
 import { getRenderingEngines } from '@cornerstonejs/core';
 import { annotation as annotationApi } from '@cornerstonejs/tools';
 import type { Types } from '@cornerstonejs/core';
+import { installFeatures } from '../app/features';
 import { installSeams } from '../app/seams';
 import { getViewFlags, subscribeViewFlags } from '../display';
 import { setImagingHooks } from '../imaging/imagingHooks';
@@ -17,6 +18,7 @@ import { measuredTools, toolConfigFor } from '../tools/measured/measuredTools';
 import { setViewerServices } from '../viewport/viewerServices';
 import { correctMagnification, refreshCalibration, syncCalibrations } from './calibration';
 import { annotationLibrary } from './annotationLibrary';
+import { measurementFeature } from './measurementFeature';
 import { worldToImage } from './imageCoords';
 import { clearSelection, ownMeasurements, setMeasurementsVisible } from './operations';
 import {
@@ -105,6 +107,7 @@ export function installMeasure(): () => void {
       takeRestoredCount,
     }),
     followMeasurementsFlag(),
+    installFeatures({ measurements: measurementFeature }),
   ];
   exposeForAutomation();
   setMeasurementsShownSource(() => getViewFlags().measurements);

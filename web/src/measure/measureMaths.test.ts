@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { calibratedBy, magnificationSpacing, parseRealLength } from './calibrationRules';
+import { calibratedBy, magnificationSpacing } from './calibrationRules';
 import { ctrTextLines, deviationTextLines, formatStat, lengthTextLines, probeTextLines, shapeTextLines } from './format';
 import { cardiothoracicRatio, footOfPerpendicular, shapeMeasures } from './geometry';
 import { imageToWorld, planeOf, worldToImage } from './imageCoords';
@@ -168,20 +168,4 @@ describe('calibration rules', () => {
     expect(calibratedBy({ row: 0.5, column: 0.4 }, 50, 25)).toEqual({ row: 0.25, column: 0.2 });
     expect(calibratedBy({}, 100, 25)).toEqual({ row: 0.25, column: 0.25 });
   });
-
-  it.each([
-    ['25', 25],
-    ['25,5', 25.5],
-    [' 0.5 ', 0.5],
-    ['.5', 0.5],
-    ['0', undefined],
-    ['-3', undefined],
-    ['Infinity', undefined],
-    ['25mm', undefined],
-    ['1e999', undefined],
-    ['1e3', undefined],
-    ['', undefined],
-    ['abc', undefined],
-    ['9'.repeat(400), undefined],
-  ])('real length %j reads as %s', (text, value) => expect(parseRealLength(text)).toBe(value));
 });

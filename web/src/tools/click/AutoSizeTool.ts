@@ -6,7 +6,7 @@ import type { Types } from '@cornerstonejs/core';
 import { BaseTool } from '@cornerstonejs/tools';
 import { autoSize } from './autoSize';
 import { nearHandle } from './nearHandle';
-import { toolNotice } from './notice';
+import { toolNotice } from '../toolNotice';
 
 type Press = { detail: { element: HTMLDivElement; currentPoints: { canvas: [number, number]; world: number[] } } };
 
