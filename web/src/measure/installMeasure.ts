@@ -27,6 +27,7 @@ import {
   forgetMeasuredImages,
   registerMeasuredImage,
   restoreMeasurementsOf,
+  sopOfImage,
   setMeasurementsShownSource,
   startMeasureListeners,
   takeRestoredCount,
@@ -73,6 +74,7 @@ function exposeForAutomation(): void {
         return {
           toolName: a.metadata.toolName,
           imageId,
+          sop: sopOfImage(imageId) ?? null,
           points: plane ? a.data.handles.points.map((p) => worldToImage(plane, p)) : [],
           stats: Object.values(a.data.cachedStats ?? {})[0] ?? null,
         };

@@ -254,6 +254,11 @@ export function clearMeasuredImages(): void {
   s.idsOf.clear();
 }
 
+/** The SOP Instance UID an image id was registered with. */
+export function sopOfImage(imageId: string): string | undefined {
+  return s.sopOf.get(baseImageId(imageId));
+}
+
 /** The image ids of the file an image id belongs to (all its frames). */
 export function imageIdsOfFile(imageId: string): string[] {
   return s.idsOf.get(baseImageId(imageId)) ?? [imageId];

@@ -3,8 +3,9 @@
 // statistics match the file's pixels; two windows on one image share
 // measurements with one write and one message per change; reference lines
 // span the other image.
-import { copyFileSync } from 'node:fs';
+import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
+import dicomParser from 'dicom-parser';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
 import { launch, removeDir, tempDir } from './harness';
@@ -40,6 +41,25 @@ async function shown(p: Program, label = 'main'): Promise<void> {
   await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
 }
 
+/** Clicks the tool bar button with this label; false when it is missing or disabled. */
+const clickButton = (p: Program, label: string, win = 'main') =>
+  p.eval<boolean>(
+    `const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === ${JSON.stringify(label)});
+     if (!b || b.disabled) return false;
+     b.click();
+     return true;`,
+    win,
+  );
+
+/** Types an answer into the question dialog and presses OK. */
+const answer = (p: Program, text: string) =>
+  p.eval(`const input = document.querySelector('.modal input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((r) => setTimeout(r, 50));
+    document.querySelector('.modal button[type=submit]').click();
+    return true;`);
+
 /**
  * Drags on cell 0 with a mouse button (0 left, 4 forward side button) from
  * and to points given as fractions of the cell's size; gives the canvas points.
@@ -67,7 +87,7 @@ const drag = (p: Program, from: [number, number], to: [number, number], button =
 
 /** The page's measurements: tool, image id, points in image coordinates (first pixel centre at 0.5), statistics. */
 const measurements = (p: Program, win = 'main') =>
-  p.eval<{ toolName: string; imageId: string; points: [number, number][]; stats: Record<string, unknown> | null }[]>(
+  p.eval<{ toolName: string; imageId: string; sop: string | null; points: [number, number][]; stats: Record<string, unknown> | null }[]>(
     'return window.__qmxMeasure.list();',
     win,
   );
@@ -81,6 +101,8 @@ const texts = (p: Program, win = 'main') =>
 
 const storedKeys = (p: Program, win = 'main') =>
   p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
+
+const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
 
 /** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
 const mmBetween = ([a, b]: [number, number][]) => Math.hypot((b[0] - a[0]) * ctSpacing, (b[1] - a[1]) * ctSpacing);
@@ -163,5 +185,95 @@ describe('measurements', () => {
     const [there] = await measurements(p, 'second');
     there.points.forEach((pt, i) => pt.forEach((v, k) => expect(v).toBeCloseTo(moved.points[i][k], 6)));
     expect(await texts(p, 'second')).toEqual(await texts(p));
+  });
+
+  it('calibrates to a known length and the text follows, stored for the image', async () => {
+    const p = await start([study]);
+    await shown(p);
+    await drag(p, [0.3, 0.5], [0.7, 0.5], 4);
+    await poll(() => texts(p)).toHaveLength(1);
+    const [before] = await texts(p);
+    const [line] = await measurements(p);
+    expect(await clickButton(p, 'Calibrate')).toBe(true);
+    await poll(() => p.eval<{ label: string } | null>('return window.__qmxApp.prompt();').then((q) => q?.label ?? '')).toBe(
+      `เส้นนี้วัดได้ ${number(before).toFixed(1)} mm · ความยาวจริงกี่ mm?`,
+    );
+    const real = (number(before) * 2).toFixed(1);
+    await answer(p, real.replace('.', ','));
+    await poll(() => p.eval<string>('return window.__qmxApp.status();')).toBe(
+      `เทียบขนาดแล้ว: การวัดบนภาพนี้คิดจากวัตถุอ้างอิง ${Number(real)} mm · ยกเลิก: คลิกขวา → Remove calibration`,
+    );
+    await poll(() => texts(p).then((t) => number(t[0] ?? ''))).toBe(Number(real));
+    const [key] = await storedKeys(p);
+    const calibration = await p.eval<{ row: number; column: number }>(`return JSON.parse(localStorage.getItem(${JSON.stringify(key)})).frames['1'].calibration;`);
+    const factor = Number(real) / mmBetween(line.points);
+    expect(calibration.row).toBeCloseTo(ctSpacing * factor, 2);
+    expect(calibration.column).toBeCloseTo(ctSpacing * factor, 2);
+  });
+
+  it("gives an ROI the mean and standard deviation of the file's pixels under it", async () => {
+    const p = await start([study]);
+    await shown(p);
+    expect(await clickButton(p, 'ROI')).toBe(true);
+    await drag(p, [0.4, 0.35], [0.6, 0.62]);
+    await poll(() => texts(p).then((t) => t.some((line) => line.startsWith('Mean')))).toBe(true);
+    const lines = await texts(p);
+    const [roi] = await measurements(p);
+    expect(roi.toolName).toBe('EllipticalROI');
+
+    // The same ellipse over the file's own pixels, as modality values (HU).
+    const data = readdirSync(study)
+      .map((name) => dicomParser.parseDicom(new Uint8Array(readFileSync(path.join(study, name)))))
+      .find((file) => file.string('x00080018') === roi.sop)!;
+    const pixels = data.elements.x7fe00010;
+    const px = new Uint16Array(data.byteArray.buffer.slice(data.byteArray.byteOffset + pixels.dataOffset, data.byteArray.byteOffset + pixels.dataOffset + 32 * 32 * 2));
+    const slope = Number(data.string('x00281053') ?? 1);
+    const intercept = Number(data.string('x00281052') ?? 0);
+    // Handles top, bottom, left, right in image coordinates; pixel centres at index + 0.5.
+    const [top, bottom, left, right] = roi.points;
+    const c = [(left[0] + right[0]) / 2, (top[1] + bottom[1]) / 2];
+    const rx = Math.abs(right[0] - left[0]) / 2;
+    const ry = Math.abs(bottom[1] - top[1]) / 2;
+    const values: number[] = [];
+    for (let y = 0; y < 32; y++) {
+      for (let x = 0; x < 32; x++) if (((x + 0.5 - c[0]) / rx) ** 2 + ((y + 0.5 - c[1]) / ry) ** 2 <= 1) values.push(px[y * 32 + x] * slope + intercept);
+    }
+    const mean = values.reduce((a, v) => a + v, 0) / values.length;
+    const sd = Math.sqrt(values.reduce((a, v) => a + (v - mean) ** 2, 0) / values.length);
+    // The text rounds to one decimal.
+    expect(Math.abs(number(lines.find((l) => l.startsWith('Mean')) ?? '') - mean)).toBeLessThan(0.051);
+    expect(Math.abs(number(lines.find((l) => l.startsWith('Std Dev')) ?? '') - sd)).toBeLessThan(0.051);
+    expect(lines.find((l) => l.startsWith('Mean'))).toMatch(/ HU$/);
+  });
+
+  it('draws the reference line of an axial image across the whole sagittal image, and back', async () => {
+    // The axial and sagittal reformats of one study: one cell each; the centre slices cross.
+    const folder = tempDir('vx-e2e-planes-');
+    homes.add(folder);
+    for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
+      const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
+      copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(folder, name));
+    }
+    const p = await start([folder]);
+    await shown(p);
+    await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
+    // Show lines: Ctrl+F12.
+    await p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { code: 'F12', key: 'F12', ctrlKey: true, bubbles: true })); return true;`);
+    const lineIn = (cell: number) =>
+      p.eval<{ length: number; size: number; stroke: string } | null>(
+        `const cell = document.querySelector('.cell[data-cell="${cell}"]');
+         const line = [...cell.querySelectorAll('svg line')].find((l) => (l.getAttribute('data-id') ?? '').length >= 0 && /rgb\(0, (255|200), (0|255)\)/.test(l.getAttribute('stroke') ?? ''));
+         if (!line) return null;
+         const r = cell.querySelector('.viewport').getBoundingClientRect();
+         const n = (a) => Number(line.getAttribute(a));
+         return { length: Math.hypot(n('x2') - n('x1'), n('y2') - n('y1')), size: Math.min(r.width, r.height), stroke: line.getAttribute('stroke') };`,
+      );
+    // The other cell shows the active (source) cell's plane in green, over the whole image.
+    await poll(() => lineIn(1)).toMatchObject({ stroke: 'rgb(0, 255, 0)' });
+    const inSagittal = (await lineIn(1))!;
+    expect(Math.abs(inSagittal.length - inSagittal.size)).toBeLessThan(2);
+    const inAxial = await lineIn(0);
+    expect(inAxial).toMatchObject({ stroke: 'rgb(0, 200, 255)' });
+    expect(Math.abs(inAxial!.length - inAxial!.size)).toBeLessThan(2);
   });
 });
