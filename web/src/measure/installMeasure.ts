@@ -11,6 +11,7 @@ import { installSeams } from '../app/seams';
 import { getViewFlags, subscribeViewFlags } from '../display';
 import { setImagingHooks } from '../imaging/imagingHooks';
 import { setRegistryHooks } from '../registry/registryHooks';
+import { onPageEnding } from '../shell/bridge';
 import { addToolSetEntries } from '../tools/toolSet';
 import { AutoSizeTool } from '../tools/click/AutoSizeTool';
 import { LinkedCursorTool, removeCursorMarks } from '../tools/click/LinkedCursorTool';
@@ -113,15 +114,18 @@ export function installMeasure(): () => void {
   ];
   exposeForAutomation();
   setMeasurementsShownSource(() => getViewFlags().measurements);
-  // An edit of the last 300 ms is written before the page goes away.
+  // An edit of the last 300 ms is written before the page goes away: when it
+  // hides or unloads, and before it asks to quit, restart or install an update.
   const flush = () => flushSaves();
   const hidden = () => {
     if (document.visibilityState === 'hidden') flushSaves();
   };
+  const removeEnding = onPageEnding(flush);
   window.addEventListener('pagehide', flush);
   window.addEventListener('beforeunload', flush);
   document.addEventListener('visibilitychange', hidden);
   return () => {
+    removeEnding();
     window.removeEventListener('pagehide', flush);
     window.removeEventListener('beforeunload', flush);
     document.removeEventListener('visibilitychange', hidden);

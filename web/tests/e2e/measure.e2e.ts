@@ -125,26 +125,22 @@ describe('measurements', () => {
     let p = await start([study]);
     await shown(p);
     await drag(p, [0.3, 0.5], [0.7, 0.55], 4);
-    await poll(() => texts(p)).toHaveLength(1);
-    const [line] = await measurements(p);
-    expect(line.toolName).toBe('Length');
-    const [text] = await texts(p);
-    expect(text).toBe(`${mmBetween(line.points).toFixed(1)} mm`);
-    await poll(() => storedKeys(p)).toHaveLength(1);
-
-    // The program is closed and started again on the same computer; the same folder is opened.
+    // The window is closed at once, before the save would have come.
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();
     programs.splice(programs.indexOf(p), 1);
     homes.add(home);
+
+    // The program starts again on the same computer and the same folder is opened.
     p = await start([], home);
     await countTraffic(p, 'main');
     await p.drop('main', [study]);
     await shown(p);
-    await poll(() => texts(p)).toEqual([text]);
-    const [back] = await measurements(p);
-    back.points.forEach((pt, i) => pt.forEach((v, k) => expect(v).toBeCloseTo(line.points[i][k], 6)));
+    await poll(() => texts(p)).toHaveLength(1);
+    const [line] = await measurements(p);
+    expect(line.toolName).toBe('Length');
+    expect(await texts(p)).toEqual([`${mmBetween(line.points).toFixed(1)} mm`]);
     // Opening an image with stored measurements writes nothing.
     await new Promise((r) => setTimeout(r, 1000));
     expect(await traffic(p, 'main')).toEqual({ writes: 0, measured: 0 });
