@@ -5,12 +5,13 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installExportAndMpr } from '../export/installExport';
 import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installMeasure];
+export const pageModules: ModuleInstaller[] = [installTools, installMeasure, installExportAndMpr];
 
 let installed: (() => void)[] | null = null;
 
