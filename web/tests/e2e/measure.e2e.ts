@@ -253,12 +253,12 @@ describe('measurements', () => {
     const p = await start([folder]);
     await shown(p);
     await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
-    // Show lines: Ctrl+F12.
-    await p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { code: 'F12', key: 'F12', ctrlKey: true, bubbles: true })); return true;`);
+    // The study bar's "Show lines".
+    await poll(() => clickButton(p, 'Show lines')).toBe(true);
     const lineIn = (cell: number) =>
       p.eval<{ length: number; size: number; stroke: string } | null>(
         `const cell = document.querySelector('.cell[data-cell="${cell}"]');
-         const line = [...cell.querySelectorAll('svg line')].find((l) => (l.getAttribute('data-id') ?? '').length >= 0 && /rgb\(0, (255|200), (0|255)\)/.test(l.getAttribute('stroke') ?? ''));
+         const line = [...cell.querySelectorAll('svg line')].find((l) => ['rgb(0, 255, 0)', 'rgb(0, 200, 255)'].includes(l.getAttribute('stroke')));
          if (!line) return null;
          const r = cell.querySelector('.viewport').getBoundingClientRect();
          const n = (a) => Number(line.getAttribute(a));
