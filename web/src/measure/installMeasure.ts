@@ -14,7 +14,7 @@ import { setRegistryHooks } from '../registry/registryHooks';
 import { onPageEnding } from '../shell/bridge';
 import { addToolSetEntries } from '../tools/toolSet';
 import { AutoSizeTool } from '../tools/click/AutoSizeTool';
-import { LinkedCursorTool, removeCursorMarks } from '../tools/click/LinkedCursorTool';
+import { LinkedCursorTool, registerLinkedCursor, removeCursorMarks } from '../tools/click/LinkedCursorTool';
 import { measuredTools, toolConfigFor } from '../tools/measured/measuredTools';
 import { setViewerServices } from '../viewport/viewerServices';
 import { correctMagnification, refreshCalibration, syncCalibrations } from './calibration';
@@ -90,7 +90,7 @@ export function installMeasure(): () => void {
       { toolClass: LinkedCursorTool, configuration: { positionSync: false, disableCursor: false }, onRelease: removeCursorMarks },
       { toolClass: AutoSizeTool },
     ]),
-    setImagingHooks({ startMeasurementListeners: () => void startMeasureListeners() }),
+    setImagingHooks({ registerTools: registerLinkedCursor, startMeasurementListeners: () => void startMeasureListeners() }),
     setRegistryHooks({
       recordCalibration: correctMagnification,
       linkMeasurements: (imageId, sop, imageIds) => registerMeasuredImage(imageId, sop, imageIds),

@@ -5,7 +5,7 @@ import type { Types } from '@cornerstonejs/core';
 import { annotation as annotationApi } from '@cornerstonejs/tools';
 import type { MeasurementFeature } from '../app/features';
 import { cancelDrawing } from '../tools/drawing';
-import { calibrateByLength, calibrationLine } from './calibration';
+import { calibrateByLength, calibrationLine, hasUserCalibration, removeCalibration } from './calibration';
 import { countMeasurements, deleteSelectedOrNewest } from './operations';
 
 type Viewport = Types.IStackViewport;
@@ -26,13 +26,18 @@ export function clearAllMeasurements(viewport: Viewport): void {
   viewport.getRenderingEngine()?.render();
 }
 
-export const measurementFeature: MeasurementFeature = {
+// The context menu's calibration removal uses the last two.
+const feature = {
   deleteOnImage,
   countMeasurements,
   clearAllMeasurements,
-  calibrationLine: (viewport) => {
+  calibrationLine: (viewport: Viewport) => {
     const line = calibrationLine(viewport);
     return typeof line === 'string' ? { message: line } : line;
   },
   calibrateByLength,
+  hasUserCalibration,
+  removeCalibration,
 };
+
+export const measurementFeature: MeasurementFeature = feature;

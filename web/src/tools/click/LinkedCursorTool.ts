@@ -4,7 +4,7 @@
 
 import { getEnabledElement, getRenderingEngines } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { annotation as annotationApi, ReferenceCursors, utilities } from '@cornerstonejs/tools';
+import { annotation as annotationApi, cursors, ReferenceCursors, utilities } from '@cornerstonejs/tools';
 import { jumpToPoint } from './slices';
 
 type Viewport = Types.IStackViewport;
@@ -24,6 +24,12 @@ export function removeCursorMarks(): void {
   for (const a of annotationApi.state.getAllAnnotations()) {
     if (a.metadata?.toolName === linkedCursorName && a.annotationUID) annotationApi.state.removeAnnotation(a.annotationUID as string);
   }
+}
+
+/** The linked cursor's mouse cursor: the library's crosshairs. */
+export function registerLinkedCursor(): void {
+  const crosshairs = cursors.CursorSVG.Crosshairs as unknown as { iconContent: string; viewBox: { x: number; y: number } };
+  cursors.registerCursor(linkedCursorName, crosshairs.iconContent, crosshairs.viewBox);
 }
 
 function renderAll(): void {
