@@ -6,35 +6,14 @@
 import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import dicomParser from 'dicom-parser';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { launch, removeDir, tempDir } from './harness';
+import { describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
+import { answerText, poll, programSession } from './programSession';
 
-const programs: Program[] = [];
-const homes = new Set<string>();
-
-beforeAll(() => makeFixtures());
-
-afterEach(async () => {
-  for (const p of programs.splice(0)) {
-    await p.kill();
-    homes.add(p.dataHome);
-  }
-  for (const h of homes) removeDir(h);
-  homes.clear();
-});
-
-const poll = <T>(read: () => Promise<T>, timeout = 30_000) => expect.poll(read, { timeout, interval: 100 });
+const { start, folder } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
 const ctSpacing = 0.8;
-
-async function start(args: string[], dataHome?: string): Promise<Program> {
-  const p = await launch({ args, dataHome });
-  programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
-  return p;
-}
 
 async function shown(p: Program, label = 'main'): Promise<void> {
   await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();', label).then((ids) => typeof ids[0])).toBe('string');
@@ -50,15 +29,6 @@ const clickButton = (p: Program, label: string, win = 'main') =>
      return true;`,
     win,
   );
-
-/** Types an answer into the question dialog and presses OK. */
-const answer = (p: Program, text: string) =>
-  p.eval(`const input = document.querySelector('.modal input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise((r) => setTimeout(r, 50));
-    document.querySelector('.modal button[type=submit]').click();
-    return true;`);
 
 /**
  * Drags on cell 0 with a mouse button (0 left, 4 forward side button) from
@@ -129,8 +99,6 @@ describe('measurements', () => {
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();
-    programs.splice(programs.indexOf(p), 1);
-    homes.add(home);
 
     // The program starts again on the same computer and the same folder is opened.
     p = await start([], home);
@@ -148,10 +116,9 @@ describe('measurements', () => {
 
   it('shares a length between two windows on one image: one write and one message per drag', async () => {
     // One series, so that both windows show it.
-    const folder = tempDir('vx-e2e-one-series-');
-    homes.add(folder);
-    for (let i = 1; i <= 6; i++) copyFileSync(path.join(study, `1-00${i}.dcm`), path.join(folder, `1-00${i}.dcm`));
-    const p = await start([folder]);
+    const oneSeries = folder('vx-e2e-one-series-');
+    for (let i = 1; i <= 6; i++) copyFileSync(path.join(study, `1-00${i}.dcm`), path.join(oneSeries, `1-00${i}.dcm`));
+    const p = await start([oneSeries]);
     await shown(p);
     const d = await drag(p, [0.3, 0.4], [0.6, 0.45], 4);
     await poll(() => storedKeys(p)).toHaveLength(1);
@@ -195,7 +162,7 @@ describe('measurements', () => {
       `เส้นนี้วัดได้ ${number(before).toFixed(1)} mm · ความยาวจริงกี่ mm?`,
     );
     const real = (number(before) * 2).toFixed(1);
-    await answer(p, real.replace('.', ','));
+    await answerText(p, real.replace('.', ','));
     await poll(() => p.eval<string>('return window.__qmxApp.status();')).toBe(
       `เทียบขนาดแล้ว: การวัดบนภาพนี้คิดจากวัตถุอ้างอิง ${Number(real)} mm · ยกเลิก: คลิกขวา → Remove calibration`,
     );
@@ -244,13 +211,12 @@ describe('measurements', () => {
 
   it('draws the reference line of an axial image across the whole sagittal image, and back', async () => {
     // The axial and sagittal reformats of one study: one cell each; the centre slices cross.
-    const folder = tempDir('vx-e2e-planes-');
-    homes.add(folder);
+    const planes = folder('vx-e2e-planes-');
     for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
       const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
-      copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(folder, name));
+      copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(planes, name));
     }
-    const p = await start([folder]);
+    const p = await start([planes]);
     await shown(p);
     await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
     // The study bar's "Show lines".
