@@ -6,11 +6,12 @@
 // here.
 
 import { installExportAndMpr } from '../export/installExport';
+import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr];
+export const pageModules: ModuleInstaller[] = [installTools, installMeasure, installExportAndMpr];
 
 let installed: (() => void)[] | null = null;
 
