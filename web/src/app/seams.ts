@@ -1,20 +1,19 @@
 // What the application frame calls in page modules that other parts of the
 // viewer provide: the stack display, the measurement store, bleed volume,
-// subtraction, the PACS download queue and search, hidden names and view
-// flags. Each module installs its functions here when it loads; until then
-// the frame's calls do nothing (there is nothing of theirs to clear or
-// restore).
+// subtraction, the PACS download queue and search, the DICOM receiver. Each
+// module installs its functions with `installSeams` (the latest installed
+// wins per function; installing never removes another module's functions)
+// and gets back the function that takes them out. Until then the frame's
+// calls do nothing (there is nothing of theirs to clear or restore). Hidden
+// names and view flags live in display/.
 
 import { showReferenceLines, teardownImaging } from '../imaging';
 import { viewerServices } from '../viewport/viewerServices';
+import { forwarding, hookSet } from '../seams/hookSet';
 import type { NamedBuffer } from '../registry/admit';
 import type { DsaState, PacsStudy } from './state/appState';
 
-export interface ViewFlags {
-  text: boolean;
-  measurements: boolean;
-  overlays: boolean;
-}
+export type { ViewFlags } from '../display';
 
 export interface ViewerSeams {
   /** Ends the measurement being drawn in a cell viewport. */
@@ -39,10 +38,6 @@ export interface ViewerSeams {
   setShownOrder(imageIds: string[]): void;
   searchHn(hn: string): Promise<void>;
   openPacsStudy(item: PacsStudy, options: { cell?: number; fromLink?: boolean; replay?: boolean; hn?: string }): Promise<void>;
-  namesHidden(): boolean;
-  setNamesHidden(on: boolean): void;
-  viewFlags(): ViewFlags;
-  setViewFlags(flags: ViewFlags): void;
   /** Keeps the DICOM receiver in step with the preferences (inside the program). */
   syncReceiver(): Promise<void>;
   /**
@@ -70,17 +65,16 @@ export const defaultSeams: ViewerSeams = {
   setShownOrder() {},
   searchHn: async () => {},
   openPacsStudy: async () => {},
-  namesHidden: () => false,
-  setNamesHidden() {},
-  viewFlags: () => ({ text: true, measurements: true, overlays: true }),
-  setViewFlags() {},
   syncReceiver: async () => {},
   watchReceived: () => () => {},
 };
 
-export const seams: ViewerSeams = { ...defaultSeams };
+const installed = hookSet<ViewerSeams>(defaultSeams);
 
-/** Puts a module's functions in place of the frame's defaults. */
-export function installSeams(part: Partial<ViewerSeams>): void {
-  Object.assign(seams, part);
+/** What the frame calls: always the functions in force. */
+export const seams: ViewerSeams = forwarding(installed, Object.keys(defaultSeams) as (keyof ViewerSeams)[]);
+
+/** Puts a module's functions in place of the frame's defaults; gives the uninstall. */
+export function installSeams(part: Partial<ViewerSeams>): () => void {
+  return installed.install(part);
 }

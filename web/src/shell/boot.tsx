@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from '../app/App';
+import { installPageModules } from '../app/pageModules';
 import { EulaGate } from '../eula/EulaGate';
 import { catchErrors } from '../improve/improveClient';
 import { markMacTitleBar, suppressBrowserKeys } from './browserKeys';
@@ -18,6 +19,7 @@ export async function boot(): Promise<void> {
   suppressBrowserKeys();
   listenSideButtons();
   catchErrors();
+  installPageModules();
   if (inShell) {
     await Promise.race([watchExtendedDesktop(), new Promise((r) => setTimeout(r, DESKTOP_PROBE_WAIT_MS))]);
   }
