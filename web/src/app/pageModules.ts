@@ -5,9 +5,12 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installCornerText } from '../corner';
+import { installSync } from '../sync';
+
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [];
+export const pageModules: ModuleInstaller[] = [installCornerText, installSync];
 
 let installed: (() => void)[] | null = null;
 

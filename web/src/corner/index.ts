@@ -15,6 +15,7 @@ export { orientationMarkers, directionLetters, oppositeLetters } from './orienta
 export type { Markers } from './orientation';
 export type { Trust, TrustLevel } from './trust';
 
-export function installCornerText(): void {
-  setViewerServices({ cornerTextOf, displayScale });
+/** Gives the grid cell its corner text and display scale; returns the uninstall. */
+export function installCornerText(): () => void {
+  return setViewerServices({ cornerTextOf, displayScale });
 }

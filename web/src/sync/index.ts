@@ -61,8 +61,8 @@ export const linkSync = createLinkSync({
 export const { setSyncFlags, getSyncFlags, applyRemoteSync } = linkSync;
 export { linkViewports, registerSpatialPairs } from './synchronisers';
 
-/** Gives the grid cell the senders. */
-export function installSync(): void {
+/** Gives the grid cell the senders; returns the uninstall. */
+export function installSync(): () => void {
   const { setActiveSyncViewport, rememberIndex, sendScroll, sendCamera, sendVoi, isCursorTool, placeCursor } = linkSync;
-  setViewerServices({ setActiveSyncViewport, rememberIndex, sendScroll, sendCamera, sendVoi, isCursorTool, placeCursor });
+  return setViewerServices({ setActiveSyncViewport, rememberIndex, sendScroll, sendCamera, sendVoi, isCursorTool, placeCursor });
 }
