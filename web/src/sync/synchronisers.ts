@@ -74,15 +74,17 @@ function destroy(id: string): void {
 /** Rebuilds the three synchronisers for these viewports as the two switches say. */
 export function linkViewports(viewportIds: string[], slice: boolean, voi: boolean): void {
   for (const id of syncIds) destroy(id);
-  if (viewportIds.length < 2) return;
-  const members = viewportIds.map((viewportId) => ({ renderingEngineId: engineId, viewportId }));
+  const engine = existingEngine();
+  const shown = viewportIds.filter((id) => engine?.getViewport(id));
+  if (shown.length < 2) return;
+  const members = shown.map((viewportId) => ({ renderingEngineId: engineId, viewportId }));
   const add = (sync: { add(member: { renderingEngineId: string; viewportId: string }): void }) => {
     for (const member of members) sync.add(member);
   };
   if (slice) {
     add(synchronizers.createImageSliceSynchronizer(sliceId));
     add(synchronizers.createZoomPanSynchronizer(zoomPanId));
-    registerSpatialPairs(viewportIds);
+    registerSpatialPairs(shown);
   }
   // Inversion and colour map stay each viewport's own: a MONOCHROME1 image must not turn over.
   if (voi) add(synchronizers.createVOISynchronizer(voiId, { syncInvertState: false, syncColormap: false }));
