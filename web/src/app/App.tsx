@@ -10,6 +10,7 @@ import { pairNumber } from '../shell/windowLink';
 import { Toolbar } from '../toolbar/Toolbar';
 import { createController, createStore, pageDeps } from './controller';
 import { errorText } from './errorText';
+import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
 import { StatusBar } from './parts/StatusBar';
@@ -30,24 +31,6 @@ import type { PromptRequest } from './flows/questions';
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
 const nothing = () => {};
-
-/** Automation (the end-to-end tests) reads what the window shows here. */
-function exposeForAutomation(ctx: AppCtx): void {
-  (window as unknown as { __qmxApp: unknown }).__qmxApp = {
-    status: () => ctx.store.state.statusText,
-    cells: () => ctx.store.state.cells.map((c) => c?.key ?? null),
-    studies: () => ctx.store.state.studies.map((s) => ({ key: s.key, patientId: s.patientId, series: s.series.length })),
-    others: () => ctx.store.state.others.length,
-    prompt: () => {
-      const p = ctx.store.state.prompt;
-      return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
-    },
-    reading: () => ctx.store.state.reading,
-    images: () => ctx.store.state.cellImages,
-    opened: () => ctx.store.held.replay.paths,
-    hn: () => ctx.store.state.hn,
-  };
-}
 
 const promptKeys = new WeakMap<PromptRequest, number>();
 let promptCount = 0;

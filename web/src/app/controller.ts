@@ -16,6 +16,7 @@ import {
 import { admitDicomFile } from '../registry/admit';
 import { clearImages, forgetImages } from '../registry/fileRegistry';
 import { getPrefs } from '../prefs/prefsStore';
+import { isToolAvailable } from '../tools/toolSet';
 import { inShell, invoke } from '../shell/bridge';
 import { openNewWindow, openSecondWindow, startWindows } from '../shell/extendedDesktop';
 import { sendLink } from '../shell/windowLink';
@@ -51,7 +52,7 @@ export function pageDeps(): AppDeps {
     readDicomSources: (files, archives, onFile, onProgress, askPassword) =>
       readDicomSources(files, archives, onFile, onProgress, askPassword),
     defaultLayout,
-    leftTool: () => getPrefs().left,
+    leftTool: () => (isToolAvailable(getPrefs().left) ? getPrefs().left : 'scroll'),
     openNewWindow,
     openSecondWindow,
     startWindows,

@@ -7,10 +7,15 @@
 
 import { installCornerText } from '../corner';
 import { installSync } from '../sync';
+import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installCornerText, installSync];
+export const pageModules: ModuleInstaller[] = [
+  installTools,
+  installCornerText,
+  installSync,
+];
 
 let installed: (() => void)[] | null = null;
 

@@ -11,6 +11,7 @@ import { watchOpened } from '../shell/deepLinks';
 import { isMac } from '../shell/platform';
 import { listenLink } from '../shell/windowLink';
 import { remapCells } from '../study/seriesSplit';
+import { applyStackDragBindings } from '../tools/bindings';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { windowKeyAction } from './flows/commands';
@@ -127,6 +128,9 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     }
     if (cine && s.cells[cine.cell]?.key !== cine.seriesKey) store.set({ cine: null });
   }, [s, deps, store]);
+
+  // The right and middle drags follow the preferences.
+  useEffect(() => applyStackDragBindings({ right: prefs.right, middle: prefs.middle }), [prefs.right, prefs.middle]);
 
   // The DICOM receiver follows the preferences.
   const pacs = prefs.pacs;
