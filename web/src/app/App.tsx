@@ -2,21 +2,17 @@
 // the questions, around the state of this window's viewer.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useFileDrop } from '../files/useFileDrop';
-import { pickDicomFiles, pickDicomFolder } from '../files/fileIntake';
-import { usePrefs } from '../prefs/usePrefs';
 import { windowLabel } from '../shell/bridge';
 import { isWindows } from '../shell/platform';
 import { pairNumber } from '../shell/windowLink';
-import { Toolbar } from '../toolbar/Toolbar';
+import { AppToolbar } from './parts/AppToolbar';
 import { createController, createStore, pageDeps } from './controller';
-import { errorText } from './errorText';
 import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
-  isBusy,
   isStartScreen,
   otherPatientsOf,
   patientCountOf,
@@ -24,12 +20,14 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
-import { PromptDialog } from '../dialogs';
+import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
+// The subtraction and cine bars show only while those features run; they
+// take over these handlers when they land.
 const nothing = () => {};
 
 const promptKeys = new WeakMap<PromptRequest, number>();
@@ -53,59 +51,14 @@ export function App() {
   useAppWiring(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
-  const prefs = usePrefs();
 
-  const busy = isBusy(s);
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
   const { inShell } = ctx.deps;
 
-  const pick = (picker: () => Promise<string[]>) => {
-    if (!inShell) {
-      fileInput.current?.click();
-      return;
-    }
-    picker()
-      .then((paths) => ctx.open.openPickedPaths(paths))
-      .catch((e) => ctx.status.showStatus(errorText(e)));
-  };
-
   return (
     <div className="app" data-window={windowLabel}>
-      <Toolbar
-        busy={busy}
-        hasImage={imageShown}
-        presets={[]}
-        tool={s.tool}
-        filter="none"
-        mpr={s.mpr !== null}
-        crosshair={s.crosshair}
-        canMpr={false}
-        cinePlaying={s.cine !== null && s.cine.cell === s.active}
-        canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
-        canVideo={false}
-        noVideoEncoder={false}
-        canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
-        onOpenFolder={() => pick(pickDicomFolder)}
-        onOpenFiles={() => pick(pickDicomFiles)}
-        onSelectTool={nothing}
-        withImage={nothing}
-        onCalibrate={nothing}
-        onCine={nothing}
-        onExport={nothing}
-        onPreset={nothing}
-        onCustomWindow={nothing}
-        onSavePreset={nothing}
-        onDeletePreset={nothing}
-        onFilter={nothing}
-        onMpr={nothing}
-        onDelete={nothing}
-        onClear={nothing}
-        onTimeCurve={nothing}
-        onDsa={nothing}
-        onAspects={nothing}
-        onBleedSummary={nothing}
-      />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} />
       <input
         ref={fileInput}
         type="file"
@@ -133,21 +86,12 @@ export function App() {
             if (!ctx.store.state.studies.length && !ctx.store.state.pacsList) return;
             if (ctx.store.state.active !== n) ctx.store.set({ active: n });
           }}
-          onViewport={(n, viewport) => {
-            if (viewport) ctx.store.held.viewports.set(n, viewport);
-            else ctx.store.held.viewports.delete(n);
-          }}
-          onImage={(n, imageId) =>
-            ctx.store.set((st) => {
-              const cellImages = st.cellImages.slice();
-              cellImages[n] = imageId ?? null;
-              return { cellImages };
-            })
-          }
+          onViewport={ctx.view.setCellViewport}
+          onImage={ctx.view.setCellImage}
           onError={(text) => ctx.status.showStatus(text)}
-          onMenu={nothing}
-          onMaximize={nothing}
-          onWindow={nothing}
+          onMenu={(_n, x, y) => ctx.view.openMenu(x, y)}
+          onMaximize={ctx.view.toggleMaximize}
+          onWindow={() => ctx.view.askWindow()}
           onDsa={nothing}
           onCineFps={nothing}
           onCineStop={nothing}
@@ -181,7 +125,7 @@ export function App() {
         recistBadge={s.recistBadge}
         inShell={inShell}
         hasImage={imageShown}
-        onToggleSidebar={ctx.commands.toggleSidebar}
+        onToggleSidebar={ctx.view.toggleSidebar}
         onOpenSettings={ctx.commands.openSettings}
         onToggleRecist={() => {
           if (!ctx.store.state.recistShown) ctx.deps.counters.countUse('recist');
@@ -193,6 +137,9 @@ export function App() {
         onToggleTags={ctx.commands.toggleTags}
       />
       {s.prompt && <Question request={s.prompt} ctx={ctx} />}
+      {s.windowDialog && (
+        <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />
+      )}
     </div>
   );
 }

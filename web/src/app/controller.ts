@@ -27,6 +27,7 @@ import { AppStore } from './state/appStore';
 import { autoPriorKey, readFlag, sidebarKey } from './state/storedFlags';
 import { defaultLayout } from '../grid/layouts';
 import { commandsFlow } from './flows/commands';
+import { viewCommands } from './commands';
 import type { AppCtx, AppDeps } from './flows/context';
 import { ingestFlow } from './flows/ingest';
 import { linkFlow } from './flows/linkReactions';
@@ -82,5 +83,6 @@ export function createController(store: AppStore, deps: AppDeps): AppCtx {
   ctx.open = openFlow(ctx);
   ctx.link = linkFlow(ctx);
   ctx.commands = commandsFlow(ctx);
+  ctx.view = viewCommands(ctx);
   return ctx;
 }

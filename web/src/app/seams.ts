@@ -7,17 +7,26 @@
 // calls do nothing (there is nothing of theirs to clear or restore). Hidden
 // names and view flags live in display/.
 
-import { showReferenceLines, teardownImaging } from '../imaging';
+import { ToolGroupManager } from '@cornerstonejs/tools';
+import { showReferenceLines, stackToolGroupId, teardownImaging } from '../imaging';
+import { dropClickAnnotation } from '../tools/drawing';
+import { setPrimaryTool } from '../tools/bindings';
 import { viewerServices } from '../viewport/viewerServices';
 import { forwarding, hookSet } from '../seams/hookSet';
 import type { NamedBuffer } from '../registry/admit';
-import type { DsaState, PacsStudy } from './state/appState';
+import type { BackgroundProgress, DsaState, PacsStudy } from './state/appState';
 
 export type { ViewFlags } from '../display';
 
 export interface ViewerSeams {
   /** Ends the measurement being drawn in a cell viewport. */
   cancelDrawing(viewport: unknown): void;
+  /** Ends it and removes it when it is only the stub of a double click. */
+  dropClickAnnotation(viewport: unknown): void;
+  /** The left button of the stack tool group takes this tool (when the group exists). */
+  setLeftTool(toolName: string): void;
+  /** Listens to the PACS download queue's background progress; gives the stop. */
+  onBackgroundProgress(listener: (progress: BackgroundProgress | null) => void): () => void;
   /** Takes these images' measurements off the screen without touching what is stored. */
   takeMeasurementsOffScreen(imageIds: string[]): void;
   /** Takes every measurement off the screen without touching what is stored. */
@@ -51,6 +60,12 @@ export interface ViewerSeams {
 /** What the frame calls until the modules that provide these have loaded. */
 export const defaultSeams: ViewerSeams = {
   cancelDrawing: (viewport) => viewerServices().cancelDrawing(viewport as never),
+  dropClickAnnotation: (viewport) => dropClickAnnotation(viewport as never),
+  setLeftTool(toolName) {
+    const group = ToolGroupManager.getToolGroup(stackToolGroupId);
+    if (group) setPrimaryTool(group, toolName);
+  },
+  onBackgroundProgress: () => () => {},
   takeMeasurementsOffScreen() {},
   clearMeasurementsOffScreen() {},
   restoreMeasurementsOf() {},

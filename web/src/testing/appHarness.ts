@@ -67,6 +67,8 @@ export function makeWindow(options: HarnessOptions = {}) {
   const seams: ViewerSeams = {
     ...defaultSeams,
     cancelDrawing() {},
+    dropClickAnnotation() {},
+    setLeftTool() {},
     teardownImaging() {},
     showReferenceLines() {},
     ...options.seams,

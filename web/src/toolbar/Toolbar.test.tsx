@@ -34,6 +34,7 @@ function bar(over: Partial<ToolbarProps> = {}) {
     canVideo: true,
     noVideoEncoder: false,
     canSend: false,
+    isToolAvailable: () => true,
     onOpenFolder: vi.fn(),
     onOpenFiles: vi.fn(),
     onSelectTool: vi.fn(),
@@ -137,7 +138,7 @@ describe('what the tool bar enables', () => {
     const send = items.find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS')!;
     expect([send.disabled, send.title]).toEqual([true, 'ตั้ง DICOM PACS ก่อน: Settings › PACS']);
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
-    expect(vi.mocked(props.onExport).mock.calls).toEqual([['png']]);
+    expect(vi.mocked(props.onExport!).mock.calls).toEqual([['png']]);
     expect(host.querySelector('.export-menu')).toBeNull();
   });
 });

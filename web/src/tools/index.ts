@@ -13,4 +13,5 @@ export { registerTools, setupStackTools, annotationStyles } from './toolSetup';
 export { applyDragBindings, applyStackDragBindings, setPrimaryTool, dragToolNames, defaultLeftToolName } from './bindings';
 export { cancelDrawing, dropClickAnnotation, isClickStub } from './drawing';
 export { setArrowTextPrompt } from './arrowPrompt';
+export { setToolNotice, toolNotice } from './toolNotice';
 export { installTools } from './installTools';

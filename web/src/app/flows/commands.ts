@@ -39,8 +39,6 @@ export function commandsFlow(ctx: AppCtx) {
 
   const openSettings = (tab = 'mouse') => store.set({ settingsTab: tab, settingsOpen: true });
 
-  const toggleSidebar = () => store.set((s) => ({ sidebarOpen: !s.sidebarOpen }));
-
   const toggleTags = () => store.set((s) => ({ report: null, tags: !s.tags }));
 
   /** A handed-over patient link: search the HN, then open the named study from the answer. */
@@ -66,7 +64,7 @@ export function commandsFlow(ctx: AppCtx) {
     if (last) void openDeepLink(last);
   };
 
-  return { openNewWindowAction, openSecondWindowAction, openSettings, toggleSidebar, toggleTags, openDeepLink, onOpened };
+  return { openNewWindowAction, openSecondWindowAction, openSettings, toggleTags, openDeepLink, onOpened };
 }
 
 export type CommandsFlow = ReturnType<typeof commandsFlow>;

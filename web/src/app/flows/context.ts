@@ -17,6 +17,7 @@ import type { IngestFlow } from './ingest';
 import type { OpenFlow } from './openFlow';
 import type { LinkFlow } from './linkReactions';
 import type { CommandsFlow } from './commands';
+import type { ViewCommands } from '../commands';
 
 export interface Counters {
   countUsage(key: string): void;
@@ -62,4 +63,5 @@ export interface AppCtx {
   open: OpenFlow;
   link: LinkFlow;
   commands: CommandsFlow;
+  view: ViewCommands;
 }

@@ -127,6 +127,9 @@ export function linkFlow(ctx: AppCtx) {
       case 'close-study':
         if (isText(message.study)) void ctx.ingest.inOrder(() => ctx.patients.closeStudy(message.study as string, true));
         break;
+      case 'tool':
+        if (isText(message.id)) ctx.view.selectTool(message.id, true);
+        break;
       case 'sync':
         store.set({ syncSlice: message.slice === true, syncVoi: message.voi === true });
         break;
