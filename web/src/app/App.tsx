@@ -20,6 +20,8 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { useKeyboard } from './useKeyboard';
+import { AppContextMenu } from './parts/AppContextMenu';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
@@ -49,6 +51,7 @@ export function App() {
   useEffect(() => exposeForAutomation(ctx), [ctx]);
   useEffect(() => void document.documentElement.classList.toggle('windows', isWindows), []);
   useAppWiring(ctx, s);
+  useKeyboard(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
 
@@ -140,6 +143,7 @@ export function App() {
       {s.windowDialog && (
         <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />
       )}
+      <AppContextMenu ctx={ctx} s={s} />
     </div>
   );
 }
