@@ -76,6 +76,15 @@ describe('context menu', () => {
     expect(m.menu.querySelector('[aria-checked="true"]')?.textContent).toBe('LengthL');
   });
 
+  it('disables the tools that are not there and skips them with the arrow keys', () => {
+    const m = open({ isToolAvailable: (id) => id !== 'cursor' });
+    const cursor = m.buttons().find((b) => b.textContent?.startsWith('Cursor'))!;
+    expect(cursor.disabled).toBe(true);
+    m.key('ArrowDown');
+    m.key('ArrowDown');
+    expect(document.activeElement?.textContent).toBe('W/LW');
+  });
+
   it('offers calibration removal only when given', () => {
     const onRemoveCalibration = vi.fn();
     const m = open({ onRemoveCalibration });

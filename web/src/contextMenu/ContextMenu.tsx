@@ -15,6 +15,8 @@ import { clampMenu, nextFocus } from './placement';
 export interface ContextMenuProps {
   pos: { x: number; y: number };
   tool: string;
+  /** Whether a tool is there to select (else its item is disabled); all are by default. */
+  isToolAvailable?: (id: string) => boolean;
   onSelectTool(id: string): void;
   onInvert(): void;
   onReset(): void;
@@ -94,7 +96,7 @@ export function ContextMenu(props: ContextMenuProps) {
     }
     if (e.key !== 'ArrowDown' && e.key !== 'ArrowUp') return;
     e.preventDefault();
-    const buttons = [...(menu.current?.querySelectorAll('button') ?? [])];
+    const buttons = [...(menu.current?.querySelectorAll<HTMLButtonElement>('button:not(:disabled)') ?? [])];
     const current = buttons.indexOf(document.activeElement as HTMLButtonElement);
     buttons[nextFocus(current, buttons.length, e.key === 'ArrowDown' ? 1 : -1)]?.focus();
   };
@@ -131,6 +133,7 @@ export function ContextMenu(props: ContextMenuProps) {
           role="menuitemradio"
           aria-checked={t.id === tool}
           className="menu-item"
+          disabled={props.isToolAvailable ? !props.isToolAvailable(t.id) : false}
           onClick={() => act(() => props.onSelectTool(t.id))}
         >
           <Icon name={toolIcon(t.id)} />

@@ -3,6 +3,7 @@
 // image, the removal of the user's calibration.
 
 import { ContextMenu } from '../../contextMenu/ContextMenu';
+import { isToolAvailable } from '../../tools/toolSet';
 import { invertView, resetView } from '../../viewport/viewOps';
 import { zoomOneToOne } from '../../viewport/zoomPan';
 import { frameFeatures } from '../features';
@@ -25,6 +26,7 @@ export function AppContextMenu({ ctx, s }: { ctx: AppCtx; s: ShownState }) {
     <ContextMenu
       pos={s.menuAt}
       tool={s.tool}
+      isToolAvailable={isToolAvailable}
       onSelectTool={(id) => view.selectTool(id)}
       onInvert={() => view.withImage(invertView)}
       onReset={() => view.withImage(resetView)}
