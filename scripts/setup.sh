@@ -29,7 +29,7 @@ PACKAGES=(
   libsodium-dev libzip-dev nettle-dev zlib1g-dev libarchive-dev libunrar-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
   # run
-  fonts-thai-tlwg gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-thai-tlwg fonts-droid-fallback gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   desktop-file-utils xdg-utils dcmtk
   # tests: display, browser, DICOM peers, fixtures, local servers

@@ -4,6 +4,7 @@
 // (the script is an async function body), {"op":"close","label":..},
 // {"op":"open","label":..} (a window built from the configured one),
 // {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"},
+// {"op":"resize","label":..,"width":..,"height":..} (unmaximized first),
 // {"op":"key","label":..,"keycode":<X key code>,"modifiers":["shift","control","alt"]}
 // (a press and release of a physical key; the character comes from the
 // keyboard layout in force, as from a real keyboard).
@@ -135,6 +136,11 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
   }
   if (op == "key") {
     send_key(*w, request.value("keycode", 0), request.value("modifiers", Json::array()));
+    return {{"ok", nullptr}};
+  }
+  if (op == "resize") {
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+    gtk_window_resize(GTK_WINDOW(w->window), request.value("width", 800), request.value("height", 560));
     return {{"ok", nullptr}};
   }
   if (op == "eval") {

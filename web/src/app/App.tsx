@@ -128,7 +128,7 @@ export function App() {
         recistBadge={s.recistBadge}
         inShell={inShell}
         hasImage={imageShown}
-        onToggleSidebar={ctx.view.toggleSidebar}
+        onToggleSidebar={ctx.commands.toggleSidebar}
         onOpenSettings={ctx.commands.openSettings}
         onToggleRecist={() => {
           if (!ctx.store.state.recistShown) ctx.deps.counters.countUse('recist');

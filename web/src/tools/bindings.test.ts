@@ -1,5 +1,7 @@
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import { Enums, ToolGroupManager } from '@cornerstonejs/tools';
+import { annotation, Enums, ToolGroupManager } from '@cornerstonejs/tools';
+import { eventTarget } from '@cornerstonejs/core';
+import { getViewFlags, resetViewFlags, setViewFlags } from '../display';
 import type { Types as ToolTypes } from '@cornerstonejs/tools';
 import { LengthTool } from '@cornerstonejs/tools';
 import { setPrefs, resetPrefs } from '../prefs/prefsStore';
@@ -93,6 +95,20 @@ describe('mouse bindings of the stack tool group', () => {
     expect(released).toBe(1);
     expect(group.getToolOptions('LinkedCursor').mode).toBe(Enums.ToolModes.Disabled);
     remove();
+  });
+});
+
+describe('a completed measurement', () => {
+  afterEach(() => resetViewFlags());
+  it.each([
+    ['of a measured tool shows the measurements again and is the one selected', 'Length', false, ['m2']],
+    ['of another tool changes nothing', 'Crosshairs', true, ['m1']],
+  ])('%s', (_name, toolName, hidden, selected) => {
+    setViewFlags({ measurements: false });
+    annotation.selection.setAnnotationSelected('m1', true, false);
+    eventTarget.dispatchEvent(new CustomEvent(Enums.Events.ANNOTATION_COMPLETED, { detail: { annotation: { annotationUID: 'm2', metadata: { toolName } } } }));
+    expect(getViewFlags().measurements).toBe(!hidden);
+    expect(annotation.selection.getAnnotationsSelected()).toEqual(selected);
   });
 });
 

@@ -2,7 +2,7 @@
 // the mouse buttons change W/L and zoom, presets and typed windows apply,
 // a user preset is saved and deleted, a double click maximizes a cell.
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
 import { launch, removeDir } from './harness';
 import type { Program } from './harness';
@@ -28,14 +28,16 @@ const mouse = `
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   const drag = async (cell, button, from, dx, dy) => {
     const el = target(cell);
+    const r = el.getBoundingClientRect();
+    const at = (x, y, extra) => ({ clientX: r.left + x, clientY: r.top + y, screenX: r.left + x, screenY: r.top + y, bubbles: true, cancelable: true, composed: true, view: window, ...extra });
     const buttons = [1, 4, 2][button];
-    el.dispatchEvent(new MouseEvent('mousedown', point(el, from[0], from[1], { button, buttons })));
+    el.dispatchEvent(new MouseEvent('mousedown', at(from[0], from[1], { button, buttons })));
     const steps = 10;
     for (let i = 1; i <= steps; i++) {
-      document.dispatchEvent(new MouseEvent('mousemove', point(el, from[0] + (dx * i) / steps, from[1] + (dy * i) / steps, { button, buttons })));
+      document.dispatchEvent(new MouseEvent('mousemove', at(from[0] + (dx * i) / steps, from[1] + (dy * i) / steps, { button, buttons })));
       await frame();
     }
-    document.dispatchEvent(new MouseEvent('mouseup', point(el, from[0] + dx, from[1] + dy, { button, buttons: 0 })));
+    document.dispatchEvent(new MouseEvent('mouseup', at(from[0] + dx, from[1] + dy, { button, buttons: 0 })));
     await frame();
   };
   const pixels = (cell) => {
@@ -77,7 +79,7 @@ const inPage = <T>(body: string) => p.eval<T>(`${mouse}\n${body}`);
 
 beforeAll(() => makeFixtures());
 
-afterAll(async () => {
+afterEach(async () => {
   if (!p) return;
   await p.kill();
   removeDir(p.dataHome);
@@ -88,6 +90,13 @@ describe('viewing a CT', () => {
     p = await launch({ args: [study] });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => typeof ids[0])).toBe('string');
+    // The window has taken its size when the cell keeps its size for a while.
+    const cellSize = () => p.eval<string>(`const r = document.querySelector('.cell[data-cell="0"]').getBoundingClientRect(); return r.width + 'x' + r.height + '@' + r.top;`);
+    for (let last = '', same = 0; same < 5; await new Promise((r) => setTimeout(r, 100))) {
+      const size = await cellSize();
+      same = size === last ? same + 1 : 0;
+      last = size;
+    }
 
     // The wheel scrolls slice by slice.
     expect((await app<View>('view(0)')).index).toBe(0);
@@ -152,5 +161,32 @@ describe('viewing a CT', () => {
     await new Promise((r) => setTimeout(r, 500));
     await inPage('await doubleClick(0); return true;');
     await poll(() => app('maximized()')).toBeNull();
+  });
+
+  it('at the smallest window size keeps every tool bar control above the stage and the two-patient alert whole', async () => {
+    p = await launch({ args: [study] });
+    await poll(() => p.eval('return !!window.__qmxApp && window.__qmxApp.cells()[0] !== null;')).toBe(true);
+    await p.drop('main', [path.join(fixtureDir, 'thai/latin1.dcm')]);
+    await poll(() => app<{ choices: string[] } | null>('prompt()').then((q) => q?.choices)).toEqual(['together', 'close']);
+    await p.eval(`document.querySelectorAll('.modal button')[1].click(); return true;`);
+    await poll(() => app<unknown[]>('studies()').then((s) => s.length)).toBe(2);
+    await p.resize('main', 800, 560);
+    await poll(() => p.eval('return [innerWidth, innerHeight];')).toEqual([800, 560]);
+
+    const layout = await p.eval<{ outside: string[]; belowStage: string[]; alert: { whole: boolean; inside: boolean }; rightOutside: string[] }>(`
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const inside = (r) => r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;
+      const name = (el) => el.textContent.trim() || el.title;
+      const stageTop = document.querySelector('.stage').getBoundingClientRect().top;
+      const controls = [...document.querySelectorAll('.toolbar button, .toolbar .select-btn')];
+      const alert = [...document.querySelectorAll('.statusbar .other-patient')].find((a) => a.textContent.includes('คนไข้ 2 คน'));
+      const box = alert.getBoundingClientRect();
+      return {
+        outside: controls.filter((c) => !inside(c.getBoundingClientRect())).map(name),
+        belowStage: controls.filter((c) => c.getBoundingClientRect().bottom > stageTop).map(name),
+        alert: { whole: alert.scrollWidth <= alert.clientWidth, inside: inside(box) },
+        rightOutside: [...document.querySelectorAll('.status-right > *')].filter((c) => !inside(c.getBoundingClientRect())).map(name),
+      };`);
+    expect(layout).toEqual({ outside: [], belowStage: [], alert: { whole: true, inside: true }, rightOutside: [] });
   });
 });

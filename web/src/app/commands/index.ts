@@ -1,6 +1,7 @@
 // The viewing commands of one window (tool bar, keyboard, context menu,
-// cells and the paired window call these):
-//   viewing.ts    withImage, selectTool, toggleMaximize, toggleSidebar, setSyncSlice/Voi,
+// cells and the paired window call these; the study bar switch and the tag
+// browser are in flows/commands.ts):
+//   viewing.ts    withImage, selectTool, toggleMaximize, setSyncSlice/Voi,
 //                 viewAction, stepSeries, setCellViewport, setCellImage, openMenu, closeMenu
 //   windowing.ts  applyWindow, applyPreset, askWindow, applyTypedWindow, saveWindowAsPreset,
 //                 removeUserPreset, setFilter; presetsOf, filterOf (what the tool bar shows)

@@ -1,6 +1,6 @@
 // Commands of the tool bar, the keyboard, the context menu and the cells:
 // acting on the active image, choosing the left-button tool, maximizing a
-// cell, the study bar and sync switches, the view switches, stepping
+// cell, the sync switches, the view switches, stepping
 // through series and what each cell reports.
 
 import { isHidingNames, setHideNames, setViewFlags, getViewFlags } from '../../display';
@@ -50,12 +50,6 @@ export function viewingCommands(ctx: AppCtx) {
     for (const viewport of cellViewports(ctx)) ctx.deps.seams.dropClickAnnotation(viewport);
     counters.countUse('maximize');
     store.set({ maximized: maximized === cell ? null : cell });
-  };
-
-  const toggleSidebar = (): boolean => {
-    if (store.state.studies.length === 0 && !store.state.pacsList) return false;
-    store.set((s) => ({ sidebarOpen: !s.sidebarOpen }));
-    return true;
   };
 
   const sendSync = () => ctx.deps.sendLink({ type: 'sync', slice: store.state.syncSlice, voi: store.state.syncVoi });
@@ -117,7 +111,6 @@ export function viewingCommands(ctx: AppCtx) {
     withImage,
     selectTool,
     toggleMaximize,
-    toggleSidebar,
     setSyncSlice,
     setSyncVoi,
     viewAction,

@@ -1,5 +1,5 @@
 // Actions of the window as a whole: new and second windows, settings, the
-// study bar switch, the open buttons and handed-over files and links.
+// study bar switch, the tag browser, the open buttons and handed-over files and links.
 
 import type { PatientLink } from '../../shell/deepLinks';
 import { errorText } from '../errorText';
@@ -39,6 +39,13 @@ export function commandsFlow(ctx: AppCtx) {
 
   const openSettings = (tab = 'mouse') => store.set({ settingsTab: tab, settingsOpen: true });
 
+  /** The study bar's switch; nothing (false) while there are neither studies nor a PACS list. */
+  const toggleSidebar = (): boolean => {
+    if (store.state.studies.length === 0 && !store.state.pacsList) return false;
+    store.set((s) => ({ sidebarOpen: !s.sidebarOpen }));
+    return true;
+  };
+
   const toggleTags = () => store.set((s) => ({ report: null, tags: !s.tags }));
 
   /** A handed-over patient link: search the HN, then open the named study from the answer. */
@@ -64,7 +71,7 @@ export function commandsFlow(ctx: AppCtx) {
     if (last) void openDeepLink(last);
   };
 
-  return { openNewWindowAction, openSecondWindowAction, openSettings, toggleTags, openDeepLink, onOpened };
+  return { openNewWindowAction, openSecondWindowAction, openSettings, toggleSidebar, toggleTags, openDeepLink, onOpened };
 }
 
 export type CommandsFlow = ReturnType<typeof commandsFlow>;

@@ -80,7 +80,7 @@ export function AppToolbar({ ctx, s, fileInput, searchBox }: AppToolbarProps) {
       onDeletePreset={view.removeUserPreset}
       onFilter={view.setFilter}
       onCalibrate={measuring && (() => void view.calibrate())}
-      onDelete={(measuring || features.mpr) && view.deleteMeasurement}
+      onDelete={(s.mpr ? features.mpr : measuring) && view.deleteMeasurement}
       onClear={measuring && (() => void view.clearMeasurements())}
       onCine={bound(features.toggleCine)}
       onExport={bound(features.exportView)}
