@@ -36,7 +36,7 @@ export function useKeyboard(ctx: AppCtx, s: ShownState): void {
       toggle(ctx);
       return true;
     },
-    toggleSidebar: view.toggleSidebar,
+    toggleSidebar: ctx.commands.toggleSidebar,
     stepSeries: view.stepSeries,
     view: (action) => view.viewAction(action),
     askWindow: view.askWindow,
