@@ -25,6 +25,8 @@ import { AppContextMenu } from './parts/AppContextMenu';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import type { PromptRequest } from './flows/questions';
+import { WindowDialogs } from '../settings/WindowDialogs';
+import { updateInfoOf, useUpdateState } from '../updater';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
@@ -54,6 +56,7 @@ export function App() {
   useKeyboard(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
+  const newerVersion = updateInfoOf(useUpdateState())?.version;
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -123,6 +126,7 @@ export function App() {
         partnerMismatch={s.partnerMismatch}
         patientCount={patientCountOf(s)}
         statusText={s.statusText}
+        updateVersion={newerVersion}
         recistPatient={recistPatientOf(s)}
         recistShown={s.recistShown}
         recistBadge={s.recistBadge}
@@ -139,6 +143,7 @@ export function App() {
         onSecondWindow={ctx.commands.openSecondWindowAction}
         onToggleTags={ctx.commands.toggleTags}
       />
+      <WindowDialogs ctx={ctx} s={s} />
       {s.prompt && <Question request={s.prompt} ctx={ctx} />}
       {s.windowDialog && (
         <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />

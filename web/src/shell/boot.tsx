@@ -9,6 +9,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { listenSideButtons } from './sideButtons';
 import { watchExtendedDesktop } from './extendedDesktop';
 import { inShell } from './platform';
+import { UpdatePromptHost } from '../updater/UpdatePromptHost';
 import './windowLink';
 
 const DESKTOP_PROBE_WAIT_MS = 1000;
@@ -28,7 +29,7 @@ export async function boot(): Promise<void> {
   createRoot(root).render(
     <StrictMode>
       <ErrorBoundary>
-        <EulaGate>
+        <EulaGate after={<UpdatePromptHost />}>
           <App />
         </EulaGate>
       </ErrorBoundary>
