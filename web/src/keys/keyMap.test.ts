@@ -120,18 +120,20 @@ describe('keyboard map', () => {
     expect(thai.map(({ code }) => press(code).calls)).toEqual([[['toggleSidebar']], [['selectTool', 'deviation']], [['applyPreset', 1]]]);
   });
 
-  it('moves the image with the keyboard as the viewport the paired window follows', () => {
+  it('makes the viewport a key acts on the one the paired window follows', () => {
     const r = recorder();
-    const viewport = { scroll: vi.fn() };
+    const viewport = {};
     r.actions.withImage = (run) => {
       try {
         run(viewport as never);
       } catch {
-        // the imaging library's scroll needs a real viewport
+        // the view operations need a real viewport
       }
       return true;
     };
     handleShortcut({ code: 'ArrowDown', shiftKey: false, ctrlKey: false, altKey: false, metaKey: false, repeat: false, target: null }, r.actions, r.env);
+    handleShortcut({ code: 'KeyZ', shiftKey: true, ctrlKey: false, altKey: false, metaKey: false, repeat: false, target: null }, r.actions, r.env);
+    expect(r.env.touched).toHaveBeenCalledTimes(2);
     expect(r.env.touched).toHaveBeenCalledWith(viewport);
   });
 });

@@ -32,7 +32,7 @@ export interface KeyEnvironment {
   toolOfKeyCode(code: string): string | undefined;
   defaultTool(): string;
   toggleHideNames(): void;
-  /** A keyboard scroll makes its viewport the one whose scrolling the paired window follows. */
+  /** The viewport a key acts on becomes the one whose scrolling and camera the paired window follows. */
   touched(viewport: Viewport): void;
 }
 
@@ -66,16 +66,22 @@ export function presetDigitOf(code: string): number | undefined {
   return m ? Number(m[1]) : undefined;
 }
 
-const scrollBy = (env: KeyEnvironment, delta: number) => (viewport: Viewport) => {
-  env.touched(viewport);
-  coreUtilities.scroll(viewport, { delta });
-};
+const scrollBy = (delta: number) => (viewport: Viewport) => coreUtilities.scroll(viewport, { delta });
 
 /**
  * Acts on one key-down event; gives whether the browser's default must be
  * prevented (the key was handled).
  */
-export function handleShortcut(e: KeyEvent, actions: ShortcutActions, env: KeyEnvironment): boolean {
+export function handleShortcut(e: KeyEvent, given: ShortcutActions, env: KeyEnvironment): boolean {
+  // The viewport a key acts on counts as touched, as by the mouse.
+  const actions: ShortcutActions = {
+    ...given,
+    withImage: (run) =>
+      given.withImage((viewport) => {
+        env.touched(viewport);
+        run(viewport);
+      }),
+  };
   const view = viewKeyOf(e);
   if (view) {
     if (!e.repeat) actions.view(view);
@@ -124,13 +130,13 @@ export function handleShortcut(e: KeyEvent, actions: ShortcutActions, env: KeyEn
       if (!e.repeat) actions.deleteMeasurement();
       return true;
     case 'ArrowDown':
-      return actions.withImage(scrollBy(env, 1));
+      return actions.withImage(scrollBy(1));
     case 'ArrowUp':
-      return actions.withImage(scrollBy(env, -1));
+      return actions.withImage(scrollBy(-1));
     case 'PageDown':
-      return actions.withImage(scrollBy(env, 10));
+      return actions.withImage(scrollBy(10));
     case 'PageUp':
-      return actions.withImage(scrollBy(env, -10));
+      return actions.withImage(scrollBy(-10));
     case 'ArrowRight':
       return actions.stepSeries(1);
     case 'ArrowLeft':

@@ -84,7 +84,7 @@ describe('keyboard with a Thai layout', () => {
 });
 
 describe('two windows of one pair', () => {
-  it('repeat the tool, the view switches and scrolling without echo; another pair takes only hidden names', async () => {
+  it('repeat the tool, the view switches, scrolling and zoom without echo; another pair takes only hidden names', async () => {
     const p = await start([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     expect(await p.invoke('second_window')).toEqual({ ok: null });
@@ -119,6 +119,13 @@ describe('two windows of one pair', () => {
     await poll(() => shownIndex(p, 0, 'second')).toBe(before + 2);
     await new Promise((r) => setTimeout(r, 500));
     expect(await p.eval('return window.__heard;', 'main')).toEqual([]);
+
+    // Zoom 1:1 in one window: the other takes the same zoom.
+    const zoomBefore = await app<number>(p, 'view(0).zoom', 'second');
+    await press(p, 'KeyZ', ['shift']);
+    const zoom = await app<number>(p, 'view(0).zoom', 'main');
+    expect(Math.abs(zoom - zoomBefore)).toBeGreaterThan(0.01);
+    await poll(() => app<number>(p, 'view(0).zoom', 'second').then((z) => Math.round(z * 1000))).toBe(Math.round(zoom * 1000));
 
     // The other pair's window kept its tool and view flags, and takes hidden names.
     expect(await app(p, 'tool()', 'p1')).not.toBe('zoom');
