@@ -29,6 +29,7 @@ import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
+import { markersOf } from '../corner/cornerText';
 import { linkViewports } from '../sync/synchronisers';
 import { ctPixels, syntheticDicom } from './syntheticDicom';
 import type { SyntheticImage } from './syntheticDicom';
@@ -266,6 +267,8 @@ const harness = {
     viewports.delete(id);
   },
   toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
+  /** The orientation letters at the four edges. */
+  markers: (id: string) => markersOf(viewportOf(id)) ?? null,
   /** This window's synchronisers for these viewports. */
   link: (ids: string[], slice: boolean, voi: boolean) => linkViewports(ids, slice, voi),
   /** Scrolls a viewport as the wheel does and waits for the synchronisers to follow. */

@@ -35,6 +35,22 @@ const series = (studyUID: string, from: number, count: number, extra: Record<str
     { studyUID, from, count, extra },
   );
 
+describe('orientation letters of a real viewport', () => {
+  it('turn with the image and swap with a flip', async () => {
+    await run('h.init(); return true;');
+    const [axial] = await series('2.25.505', 0, 1);
+    await run('return h.show("letters", [arg]);', axial);
+    const letters = () => run<Record<string, string>>('return h.markers("letters");');
+    expect(await letters()).toEqual({ top: 'A', right: 'L', bottom: 'P', left: 'R' });
+    await run('return h.op("letters", "rotate", 90);');
+    expect(await letters()).toEqual({ top: 'R', right: 'A', bottom: 'L', left: 'P' });
+    await run('return h.op("letters", "reset");');
+    await run('return h.op("letters", "flip", "h");');
+    expect(await letters()).toEqual({ top: 'A', right: 'R', bottom: 'P', left: 'L' });
+    await run('h.teardown(); return true;');
+  });
+});
+
 describe('synchronisers of one window', () => {
   it('moves a prior study by the distance scrolled', async () => {
     await run('h.init(); return true;');
