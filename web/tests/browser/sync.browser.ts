@@ -3,23 +3,10 @@
 // scrolled from the slices shown when they were linked, and the window
 // synchroniser copies the window but never the inversion of a MONOCHROME1
 // image.
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openImagingPage, type ImagingPage } from './chromium';
+import { describe, expect, it } from 'vitest';
+import { imagingPageForFile } from './chromium';
 
-let opened: ImagingPage;
-beforeAll(async () => {
-  opened = await openImagingPage();
-});
-afterAll(async () => {
-  await opened?.close();
-  if (opened?.errors.length) throw new Error(`page errors: ${opened.errors.join('\n')}`);
-});
-
-const run = <T>(body: string, arg?: unknown) =>
-  opened.page.evaluate(
-    ([text, value]) => new Function('h', 'arg', `return (async () => { ${text} })();`)((window as unknown as { __imaging: unknown }).__imaging, value),
-    [body, arg] as const,
-  ) as Promise<T>;
+const { run } = imagingPageForFile();
 
 /** Admits `count` slices of one series 5 mm apart from z = `from`; gives their image ids. */
 const series = (studyUID: string, from: number, count: number, extra: Record<string, unknown> = {}) =>
