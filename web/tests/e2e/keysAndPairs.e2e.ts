@@ -84,7 +84,7 @@ describe('keyboard with a Thai layout', () => {
 });
 
 describe('two windows of one pair', () => {
-  it('repeat the tool, the view switches, scrolling and zoom without echo; another pair takes only hidden names', async () => {
+  it('repeat the tool, the view switches, scrolling and zoom without echo; another pair takes only hidden names, also when it opens later', async () => {
     const p = await start([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     expect(await p.invoke('second_window')).toEqual({ ok: null });
@@ -132,5 +132,11 @@ describe('two windows of one pair', () => {
     expect(await app(p, 'viewFlags()', 'p1')).toEqual({ text: true, measurements: true, overlays: true });
     await press(p, 'KeyH');
     for (const label of ['second', 'p1']) await poll(() => app(p, 'namesHidden()', label)).toBe(true);
+
+    // A window opened while names are hidden starts hidden.
+    expect(await p.invoke('new_window')).toEqual({ ok: null });
+    await p.waitReady('p2');
+    await p.acceptTerms('p2');
+    await poll(() => p.eval('return !!window.__qmxApp && window.__qmxApp.namesHidden();', 'p2')).toBe(true);
   });
 });
