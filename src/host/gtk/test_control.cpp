@@ -7,7 +7,8 @@
 // {"op":"resize","label":..,"width":..,"height":..} (unmaximized first),
 // {"op":"key","label":..,"keycode":<X key code>,"modifiers":["shift","control","alt"]}
 // (a press and release of a physical key; the character comes from the
-// keyboard layout in force, as from a real keyboard).
+// keyboard layout in force, as from a real keyboard),
+// {"op":"dialog","answer":..} (what the next file dialog answers).
 #ifdef VELUMIX_TEST_HOOKS
 
 #include <sys/socket.h>
@@ -114,6 +115,10 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
                        "e=>document.title='failed')</script>";
     webkit_web_view_load_html(view, html.c_str(), "https://foreign.invalid/");
     return nullptr;
+  }
+  if (op == "dialog") {
+    answer_next_dialog(request.value("answer", Json()));
+    return {{"ok", nullptr}};
   }
   if (op == "open") {
     config::WindowConfig settings = host.config().windows.front();

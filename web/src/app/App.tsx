@@ -10,6 +10,7 @@ import { createController, createStore, pageDeps } from './controller';
 import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
@@ -22,8 +23,11 @@ import {
 import { useAppWiring } from './useAppWiring';
 import { useKeyboard } from './useKeyboard';
 import { AppContextMenu } from './parts/AppContextMenu';
+import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { useVideoProbe } from '../video/appVideo';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
 import { WindowDialogs } from '../settings/WindowDialogs';
 import { updateInfoOf, useUpdateState } from '../updater';
@@ -57,6 +61,10 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const newerVersion = updateInfoOf(useUpdateState())?.version;
+  useVideoProbe(ctx);
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -64,7 +72,7 @@ export function App() {
 
   return (
     <div className="app" data-window={windowLabel}>
-      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} mprRefusal={mprRefusal} />
       <input
         ref={fileInput}
         type="file"
@@ -76,6 +84,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}
@@ -102,6 +111,8 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}

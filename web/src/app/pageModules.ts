@@ -7,12 +7,14 @@
 
 import { installCornerText } from '../corner';
 import { installSync } from '../sync';
+import { installExportAndMpr } from '../export/installExport';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
 export const pageModules: ModuleInstaller[] = [
   installTools,
+  installExportAndMpr,
   installCornerText,
   installSync,
 ];
