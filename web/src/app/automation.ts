@@ -1,6 +1,7 @@
 // What automation (the end-to-end tests) reads of the window: the state the
 // screen shows and the view of each cell.
 
+import { getViewFlags, isHidingNames } from '../display';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
 
@@ -27,6 +28,11 @@ export function exposeForAutomation(ctx: AppCtx): void {
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,
     tool: () => ctx.store.state.tool,
+    sync: () => ({ slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi }),
+    viewFlags: () => getViewFlags(),
+    namesHidden: () => isHidingNames(),
+    /** The keys of every series of the shown studies, in study order. */
+    seriesKeys: () => ctx.store.state.studies.flatMap((s) => s.series.map((series) => series.key)),
     maximized: () => ctx.store.state.maximized,
     /** The view of a cell: image index, window, zoom and the camera's scale; null without images. */
     view: (cell: number) => {
