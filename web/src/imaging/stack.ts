@@ -7,6 +7,7 @@ import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
 import { keepExact } from './exactSampling';
+import { resizeKeepingScale } from './resize';
 
 /** The latest `displayStack` of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
@@ -40,7 +41,7 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   await viewport.setStack(imageIds, index);
   if (latestLoad.get(viewport) !== load) return;
   keepExact(viewport);
-  viewport.getRenderingEngine()?.resize(true, true);
+  resizeKeepingScale();
   viewport.resetCamera();
   viewport.render();
   displayedViewports.add(viewport);
