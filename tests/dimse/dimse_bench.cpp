@@ -27,9 +27,14 @@ Peer peer(const char* port, const char* aet) {
   return Peer{aet, "127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)), "VELUMIX", false};
 }
 
+// The whole file in one read, as the program's own file reading does.
 std::vector<std::uint8_t> read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (!in) throw std::runtime_error("cannot read " + p);
+  return out;
 }
 
 }  // namespace
