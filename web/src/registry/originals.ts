@@ -6,7 +6,7 @@
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
 import { nativePixelData } from '../dicom/parse';
 import { baseImageId } from './imageIds';
-import { fnv1a, fnvOffsetBasis } from './fnv1a';
+import { fnv1a, fnvOffsetBasis, sameBytes } from './fnv1a';
 
 export interface SplitOriginal {
   head: Uint8Array;
@@ -61,7 +61,7 @@ export function splitOriginal(
     let sum = fnvOffsetBasis;
     for (const frame of buffers) {
       const view = asBytes(frame);
-      for (let i = 0; i < view.length; i++) if (view[i] !== bytes[at + i]) return bytes;
+      if (!sameBytes(view, bytes.subarray(at, at + view.length))) return bytes;
       sum = fnv1a(view, sum);
       at += view.length;
     }
