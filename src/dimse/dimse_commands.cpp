@@ -43,8 +43,7 @@ Answer dimse_send(const Call& call, const Settings& settings) {
   return answer_of([&] {
     if (!call.body) throw Failure("ไม่มีไฟล์ที่จะส่ง");
     Peer peer = node_header(call);
-    SharedBytes file = call.body;  // shared: the body is not copied
-    send_object(peer, *file, settings);
+    send_object(peer, call.body.bytes(), settings);  // the body is not copied
     return Answer::null();
   });
 }

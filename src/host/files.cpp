@@ -16,7 +16,7 @@ std::string os_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool write_all(int fd, const Bytes& data) {
+bool write_all(int fd, std::span<const std::uint8_t> data) {
   const std::uint8_t* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
@@ -33,36 +33,40 @@ bool write_all(int fd, const Bytes& data) {
 
 }  // namespace
 
-Answer read_granted_file(const std::string& path) {
+std::variant<GrantedFile, Answer> open_granted_file(const std::string& path) {
   if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
   // Regular files only, opened without blocking: a FIFO or device never hangs a read.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return Answer::error(os_error("failed to open file", path));
+  auto file = std::make_shared<const OpenFile>(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Answer::error("not a regular file: " + path);
-  }
-  Bytes data(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Answer::error("not a regular file: " + path);
+  return GrantedFile{std::move(file), static_cast<std::size_t>(st.st_size)};
+}
+
+Answer read_granted_file(const std::string& path) {
+  auto opened = open_granted_file(path);
+  if (Answer* error = std::get_if<Answer>(&opened)) return std::move(*error);
+  GrantedFile& granted = std::get<GrantedFile>(opened);
+  if (granted.size >= kLargeFileAnswer) return Answer::file(granted.file, granted.size);
+  int fd = granted.file->fd();
+  Bytes data(granted.size + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = os_error("failed to read file", path);
-      ::close(fd);
-      return Answer::error(why);
+      return Answer::error(os_error("failed to read file", path));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   data.resize(used);
-  ::close(fd);
   return Answer::bytes(std::move(data));
 }
 
-Answer write_granted_file(const std::string& path, const Bytes& data) {
+Answer write_granted_file(const std::string& path, std::span<const std::uint8_t> data) {
   if (!access_grants().may_write(path)) return Answer::error("forbidden path: " + path);
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return Answer::error(os_error("failed to open file", path));
@@ -82,7 +86,7 @@ Answer OpenFiles::open(const std::string& path, bool append) {
   return Answer::json(rid);
 }
 
-Answer OpenFiles::write(std::uint64_t rid, const Bytes& data) {
+Answer OpenFiles::write(std::uint64_t rid, std::span<const std::uint8_t> data) {
   int fd;
   {
     std::lock_guard lock(mutex_);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <span>
 
 #include "args.h"
 #include "dispatcher.h"
@@ -21,7 +22,7 @@ namespace {
 
 // FNV-1a over the bytes, eight at a time from one load; the bridge tests
 // compare it with the page's own sum.
-std::uint32_t fnv1a(const Bytes& data) {
+std::uint32_t fnv1a(std::span<const std::uint8_t> data) {
   constexpr std::uint32_t kPrime = 16777619u;
   std::uint32_t h = 2166136261u;
   const std::uint8_t* p = data.data();
@@ -67,11 +68,10 @@ bool dispatch_test_command(Shell& shell, Call& call, host::Responder& respond) {
       blocking_pool().spawn([size, respond] { respond(Answer::bytes(pattern(size))); });
     } else if (name == "test_echo") {
       // A raw body in; its size and FNV-1a sum out.
-      SharedBytes body = call.body ? call.body : share({});
-      respond(Answer::json({{"size", body->size()}, {"sum", fnv1a(*body)}, {"headers", call.headers}}));
+      respond(Answer::json({{"size", call.body.size()}, {"sum", fnv1a(call.body.bytes())}, {"headers", call.headers}}));
     } else if (name == "test_sink") {
       // A raw body in; only its size out (the bridge benchmark).
-      respond(Answer::json({{"size", call.body ? call.body->size() : 0}}));
+      respond(Answer::json({{"size", call.body.size()}}));
     } else if (name == "test_emit") {
       shell.host.emit_all(args.text("event"), call.args.value("payload", Json()));
       respond(Answer::null());
