@@ -17,6 +17,7 @@
 #include "dimse_module.h"
 #include "peers.h"
 #include "send.h"
+#include "store_associations.h"
 #include "series.h"
 
 using namespace vx::dimse;
@@ -92,7 +93,8 @@ int main(int argc, char** argv) {
       return failures == 0 ? 0 : 1;
     }
     if (mode == "send" && argc >= 5) {
-      for (int i = 4; i < argc; ++i) send_object(peer(argv[2], argv[3]), read_file(argv[i]), settings);
+      StoreAssociations sending(settings);
+      for (int i = 4; i < argc; ++i) sending.send(peer(argv[2], argv[3]), read_file(argv[i]));
       return 0;
     }
   } catch (const std::exception& e) {
