@@ -10,20 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test}
 COUNT=${2:-500}
-if [ "${VX_BENCH_IN_NETNS:-}" != 1 ]; then
-  exec unshare -n env VX_BENCH_IN_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$BUILD" "$COUNT"
-fi
-export TCP_NODELAY=1
+source scripts/bench/peers-on-loopback.sh "$0" "$BUILD" "$COUNT"
 ninja -C "$BUILD" dimse_bench velumix >/dev/null
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
-wait_port() { for _ in $(seq 100); do (echo >/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
 "$BUILD/tests/dimse/dimse_bench" gen "$WORK/series" "$COUNT" >/dev/null
 cat "$WORK"/series/*.dcm >/dev/null  # warm cache

@@ -148,10 +148,10 @@ it('goals side by side', async () => {
     readFileSync(blob);
     plain.push(64 / ((performance.now() - t) / 1000));
   }
-  const p = await launch({ args: [blob, folder], dataHome });
+  const bridgeProgram = await launch({ args: [blob], dataHome });
   try {
-    await p.invoke('take_opened');
-    const bridge = await p.eval<{ read: number; up: number }>(`
+    await bridgeProgram.invoke('take_opened');
+    const bridge = await bridgeProgram.eval<{ read: number; up: number }>(`
       const b = window.__qmxBridge, size = ${64 * MiB};
       const rate = (ms) => 64 / (ms / 1000);
       const med = (a) => [...a].sort((x, y) => x - y)[a.length >> 1];
@@ -165,6 +165,16 @@ it('goals side by side', async () => {
     const fresh = median(plain);
     row('read_file, 64 MiB', `${bridge.read.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (goal ≥ 0.9×: ${(bridge.read / fresh).toFixed(2)}×)`);
     row('upload, 64 MiB', `${bridge.up.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (goal ≥ 1×: ${(bridge.up / fresh).toFixed(2)}×)`);
+  } finally {
+    await bridgeProgram.kill();
+  }
+
+  // The folder named at start, its batch left to end before anything is measured.
+  const p = await launch({ args: [folder], dataHome });
+  try {
+    await firstImageSeen(p);
+    while (await p.eval('return window.__qmxApp.reading() !== null;')) await sleep(50);
+    await sleep(3000);
 
     // Sending the series from the page, one at a time and four at a time.
     if (peerPort > 0) {
