@@ -29,13 +29,15 @@ PACKAGES=(
   libsodium-dev libzip-dev nettle-dev zlib1g-dev libarchive-dev libunrar-dev
   nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
   # run
-  fonts-thai-tlwg gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  fonts-thai-tlwg fonts-droid-fallback gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   desktop-file-utils xdg-utils dcmtk
   # tests: display, browser, DICOM peers, fixtures, local servers
   xvfb xauth openbox dbus dbus-x11 x11-utils xclip chromium
   orthanc minisign openssl curl zip unzip p7zip-full libarchive-tools unrar
   libopenjp2-tools libjxl-tools openjph-tools iproute2 procps python3 bc util-linux
+  # tests: readers of what the page exports (STL, MP4, secondary captures, BMP)
+  admesh ffmpeg dicom3tools imagemagick
 )
 
 if [ "${VELUMIX_SKIP_APT:-}" != 1 ]; then

@@ -2,6 +2,12 @@
 
 #include <brotli/decode.h>
 
+// Defined by the program's notices object; absent (null) in builds without it.
+extern "C" {
+extern const char vx_notices_begin[] __attribute__((weak));
+extern const char vx_notices_end[] __attribute__((weak));
+}
+
 namespace vx::host {
 namespace {
 
@@ -48,6 +54,11 @@ std::optional<Bytes> decompress_asset(const embed::EmbeddedFile& file) {
     return std::nullopt;
   }
   return plain;
+}
+
+std::string_view program_notices() {
+  if (vx_notices_begin == nullptr || vx_notices_end == nullptr) return {};
+  return {vx_notices_begin, static_cast<std::size_t>(vx_notices_end - vx_notices_begin)};
 }
 
 std::string_view content_security_policy() {

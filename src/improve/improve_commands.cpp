@@ -34,8 +34,12 @@ void register_improve_commands(CommandTable& commands, Statistics& statistics, E
   commands.set("improve_preview", [&statistics](Call&) { return vx::Answer::json(statistics.preview()); });
   commands.set("improve_send", [&statistics, broadcast](Call&) { return vx::Answer::json(statistics.send(broadcast)); });
   commands.set("improve_forget", [&statistics, broadcast](Call&) {
-    if (!statistics.forget(broadcast)) return vx::Answer::error(std::string(kSaveFailureMessage));
-    return vx::Answer::json(statistics.status_view());
+    bool refused = false;
+    if (!statistics.forget(broadcast, &refused)) return vx::Answer::error(std::string(kSaveFailureMessage));
+    Json status = statistics.status_view();
+    // The page says the sent data was deleted only when the service took the request.
+    if (refused) status["refused"] = true;
+    return vx::Answer::json(std::move(status));
   });
   commands.set("feedback_send", [&statistics](Call& call) {
     Args args(call);

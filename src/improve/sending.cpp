@@ -29,7 +29,7 @@ void drop_from_queue(ImproveState& state, const std::string& id) {
 
 }  // namespace
 
-bool Statistics::send_forget() {
+bool Statistics::send_forget(bool* refused) {
   std::lock_guard sender(forget_sender_);
   ImproveState* state = state_.load();
   if (!state) return true;
@@ -46,7 +46,9 @@ bool Statistics::send_forget() {
       drop_from_queue(*state, id);
       continue;
     }
-    if (poster_(forget_payload(id)).kind == PostOutcome::Kind::Failed) return false;
+    const PostOutcome::Kind outcome = poster_(forget_payload(id)).kind;
+    if (outcome == PostOutcome::Kind::Failed) return false;
+    if (outcome == PostOutcome::Kind::Refused && refused) *refused = true;
     drop_from_queue(*state, id);
   }
   return true;
@@ -122,7 +124,7 @@ Json Statistics::send(const Broadcast& broadcast) {
   return status;
 }
 
-bool Statistics::forget(const Broadcast& broadcast) {
+bool Statistics::forget(const Broadcast& broadcast, bool* refused) {
   ImproveState* state = state_.load();
   bool saved = true;
   if (state) {
@@ -139,7 +141,7 @@ bool Statistics::forget(const Broadcast& broadcast) {
     saved = save_store(*state);
   }
   if (broadcast) broadcast(status_view());
-  send_forget();
+  send_forget(refused);
   if (!saved) {
     StateMutex::Guard lock(state->mutex);
     saved = state->dirty ? save_store(*state) : true;

@@ -127,6 +127,10 @@ void register_window_commands(Shell& shell) {
     return error.empty() ? Answer::null() : Answer::error(error);
   });
   shell.commands.set("start_windows", [&shell](Call& call) { return start_windows(shell, call); });
+  // The labels of every open window: a check that must hear from each of them asks here.
+  shell.commands.set("window_labels", [&shell](Call&) {
+    return Answer::json(shell.host.window_labels());
+  });
   shell.commands.set("extended_desktop", [&shell](Call&) { return Answer::json(list_monitors(shell).size() >= 2); });
 }
 

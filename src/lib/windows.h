@@ -8,7 +8,7 @@
 
 namespace vx {
 
-// Registers new_window, second_window, start_windows and extended_desktop.
+// Registers new_window, second_window, start_windows, extended_desktop and window_labels.
 void register_window_commands(Shell& shell);
 
 // Builds a window of a pair from the configured one (main-thread request).

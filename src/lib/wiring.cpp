@@ -116,6 +116,11 @@ void wire_files(Shell& shell) {
 void wire_improve(Shell& shell) {
   improve::ServiceSettings service;
   service.url = shell.config.stats_url;
+#ifdef VELUMIX_TEST_HOOKS
+  // Test builds can point the statistics at a local service trusted through a test authority.
+  if (const char* url = std::getenv("QMX_TEST_STATS_URL")) service.url = url;
+  if (const char* ca = std::getenv("QMX_TEST_STATS_CA")) service.ca_file = ca;
+#endif
   auto* statistics = new improve::Statistics(shell.config.version, [service](const Json& body) {
     return improve::post_to_server(service, body);
   });

@@ -200,5 +200,26 @@ TEST_F(Sending, SendBroadcastsOnceAndSavesPendingCounts) {
   EXPECT_TRUE(service.bodies().empty());  // the current month is never due
 }
 
+TEST_F(Sending, ForgettingTellsWhetherTheServiceRefusedTheDeletion) {
+  Stored s = counting_store(0);
+  s.id = kId;
+  s.tried = true;
+  start(s);
+  service.then(refused());
+  bool refused_flag = false;
+  EXPECT_TRUE(statistics().forget(nullptr, &refused_flag));
+  EXPECT_TRUE(refused_flag);
+  EXPECT_TRUE(loaded->store().forget.empty());  // not asked again
+
+  Stored again = counting_store(0);
+  again.id = kId;
+  again.tried = true;
+  start(again);
+  service.then(accepted(Json{{"ok", true}}));
+  refused_flag = false;
+  EXPECT_TRUE(statistics().forget(nullptr, &refused_flag));
+  EXPECT_FALSE(refused_flag);
+}
+
 }  // namespace
 }  // namespace vx::improve

@@ -13,7 +13,7 @@ TEST(Commands, TableHasEveryCommandOnceWithinTheLengthBounds) {
     EXPECT_LE(c.name.size(), kLongestCommand);
     EXPECT_EQ(find_command(c.name), std::optional<std::size_t>(&c - kCommands.data()));
   }
-  EXPECT_EQ(names.size(), 38u);
+  EXPECT_EQ(names.size(), 39u);
 }
 
 TEST(Commands, NamesThatAreNotCommands) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands.h"
 #include "fake_host.h"
 #include "placement.h"
@@ -88,6 +90,14 @@ TEST_F(WindowCommands, NewWindowRebuildsMainWithItsPlainTitle) {
   EXPECT_FALSE(run("new_window", "p1").is_error());
   EXPECT_EQ(host.windows["main"].settings.title, "Velumix");
   EXPECT_EQ(host.focus_log.back(), "main");
+}
+
+TEST_F(WindowCommands, WindowLabelsListsEveryOpenWindow) {
+  EXPECT_EQ(run("window_labels").value(), Json(host.window_labels()));
+  EXPECT_FALSE(run("new_window").is_error());
+  const Json labels = run("window_labels").value();
+  EXPECT_NE(std::find(labels.begin(), labels.end(), Json("p1")), labels.end());
+  EXPECT_NE(std::find(labels.begin(), labels.end(), Json("main")), labels.end());
 }
 
 TEST_F(WindowCommands, StartWindowsOnOneMonitorCountsAndOpensNothing) {

@@ -174,6 +174,14 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
   std::string p = path ? path : "/";
 
+  if (p == kNoticesPath && !program_notices().empty()) {
+    const std::string_view notices = program_notices();
+    GBytes* body = g_bytes_new_static(notices.data(), notices.size());
+    finish_request(request, 200, std::string(content_type_of(p)).c_str(), body);
+    g_bytes_unref(body);
+    return;
+  }
+
   if (p != kIpcPath) {
     // The embedded page. Decompressing the largest files takes a few
     // milliseconds: do it off the event loop.

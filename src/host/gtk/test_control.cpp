@@ -3,7 +3,9 @@
 // one JSON line. Requests: {"op":"windows"}, {"op":"eval","label":..,"script":..}
 // (the script is an async function body), {"op":"close","label":..},
 // {"op":"open","label":..} (a window built from the configured one),
-// {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"}.
+// {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"},
+// {"op":"resize","label":..,"width":..,"height":..} (unmaximized first),
+// {"op":"dialog","answer":..} (what the next file dialog answers).
 #ifdef VELUMIX_TEST_HOOKS
 
 #include <sys/socket.h>
@@ -79,6 +81,10 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
     webkit_web_view_load_html(view, html.c_str(), "https://foreign.invalid/");
     return nullptr;
   }
+  if (op == "dialog") {
+    answer_next_dialog(request.value("answer", Json()));
+    return {{"ok", nullptr}};
+  }
   if (op == "open") {
     config::WindowConfig settings = host.config().windows.front();
     settings.label = request.value("label", "");
@@ -96,6 +102,11 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
     Json paths = request.value("paths", Json::array());
     for (const Json& p : paths) access_grants().grant_read(p.get<std::string>());
     host.emit_to(w->label, "qmx-drag-drop", {{"type", "drop"}, {"paths", paths}, {"position", {{"x", 10}, {"y", 10}}}});
+    return {{"ok", nullptr}};
+  }
+  if (op == "resize") {
+    gtk_window_unmaximize(GTK_WINDOW(w->window));
+    gtk_window_resize(GTK_WINDOW(w->window), request.value("width", 800), request.value("height", 560));
     return {{"ok", nullptr}};
   }
   if (op == "eval") {

@@ -81,11 +81,14 @@ class Statistics {
   void count_error(std::string_view name, std::string_view place);
   Json preview() const;
   Json send(const Broadcast& broadcast);    // improve_send: answers the status
-  bool forget(const Broadcast& broadcast);  // improve_forget: false when the save failed
+  // improve_forget: false when the save failed; `refused` is set when the
+  // service turned a deletion request down (nothing was deleted there).
+  bool forget(const Broadcast& broadcast, bool* refused = nullptr);
   vx::Answer feedback(const std::string& kind, const std::string& text, const std::string& contact) const;
 
   // Sends the queued deletion requests; true when none is left to send.
-  bool send_forget();
+  // `refused` is set when the service refused one of them.
+  bool send_forget(bool* refused = nullptr);
 
   // The published state, or null before load_store (for tests and tools).
   ImproveState* state() const { return state_.load(); }

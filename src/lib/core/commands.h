@@ -1,4 +1,4 @@
-// The program's own commands: the 38 names, how each is answered, and the
+// The program's own commands: the 39 names, how each is answered, and the
 // handlers that the modules give for them.
 #pragma once
 
@@ -23,7 +23,7 @@ struct CommandSpec {
   CommandKind kind;
 };
 
-inline constexpr std::array<CommandSpec, 38> kCommands = {{
+inline constexpr std::array<CommandSpec, 39> kCommands = {{
     {"quit_app", CommandKind::Inline},
     {"take_opened", CommandKind::Inline},
     {"update_start_prompt", CommandKind::Inline},
@@ -34,6 +34,7 @@ inline constexpr std::array<CommandSpec, 38> kCommands = {{
     {"second_window", CommandKind::Task},
     {"start_windows", CommandKind::Task},
     {"extended_desktop", CommandKind::Task},
+    {"window_labels", CommandKind::Sync},
     {"update_check", CommandKind::Task},
     {"update_install", CommandKind::Task},
     {"find_dicom_files", CommandKind::Task},
@@ -75,7 +76,7 @@ std::optional<std::size_t> find_command(std::string_view name);
 // reading becomes the "invalid args" answer.
 using CommandHandler = std::function<Answer(Call& call)>;
 
-// The handlers of the 38 commands. Until a module gives one, a command
+// The handlers of the 39 commands. Until a module gives one, a command
 // answers that it is not available yet.
 class CommandTable {
  public:

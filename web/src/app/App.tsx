@@ -2,20 +2,18 @@
 // the questions, around the state of this window's viewer.
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { useFileDrop } from '../files/useFileDrop';
-import { pickDicomFiles, pickDicomFolder } from '../files/fileIntake';
-import { usePrefs } from '../prefs/usePrefs';
 import { windowLabel } from '../shell/bridge';
 import { isWindows } from '../shell/platform';
 import { pairNumber } from '../shell/windowLink';
-import { Toolbar } from '../toolbar/Toolbar';
+import { AppToolbar } from './parts/AppToolbar';
 import { createController, createStore, pageDeps } from './controller';
-import { errorText } from './errorText';
+import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
-  isBusy,
   isStartScreen,
   otherPatientsOf,
   patientCountOf,
@@ -23,31 +21,20 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
-import { PromptDialog } from '../dialogs';
+import { AppStudyBar } from '../studybar/AppStudyBar';
+import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { useVideoProbe } from '../video/appVideo';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
+import { WindowDialogs } from '../settings/WindowDialogs';
+import { updateInfoOf, useUpdateState } from '../updater';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
 
+// The subtraction and cine bars show only while those features run; they
+// take over these handlers when they land.
 const nothing = () => {};
-
-/** Automation (the end-to-end tests) reads what the window shows here. */
-function exposeForAutomation(ctx: AppCtx): void {
-  (window as unknown as { __qmxApp: unknown }).__qmxApp = {
-    status: () => ctx.store.state.statusText,
-    cells: () => ctx.store.state.cells.map((c) => c?.key ?? null),
-    studies: () => ctx.store.state.studies.map((s) => ({ key: s.key, patientId: s.patientId, series: s.series.length })),
-    others: () => ctx.store.state.others.length,
-    prompt: () => {
-      const p = ctx.store.state.prompt;
-      return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
-    },
-    reading: () => ctx.store.state.reading,
-    images: () => ctx.store.state.cellImages,
-    opened: () => ctx.store.held.replay.paths,
-    hn: () => ctx.store.state.hn,
-  };
-}
 
 const promptKeys = new WeakMap<PromptRequest, number>();
 let promptCount = 0;
@@ -70,59 +57,19 @@ export function App() {
   useAppWiring(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
-  const prefs = usePrefs();
+  const newerVersion = updateInfoOf(useUpdateState())?.version;
+  useVideoProbe(ctx);
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
-  const busy = isBusy(s);
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
   const { inShell } = ctx.deps;
 
-  const pick = (picker: () => Promise<string[]>) => {
-    if (!inShell) {
-      fileInput.current?.click();
-      return;
-    }
-    picker()
-      .then((paths) => ctx.open.openPickedPaths(paths))
-      .catch((e) => ctx.status.showStatus(errorText(e)));
-  };
-
   return (
     <div className="app" data-window={windowLabel}>
-      <Toolbar
-        busy={busy}
-        hasImage={imageShown}
-        presets={[]}
-        tool={s.tool}
-        filter="none"
-        mpr={s.mpr !== null}
-        crosshair={s.crosshair}
-        canMpr={false}
-        cinePlaying={s.cine !== null && s.cine.cell === s.active}
-        canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
-        canVideo={false}
-        noVideoEncoder={false}
-        canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
-        onOpenFolder={() => pick(pickDicomFolder)}
-        onOpenFiles={() => pick(pickDicomFiles)}
-        onSelectTool={nothing}
-        withImage={nothing}
-        onCalibrate={nothing}
-        onCine={nothing}
-        onExport={nothing}
-        onPreset={nothing}
-        onCustomWindow={nothing}
-        onSavePreset={nothing}
-        onDeletePreset={nothing}
-        onFilter={nothing}
-        onMpr={nothing}
-        onDelete={nothing}
-        onClear={nothing}
-        onTimeCurve={nothing}
-        onDsa={nothing}
-        onAspects={nothing}
-        onBleedSummary={nothing}
-      />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} mprRefusal={mprRefusal} />
       <input
         ref={fileInput}
         type="file"
@@ -134,6 +81,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}
@@ -150,25 +98,18 @@ export function App() {
             if (!ctx.store.state.studies.length && !ctx.store.state.pacsList) return;
             if (ctx.store.state.active !== n) ctx.store.set({ active: n });
           }}
-          onViewport={(n, viewport) => {
-            if (viewport) ctx.store.held.viewports.set(n, viewport);
-            else ctx.store.held.viewports.delete(n);
-          }}
-          onImage={(n, imageId) =>
-            ctx.store.set((st) => {
-              const cellImages = st.cellImages.slice();
-              cellImages[n] = imageId ?? null;
-              return { cellImages };
-            })
-          }
+          onViewport={ctx.view.setCellViewport}
+          onImage={ctx.view.setCellImage}
           onError={(text) => ctx.status.showStatus(text)}
-          onMenu={nothing}
-          onMaximize={nothing}
-          onWindow={nothing}
+          onMenu={(_n, x, y) => ctx.view.openMenu(x, y)}
+          onMaximize={ctx.view.toggleMaximize}
+          onWindow={() => ctx.view.askWindow()}
           onDsa={nothing}
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
@@ -193,6 +134,7 @@ export function App() {
         partnerMismatch={s.partnerMismatch}
         patientCount={patientCountOf(s)}
         statusText={s.statusText}
+        updateVersion={newerVersion}
         recistPatient={recistPatientOf(s)}
         recistShown={s.recistShown}
         recistBadge={s.recistBadge}
@@ -209,7 +151,11 @@ export function App() {
         onSecondWindow={ctx.commands.openSecondWindowAction}
         onToggleTags={ctx.commands.toggleTags}
       />
+      <WindowDialogs ctx={ctx} s={s} />
       {s.prompt && <Question request={s.prompt} ctx={ctx} />}
+      {s.windowDialog && (
+        <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />
+      )}
     </div>
   );
 }

@@ -16,6 +16,7 @@ import {
 import { admitDicomFile } from '../registry/admit';
 import { clearImages, forgetImages } from '../registry/fileRegistry';
 import { getPrefs } from '../prefs/prefsStore';
+import { isToolAvailable } from '../tools/toolSet';
 import { inShell, invoke } from '../shell/bridge';
 import { openNewWindow, openSecondWindow, startWindows } from '../shell/extendedDesktop';
 import { sendLink } from '../shell/windowLink';
@@ -26,6 +27,10 @@ import { AppStore } from './state/appStore';
 import { autoPriorKey, readFlag, sidebarKey } from './state/storedFlags';
 import { defaultLayout } from '../grid/layouts';
 import { commandsFlow } from './flows/commands';
+import { examsFlow } from './flows/exams';
+import { cellIndexAtScreen, showRemoteDragOver } from '../crossdrag/cells';
+import { windowOrigin } from '../crossdrag/windowOrigin';
+import { viewCommands } from './commands';
 import type { AppCtx, AppDeps } from './flows/context';
 import { ingestFlow } from './flows/ingest';
 import { linkFlow } from './flows/linkReactions';
@@ -51,12 +56,13 @@ export function pageDeps(): AppDeps {
     readDicomSources: (files, archives, onFile, onProgress, askPassword) =>
       readDicomSources(files, archives, onFile, onProgress, askPassword),
     defaultLayout,
-    leftTool: () => getPrefs().left,
+    leftTool: () => (isToolAvailable(getPrefs().left) ? getPrefs().left : 'scroll'),
     openNewWindow,
     openSecondWindow,
     startWindows,
     counters: { countUsage, countUse, countOpen, countExam, countFail, startLoadTimer, cancelLoadTimer, finishLoadTimer },
     seams,
+    remoteDrop: { refreshOrigin: () => windowOrigin.refresh(), cellIndexAtScreen, showRemoteDragOver },
   };
 }
 
@@ -81,5 +87,7 @@ export function createController(store: AppStore, deps: AppDeps): AppCtx {
   ctx.open = openFlow(ctx);
   ctx.link = linkFlow(ctx);
   ctx.commands = commandsFlow(ctx);
+  ctx.exams = examsFlow(ctx, deps.remoteDrop);
+  ctx.view = viewCommands(ctx);
   return ctx;
 }

@@ -1,24 +1,32 @@
 // What the application frame calls in page modules that other parts of the
 // viewer provide: the stack display, the measurement store, bleed volume,
-// subtraction, the PACS download queue and search, hidden names and view
-// flags. Each module installs its functions here when it loads; until then
-// the frame's calls do nothing (there is nothing of theirs to clear or
-// restore).
+// subtraction, the PACS download queue and search, the DICOM receiver. Each
+// module installs its functions with `installSeams` (the latest installed
+// wins per function; installing never removes another module's functions)
+// and gets back the function that takes them out. Until then the frame's
+// calls do nothing (there is nothing of theirs to clear or restore). Hidden
+// names and view flags live in display/.
 
-import { showReferenceLines, teardownImaging } from '../imaging';
+import { ToolGroupManager } from '@cornerstonejs/tools';
+import { showReferenceLines, stackToolGroupId, teardownImaging } from '../imaging';
+import { dropClickAnnotation } from '../tools/drawing';
+import { setPrimaryTool } from '../tools/bindings';
 import { viewerServices } from '../viewport/viewerServices';
+import { forwarding, hookSet } from '../seams/hookSet';
 import type { NamedBuffer } from '../registry/admit';
-import type { DsaState, PacsStudy } from './state/appState';
+import type { BackgroundProgress, DsaState, PacsStudy } from './state/appState';
 
-export interface ViewFlags {
-  text: boolean;
-  measurements: boolean;
-  overlays: boolean;
-}
+export type { ViewFlags } from '../display';
 
 export interface ViewerSeams {
   /** Ends the measurement being drawn in a cell viewport. */
   cancelDrawing(viewport: unknown): void;
+  /** Ends it and removes it when it is only the stub of a double click. */
+  dropClickAnnotation(viewport: unknown): void;
+  /** The left button of the stack tool group takes this tool (when the group exists). */
+  setLeftTool(toolName: string): void;
+  /** Listens to the PACS download queue's background progress; gives the stop. */
+  onBackgroundProgress(listener: (progress: BackgroundProgress | null) => void): () => void;
   /** Takes these images' measurements off the screen without touching what is stored. */
   takeMeasurementsOffScreen(imageIds: string[]): void;
   /** Takes every measurement off the screen without touching what is stored. */
@@ -39,10 +47,6 @@ export interface ViewerSeams {
   setShownOrder(imageIds: string[]): void;
   searchHn(hn: string): Promise<void>;
   openPacsStudy(item: PacsStudy, options: { cell?: number; fromLink?: boolean; replay?: boolean; hn?: string }): Promise<void>;
-  namesHidden(): boolean;
-  setNamesHidden(on: boolean): void;
-  viewFlags(): ViewFlags;
-  setViewFlags(flags: ViewFlags): void;
   /** Keeps the DICOM receiver in step with the preferences (inside the program). */
   syncReceiver(): Promise<void>;
   /**
@@ -56,6 +60,12 @@ export interface ViewerSeams {
 /** What the frame calls until the modules that provide these have loaded. */
 export const defaultSeams: ViewerSeams = {
   cancelDrawing: (viewport) => viewerServices().cancelDrawing(viewport as never),
+  dropClickAnnotation: (viewport) => dropClickAnnotation(viewport as never),
+  setLeftTool(toolName) {
+    const group = ToolGroupManager.getToolGroup(stackToolGroupId);
+    if (group) setPrimaryTool(group, toolName);
+  },
+  onBackgroundProgress: () => () => {},
   takeMeasurementsOffScreen() {},
   clearMeasurementsOffScreen() {},
   restoreMeasurementsOf() {},
@@ -70,17 +80,16 @@ export const defaultSeams: ViewerSeams = {
   setShownOrder() {},
   searchHn: async () => {},
   openPacsStudy: async () => {},
-  namesHidden: () => false,
-  setNamesHidden() {},
-  viewFlags: () => ({ text: true, measurements: true, overlays: true }),
-  setViewFlags() {},
   syncReceiver: async () => {},
   watchReceived: () => () => {},
 };
 
-export const seams: ViewerSeams = { ...defaultSeams };
+const installed = hookSet<ViewerSeams>(defaultSeams);
 
-/** Puts a module's functions in place of the frame's defaults. */
-export function installSeams(part: Partial<ViewerSeams>): void {
-  Object.assign(seams, part);
+/** What the frame calls: always the functions in force. */
+export const seams: ViewerSeams = forwarding(installed, Object.keys(defaultSeams) as (keyof ViewerSeams)[]);
+
+/** Puts a module's functions in place of the frame's defaults; gives the uninstall. */
+export function installSeams(part: Partial<ViewerSeams>): () => void {
+  return installed.install(part);
 }

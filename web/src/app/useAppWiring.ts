@@ -11,6 +11,10 @@ import { watchOpened } from '../shell/deepLinks';
 import { isMac } from '../shell/platform';
 import { listenLink } from '../shell/windowLink';
 import { remapCells } from '../study/seriesSplit';
+import { setArrowTextPrompt } from '../tools/arrowPrompt';
+import { applyStackDragBindings } from '../tools/bindings';
+import { setToolNotice } from '../tools/toolNotice';
+import { frameFeatures } from './features';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { windowKeyAction } from './flows/commands';
@@ -47,6 +51,17 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
   }, [s.tags, deps]);
 
   useEffect(() => startImprove(), []);
+
+  useEffect(() => deps.seams.onBackgroundProgress((progress) => store.set({ backgroundProgress: progress })), [deps, store]);
+
+  // The arrow tool's text question and the tools' notices.
+  useEffect(() => {
+    const stops = [
+      setArrowTextPrompt((label, initial) => ctx.questions.askText(label, initial)),
+      setToolNotice((text) => ctx.status.showStatus(text)),
+    ];
+    return () => stops.forEach((stop) => stop());
+  }, [ctx]);
 
   // Cells whose series was split point at its largest part.
   useEffect(() => {
@@ -124,6 +139,12 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     }
     if (cine && s.cells[cine.cell]?.key !== cine.seriesKey) store.set({ cine: null });
   }, [s, deps, store]);
+
+  // The right and middle drags follow the preferences.
+  useEffect(() => {
+    applyStackDragBindings({ right: prefs.right, middle: prefs.middle });
+    frameFeatures().mpr?.applyMprButtons();
+  }, [prefs.right, prefs.middle]);
 
   // The DICOM receiver follows the preferences.
   const pacs = prefs.pacs;

@@ -4,10 +4,11 @@
 // cell lives as long as its viewport identifier: a new identifier is a new
 // cell with a new viewport; a new series loads into the same viewport.
 
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { disableStackViewport, displayStack, enableStackViewport, resizeViewports } from '../imaging';
+import { useHideNames, useViewFlags } from '../display';
 import { rangeToWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
 import { CineBar } from './CineBar';
@@ -50,10 +51,6 @@ export function failureMessage(failure: unknown): string {
   return String(failure);
 }
 
-function subscribeDisplay(listener: () => void): () => void {
-  return viewerServices().subscribeDisplay(listener);
-}
-
 export function ViewportCell(props: ViewportCellProps) {
   const { index, series, active, multi, cineFps, prior, otherPatient, place, maximizedFrom, dsa } = props;
   const latest = useRef(props);
@@ -63,8 +60,8 @@ export function ViewportCell(props: ViewportCellProps) {
   const [viewport, setViewport] = useState<Viewport>();
   const [corner, setCorner] = useState<CornerData>();
   const [slice, setSlice] = useState({ index: 0, count: 0 });
-  const textShown = useSyncExternalStore(subscribeDisplay, () => viewerServices().textShown());
-  const namesHidden = useSyncExternalStore(subscribeDisplay, () => viewerServices().namesHidden());
+  const textShown = useViewFlags().text;
+  const namesHidden = useHideNames();
 
   // Making the viewport, once per identifier; taking everything down with the cell.
   useLayoutEffect(() => {

@@ -27,6 +27,6 @@ export type { StackViewport } from './engine';
 export { displayStack, reloadStack } from './stack';
 export { resizeViewports } from './resize';
 export { displayedViewports } from './displayed';
-export { setImagingHooks, imagingHooks } from './imagingHooks';
+export { setImagingHooks, imagingHooks, resetImagingHooks } from './imagingHooks';
 export type { ImagingHooks } from './imagingHooks';
 export * from './constants';

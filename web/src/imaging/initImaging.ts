@@ -14,7 +14,7 @@ import { registerQmxImageLoader } from '../registry/qmxLoader';
 import { switchOffAntialias } from './antialias';
 import { raiseSamplerPrecision } from './shaderPrecision';
 import { decodeWorkerCount, imageCacheBytes, webGlContexts } from './constants';
-import { imagingHooks } from './imagingHooks';
+import { imagingHooks, startImagingHooks } from './imagingHooks';
 
 export const pacsScheme = 'pacs';
 
@@ -48,8 +48,6 @@ export function initImaging(): void {
   registerQmxImageLoader();
   imageLoader.registerImageLoader(pacsScheme, loadPacsImage as unknown as Loader);
   initTools();
-  const hooks = imagingHooks();
-  hooks.registerTools();
-  hooks.startMeasurementListeners();
+  startImagingHooks();
   imagingReady = true;
 }

@@ -65,8 +65,11 @@ export async function setImprove(on: boolean): Promise<ImproveStatus> {
   return setImproveStatus(await call('improve_set', { on }, () => improveMock.set(on)));
 }
 
-export async function forgetImprove(): Promise<ImproveStatus> {
-  return setImproveStatus(await call('improve_forget', {}, improveMock.forget));
+/** Asks for the deletion of what was sent; `refused` tells that the service turned the request down. */
+export async function forgetImprove(): Promise<ImproveStatus & { refused?: boolean }> {
+  const answer = await call<ImproveStatus & { refused?: boolean }>('improve_forget', {}, improveMock.forget);
+  setImproveStatus(answer);
+  return answer;
 }
 
 export function previewImprove(): Promise<UsageReport[]> {

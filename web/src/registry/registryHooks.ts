@@ -1,6 +1,8 @@
-// What registration tells the measurement and calibration stores. The
-// application wires the real stores in; until then nothing is told.
+// What registration tells the measurement and calibration stores. Each store
+// installs its part with `setRegistryHooks` (every installed part is told,
+// in the order of installation); until then nothing is told.
 
+import { hookSet } from '../seams/hookSet';
 import type { Naturalized } from './imaging';
 
 export interface RegistryHooks {
@@ -13,19 +15,24 @@ export interface RegistryHooks {
   clearMeasurementLinks(): void;
 }
 
-const none: RegistryHooks = {
-  recordCalibration() {},
-  linkMeasurements() {},
-  forgetMeasurementLinks() {},
-  clearMeasurementLinks() {},
-};
-
-let hooks: RegistryHooks = none;
+const hooks = hookSet<RegistryHooks>(
+  {
+    recordCalibration() {},
+    linkMeasurements() {},
+    forgetMeasurementLinks() {},
+    clearMeasurementLinks() {},
+  },
+  ['recordCalibration', 'linkMeasurements', 'forgetMeasurementLinks', 'clearMeasurementLinks'],
+);
 
 export function registryHooks(): RegistryHooks {
-  return hooks;
+  return hooks.current();
 }
 
-export function setRegistryHooks(next: Partial<RegistryHooks>): void {
-  hooks = { ...none, ...next };
+/** Installs a store's part; gives the function that takes it out again. */
+export function setRegistryHooks(part: Partial<RegistryHooks>): () => void {
+  return hooks.install(part);
 }
+
+/** No part installed (tests). */
+export const resetRegistryHooks = hooks.reset;

@@ -1,6 +1,7 @@
 import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from '../app/App';
+import { installPageModules } from '../app/pageModules';
 import { EulaGate } from '../eula/EulaGate';
 import { catchErrors } from '../improve/improveClient';
 import { markMacTitleBar, suppressBrowserKeys } from './browserKeys';
@@ -8,6 +9,7 @@ import { ErrorBoundary } from './ErrorBoundary';
 import { listenSideButtons } from './sideButtons';
 import { watchExtendedDesktop } from './extendedDesktop';
 import { inShell } from './platform';
+import { UpdatePromptHost } from '../updater/UpdatePromptHost';
 import './windowLink';
 
 const DESKTOP_PROBE_WAIT_MS = 1000;
@@ -18,6 +20,7 @@ export async function boot(): Promise<void> {
   suppressBrowserKeys();
   listenSideButtons();
   catchErrors();
+  installPageModules();
   if (inShell) {
     await Promise.race([watchExtendedDesktop(), new Promise((r) => setTimeout(r, DESKTOP_PROBE_WAIT_MS))]);
   }
@@ -26,7 +29,7 @@ export async function boot(): Promise<void> {
   createRoot(root).render(
     <StrictMode>
       <ErrorBoundary>
-        <EulaGate>
+        <EulaGate after={<UpdatePromptHost />}>
           <App />
         </EulaGate>
       </ErrorBoundary>

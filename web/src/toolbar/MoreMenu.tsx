@@ -10,17 +10,19 @@ export interface MoreMenuProps {
   tool: string;
   crosshair: boolean;
   disabled: boolean;
+  isToolAvailable: (id: string) => boolean;
   onSelectTool: (id: string) => void;
-  onTimeCurve: () => void;
-  onDsa: () => void;
-  onAspects: () => void;
-  onBleedSummary: () => void;
+  /** Absent until their features are installed; their items are disabled meanwhile. */
+  onTimeCurve?: () => void;
+  onDsa?: () => void;
+  onAspects?: () => void;
+  onBleedSummary?: () => void;
 }
 
 /** One action of the menu: icon, label and tooltip. */
-function ActionItem({ icon, label, title, onClick }: { icon: string; label: string; title: string; onClick: () => void }) {
+function ActionItem({ icon, label, title, onClick }: { icon: string; label: string; title: string; onClick?: () => void }) {
   return (
-    <button type="button" role="menuitem" className="menu-item" title={title} onClick={onClick}>
+    <button type="button" role="menuitem" className="menu-item" title={title} disabled={!onClick} onClick={onClick}>
       <Icon name={icon} />
       <span>{label}</span>
     </button>
@@ -35,10 +37,12 @@ export function MoreMenu(props: MoreMenuProps) {
   useDismiss(open, close, anchor);
   const moreTools = toolTable.filter((t) => t.more);
   const chosen = moreTools.find((t) => t.id === props.tool);
-  const act = (action: () => void) => {
-    setOpen(false);
-    action();
-  };
+  const act = (action?: () => void) =>
+    action &&
+    (() => {
+      setOpen(false);
+      action();
+    });
   return (
     <div className="menu-anchor" ref={anchor}>
       <IconButton
@@ -61,7 +65,8 @@ export function MoreMenu(props: MoreMenuProps) {
               aria-checked={t.id === props.tool && !props.crosshair}
               className="menu-item"
               title={toolTitle(t, prefs)}
-              onClick={() => act(() => props.onSelectTool(t.id))}
+              disabled={!props.isToolAvailable(t.id)}
+              onClick={act(() => props.onSelectTool(t.id))}
             >
               <Icon name={toolIcon(t.id)} />
               <span>{t.label}</span>
@@ -69,11 +74,11 @@ export function MoreMenu(props: MoreMenuProps) {
             </button>
           ))}
           <div className="menu-sep" role="separator" />
-          <ActionItem icon="roi" label="Time curve ของ ROI" title="กราฟค่าเฉลี่ยใน ROI (วงรี) ของภาพนี้ เทียบทุก phase / ทุก frame ที่ตำแหน่งเดียวกัน" onClick={() => act(props.onTimeCurve)} />
-          <ActionItem icon="invert" label="DSA (ลบภาพ mask)" title="DSA: ภาพหลาย frame (เช่น angiography) ลบด้วยภาพ mask ให้เหลือแต่เส้นเลือดที่มีสารทึบแสง · กดอีกครั้งเพื่อปิด" onClick={() => act(props.onDsa)} />
+          <ActionItem icon="roi" label="Time curve ของ ROI" title="กราฟค่าเฉลี่ยใน ROI (วงรี) ของภาพนี้ เทียบทุก phase / ทุก frame ที่ตำแหน่งเดียวกัน" onClick={act(props.onTimeCurve)} />
+          <ActionItem icon="invert" label="DSA (ลบภาพ mask)" title="DSA: ภาพหลาย frame (เช่น angiography) ลบด้วยภาพ mask ให้เหลือแต่เส้นเลือดที่มีสารทึบแสง · กดอีกครั้งเพื่อปิด" onClick={act(props.onDsa)} />
           <div className="menu-sep" role="separator" />
-          <ActionItem icon="mpr" label="ASPECTS (CT stroke)" title="ASPECTS ของ CT สมองไม่ฉีดสี: แพทย์คลิกเลือก 10 บริเวณ โปรแกรมรวมคะแนนและสร้างภาพสรุป" onClick={() => act(props.onAspects)} />
-          <ActionItem icon="bleed" label="ภาพสรุป Bleed volume" title="ภาพใหม่จากผล Bleed volume ล่าสุดของช่องนี้: slice ที่ก้อนใหญ่สุด + ปริมาตร + ข้อความว่าโปรแกรมสร้าง" onClick={() => act(props.onBleedSummary)} />
+          <ActionItem icon="mpr" label="ASPECTS (CT stroke)" title="ASPECTS ของ CT สมองไม่ฉีดสี: แพทย์คลิกเลือก 10 บริเวณ โปรแกรมรวมคะแนนและสร้างภาพสรุป" onClick={act(props.onAspects)} />
+          <ActionItem icon="bleed" label="ภาพสรุป Bleed volume" title="ภาพใหม่จากผล Bleed volume ล่าสุดของช่องนี้: slice ที่ก้อนใหญ่สุด + ปริมาตร + ข้อความว่าโปรแกรมสร้าง" onClick={act(props.onBleedSummary)} />
         </div>
       )}
     </div>

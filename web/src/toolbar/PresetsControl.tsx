@@ -5,7 +5,7 @@ export interface PresetEntry {
   label: string;
   ww: number;
   wl: number;
-  key?: string;
+  key?: number | string;
   own?: number;
 }
 

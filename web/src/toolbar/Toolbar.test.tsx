@@ -34,6 +34,7 @@ function bar(over: Partial<ToolbarProps> = {}) {
     canVideo: true,
     noVideoEncoder: false,
     canSend: false,
+    isToolAvailable: () => true,
     onOpenFolder: vi.fn(),
     onOpenFiles: vi.fn(),
     onSelectTool: vi.fn(),
@@ -76,8 +77,36 @@ describe('what the tool bar enables', () => {
       { canCine: false, canMpr: false },
       ['Folder', 'Files', 'Scroll', 'Cursor', 'W/L', 'Pan', 'Zoom', 'Loupe', 'Length', 'Auto size', 'Angle', 'Cobb', 'CTR', 'ROI', 'Probe', 'Arrow', 'More', 'Invert', 'Rotate', 'Flip', 'Reset', 'Calibrate', 'Delete', 'Clear', 'Export'],
     ],
+    [
+      'only the viewing tools installed, no feature modules: their controls stay disabled',
+      {
+        isToolAvailable: (id: string) => ['scroll', 'wl', 'pan', 'zoom', 'magnify'].includes(id),
+        onCalibrate: undefined,
+        onCine: undefined,
+        onExport: undefined,
+        onMpr: undefined,
+        onDelete: undefined,
+        onClear: undefined,
+      },
+      ['Folder', 'Files', 'Scroll', 'W/L', 'Pan', 'Zoom', 'Loupe', 'More', 'Invert', 'Rotate', 'Flip', 'Reset'],
+    ],
+    [
+      'MPR without its module: nothing of MPR acts',
+      { hasImage: false, mpr: true, onMpr: undefined, onDelete: undefined },
+      ['Folder', 'Files', 'Scroll', 'W/L', 'Pan', 'Zoom', 'Length', 'Angle', 'ROI'],
+    ],
   ])('%s', (_name, over, enabled) => {
     expect(bar(over).enabled()).toEqual(enabled);
+  });
+
+  it('disables the More menu entries whose tools or features are not installed', () => {
+    const { host, props } = bar({ isToolAvailable: (id) => id === 'polygon', onDsa: undefined, onAspects: undefined });
+    click([...host.querySelectorAll('button')].find((b) => b.textContent === 'More')!);
+    const items = [...host.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
+    expect(items.filter((b) => !b.disabled).map((b) => b.children[1].textContent)).toEqual(['Polygon', 'Time curve ของ ROI', 'ภาพสรุป Bleed volume']);
+    click(items[0]);
+    expect(vi.mocked(props.onSelectTool).mock.calls).toEqual([['polygon']]);
+    expect(host.querySelector('.export-menu')).toBeNull();
   });
 
   it('draws the Presets control disabled without an image, and drops My presets and filters in MPR', () => {
@@ -137,7 +166,7 @@ describe('what the tool bar enables', () => {
     const send = items.find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS')!;
     expect([send.disabled, send.title]).toEqual([true, 'ตั้ง DICOM PACS ก่อน: Settings › PACS']);
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
-    expect(vi.mocked(props.onExport).mock.calls).toEqual([['png']]);
+    expect(vi.mocked(props.onExport!).mock.calls).toEqual([['png']]);
     expect(host.querySelector('.export-menu')).toBeNull();
   });
 });

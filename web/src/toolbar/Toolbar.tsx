@@ -3,15 +3,14 @@
 import type { ReactNode } from 'react';
 import { toolIcon } from '../icons/iconTable';
 import { usePrefs } from '../prefs/usePrefs';
-import { toolTable, toolTitle } from '../tools/toolTable';
+import { mprToolIds, toolTable, toolTitle } from '../tools/toolTable';
 import { ExportMenu } from './ExportMenu';
 import { IconButton } from './IconButton';
 import { MoreMenu } from './MoreMenu';
 import { PresetsControl } from './PresetsControl';
 import type { PresetEntry } from './PresetsControl';
 
-/** The tools that stay selectable while the MPR view is shown. */
-export const mprToolIds = ['scroll', 'wl', 'pan', 'zoom', 'length', 'angle', 'roi'];
+export { mprToolIds };
 
 export type ViewOperation = 'invert' | 'rotate' | 'flip' | 'reset';
 
@@ -24,6 +23,8 @@ export interface ToolbarProps {
   mpr: boolean;
   crosshair: boolean;
   canMpr: boolean;
+  /** Why the active series cannot open in MPR (the button's tooltip then). */
+  mprRefusal?: string;
   cinePlaying: boolean;
   canCine: boolean;
   canVideo: boolean;
@@ -31,25 +32,29 @@ export interface ToolbarProps {
   canSend: boolean;
   /** The HN search box, when the PACS client provides one. */
   searchBox?: ReactNode;
+  /** Whether a tool of the tool table is there to select (else its button is disabled). */
+  isToolAvailable: (id: string) => boolean;
   onOpenFolder: () => void;
   onOpenFiles: () => void;
   onSelectTool: (id: string) => void;
   withImage: (operation: ViewOperation) => void;
-  onCalibrate: () => void;
-  onCine: () => void;
-  onExport: (value: string) => void;
   onPreset: (preset: PresetEntry) => void;
   onCustomWindow: () => void;
   onSavePreset: () => void;
   onDeletePreset: (own: number) => void;
   onFilter: (key: string) => void;
-  onMpr: () => void;
-  onDelete: () => void;
-  onClear: () => void;
-  onTimeCurve: () => void;
-  onDsa: () => void;
-  onAspects: () => void;
-  onBleedSummary: () => void;
+  // Commands of features built in their own modules: absent until the
+  // feature is installed, and their control is disabled meanwhile.
+  onCalibrate?: () => void;
+  onCine?: () => void;
+  onExport?: (value: string) => void;
+  onMpr?: () => void;
+  onDelete?: () => void;
+  onClear?: () => void;
+  onTimeCurve?: () => void;
+  onDsa?: () => void;
+  onAspects?: () => void;
+  onBleedSummary?: () => void;
 }
 
 /** What the bar disables: "no image" = neither an image nor MPR; "stack only" = no image, or MPR. */
@@ -82,7 +87,7 @@ export function Toolbar(p: ToolbarProps) {
                 label={t.label}
                 title={toolTitle(t, prefs)}
                 className={chosen ? 'on' : undefined}
-                disabled={noImage || (p.mpr && !mprToolIds.includes(t.id))}
+                disabled={noImage || !p.isToolAvailable(t.id) || (p.mpr && !mprToolIds.includes(t.id))}
                 onClick={() => p.onSelectTool(t.id)}
               />
             );
@@ -91,6 +96,7 @@ export function Toolbar(p: ToolbarProps) {
           tool={p.tool}
           crosshair={p.crosshair}
           disabled={stackOnly}
+          isToolAvailable={p.isToolAvailable}
           onSelectTool={p.onSelectTool}
           onTimeCurve={p.onTimeCurve}
           onDsa={p.onDsa}
@@ -120,16 +126,16 @@ export function Toolbar(p: ToolbarProps) {
           title="เล่นภาพต่อเนื่อง (Space) · CT/MR เลื่อนทีละ slice · ultrasound เล่นคลิป"
           className={p.cinePlaying ? 'on' : undefined}
           aria-pressed={p.cinePlaying}
-          disabled={stackOnly || !p.canCine}
+          disabled={stackOnly || !p.canCine || !p.onCine}
           onClick={p.onCine}
         />
         <IconButton
           icon="mpr"
           label="MPR"
-          title={p.mpr ? 'ออกจาก MPR (Esc)' : 'MPR: ดู axial, coronal, sagittal จาก CT/MR series นี้'}
+          title={p.mpr ? 'ออกจาก MPR (Esc)' : p.hasImage && p.mprRefusal ? p.mprRefusal : 'MPR: ดู axial, coronal, sagittal จาก CT/MR series นี้'}
           className={p.mpr ? 'on' : undefined}
           aria-pressed={p.mpr}
-          disabled={!p.mpr && (noImage || !p.canMpr)}
+          disabled={!p.onMpr || (!p.mpr && (noImage || !p.canMpr))}
           onClick={p.onMpr}
         />
       </div>
@@ -138,26 +144,26 @@ export function Toolbar(p: ToolbarProps) {
           icon="calibrate"
           label="Calibrate"
           title="เทียบขนาดกับวัตถุที่รู้ขนาดจริง: ลากเส้น Length บนวัตถุนั้นก่อน"
-          disabled={stackOnly}
+          disabled={stackOnly || !p.onCalibrate}
           onClick={p.onCalibrate}
         />
         <IconButton
           icon="delete"
           label="Delete"
           title="ลบเส้นที่วัดทีละเส้น: เส้นที่คลิกเลือกไว้ ไม่งั้นเส้นล่าสุดบนภาพนี้ · กดซ้ำ = ถอยไปเส้นก่อนหน้า (Delete)"
-          disabled={noImage}
+          disabled={noImage || !p.onDelete}
           onClick={p.onDelete}
         />
         <IconButton
           icon="clear"
           label="Clear"
           title="ลบเส้นที่วัดทั้งหมด ทุกภาพ (รวมที่บันทึกไว้) · ถามยืนยันก่อน"
-          disabled={stackOnly}
+          disabled={stackOnly || !p.onClear}
           onClick={p.onClear}
         />
       </div>
       <div className="group">
-        <ExportMenu disabled={stackOnly} canVideo={p.canVideo} noVideoEncoder={p.noVideoEncoder} canSend={p.canSend} onExport={p.onExport} />
+        <ExportMenu disabled={stackOnly || !p.onExport} canVideo={p.canVideo} noVideoEncoder={p.noVideoEncoder} canSend={p.canSend} onExport={(value) => p.onExport?.(value)} />
       </div>
     </header>
   );

@@ -53,3 +53,11 @@ export function toolTitle(entry: ToolEntry, prefs: Pick<Prefs, 'keys' | 'left'>)
   const label = toolKeyLabel(entry.id, prefs);
   return /^[A-Z]$/.test(label) ? `${base} (${label})` : base;
 }
+
+/** The tools that stay selectable while the MPR view is shown. */
+export const mprToolIds: readonly string[] = ['scroll', 'wl', 'pan', 'zoom', 'length', 'angle', 'roi'];
+
+/** With one of these selected, a double click on a cell maximizes it. */
+export const maximizeToolIds: readonly string[] = [
+  'scroll', 'cursor', 'wl', 'pan', 'zoom', 'magnify', 'length', 'autosize', 'angle', 'cobb', 'ctr', 'roi', 'probe', 'deviation',
+];

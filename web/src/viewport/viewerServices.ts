@@ -1,12 +1,16 @@
 // What the grid cell and the view operations ask of modules built on them:
 // tools and drawing, measurements and calibration, synchronisation and the
 // corner text, the linked cursor, the bleed-volume overlay and the PACS
-// download queue. Each module puts its functions in place with
-// `setViewerServices`; until it does, its part simply does not happen (no
-// corner text, no synchronisation, no cursor, no display scale).
+// download queue. Each module installs its functions with
+// `setViewerServices` (and may take them out again with the function it
+// gets back); installing one module's functions never removes another's.
+// Until a module installs, its part simply does not happen (no corner text,
+// no synchronisation, no cursor, no display scale). What is shown as a whole
+// (view flags, hidden names) is not here: see display/.
 
 import type { Types } from '@cornerstonejs/core';
 import type { CornerData } from '../cell/cornerData';
+import { hookSet } from '../seams/hookSet';
 
 type Viewport = Types.IStackViewport;
 type Point2 = Types.Point2;
@@ -25,11 +29,6 @@ export interface ViewerServices {
   cornerTextOf(viewport: Viewport, ww?: number, wl?: number): CornerData | undefined;
   /** Device pixels per image pixel; undefined when it cannot be computed. */
   displayScale(viewport: Viewport): number | undefined;
-  /** Whether corner text is shown and whether patient names are hidden (view flags, hidden-names switch). */
-  textShown(): boolean;
-  namesHidden(): boolean;
-  /** Called when the view flags or the hidden-names switch change; gives the unsubscribe. */
-  subscribeDisplay(listener: () => void): () => void;
 
   setActiveSyncViewport(viewport: Viewport): void;
   rememberIndex(viewport: Viewport): void;
@@ -51,9 +50,6 @@ const none: ViewerServices = {
   clearBleed() {},
   cornerTextOf: () => undefined,
   displayScale: () => undefined,
-  textShown: () => true,
-  namesHidden: () => false,
-  subscribeDisplay: () => () => {},
   setActiveSyncViewport() {},
   rememberIndex() {},
   sendScroll() {},
@@ -64,18 +60,16 @@ const none: ViewerServices = {
   bumpToView() {},
 };
 
-let services: ViewerServices = none;
+const services = hookSet<ViewerServices>(none);
 
 export function viewerServices(): ViewerServices {
-  return services;
+  return services.current();
 }
 
-/** Puts the given functions in place; the others keep doing nothing. */
-export function setViewerServices(next: Partial<ViewerServices>): void {
-  services = { ...services, ...next };
+/** Puts the given functions in place (the latest installed wins per function); gives the uninstall. */
+export function setViewerServices(part: Partial<ViewerServices>): () => void {
+  return services.install(part);
 }
 
 /** Back to doing nothing (tests). */
-export function resetViewerServices(): void {
-  services = none;
-}
+export const resetViewerServices = services.reset;

@@ -109,6 +109,11 @@ export class Program {
     if (answer.error) throw new Error(answer.error);
   }
 
+  /** Sets a window's size (unmaximized first); the window manager may take a moment. */
+  async resize(label: string, width: number, height: number): Promise<void> {
+    await this.control.request({ op: 'resize', label, width, height });
+  }
+
   async drop(label: string, paths: string[]): Promise<void> {
     await this.control.request({ op: 'drop', label, paths });
   }

@@ -27,32 +27,40 @@ async function startEndpoint(root: string): Promise<number> {
   return Number(line.trim());
 }
 
-it('checks, downloads, verifies and starts the installer, then exits 0', async () => {
-  const root = tempDir('vx-e2e-update-');
+/** A signed installer that writes its arguments to a marker file, served by a local update endpoint. */
+async function signedInstaller(prefix: string) {
+  const root = tempDir(prefix);
   dirs.push(root);
   const marker = path.join(root, 'installer-ran.txt');
-  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
   const installer = path.join(root, 'velumix-installer.sh');
+  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
   writeFileSync(installer, `#!/bin/sh\necho "$@" > "$VX_TEST_MARKER"\n`);
   execFileSync('minisign', ['-S', '-s', path.join(root, 'key.sec'), '-m', installer, '-t', 'velumix 1.5.0'], { stdio: 'ignore' });
   const port = await startEndpoint(root);
-  const signature = readFileSync(`${installer}.minisig`).toString('base64');
-  writeFileSync(
-    path.join(root, 'latest.json'),
-    JSON.stringify({
-      version: '1.5.0',
-      notes: 'ปรับปรุงความเร็ว',
-      pub_date: '2026-11-20T10:00:00+07:00',
-      platforms: { 'linux-x86_64': { url: `http://127.0.0.1:${port}/files/velumix-installer.sh`, signature } },
-    }),
-  );
-  program = await launch({
+  return {
+    root,
+    installer,
+    marker,
+    port,
+    signature: readFileSync(`${installer}.minisig`).toString('base64'),
+    publish: (manifest: object) => writeFileSync(path.join(root, 'latest.json'), JSON.stringify(manifest)),
     env: {
       QMX_TEST_UPDATE_ENDPOINT: `http://127.0.0.1:${port}/files/latest.json`,
       QMX_TEST_UPDATE_PUBKEY: readFileSync(path.join(root, 'key.pub')).toString('base64'),
       VX_TEST_MARKER: marker,
     },
+  };
+}
+
+it('checks, downloads, verifies and starts the installer, then exits 0', async () => {
+  const release = await signedInstaller('vx-e2e-update-');
+  release.publish({
+    version: '1.5.0',
+    notes: 'ปรับปรุงความเร็ว',
+    pub_date: '2026-11-20T10:00:00+07:00',
+    platforms: { 'linux-x86_64': { url: `http://127.0.0.1:${release.port}/files/velumix-installer.sh`, signature: release.signature } },
   });
+  program = await launch({ env: release.env });
   expect(await program.invoke('update_check')).toEqual({
     ok: { version: '1.5.0', current: '1.4.5', notes: 'ปรับปรุงความเร็ว', date: '2026-11-20' },
   });
@@ -60,45 +68,53 @@ it('checks, downloads, verifies and starts the installer, then exits 0', async (
     .eval(`const c = new window.__qmxBridge.Channel(() => {}); await window.__qmxBridge.invoke('update_install', { progress: c }); return true;`)
     .catch(() => {});
   expect(await program.waitExit()).toBe(0);
-  await expect.poll(() => existsSync(marker), { timeout: 10_000 }).toBe(true);
+  await expect.poll(() => existsSync(release.marker), { timeout: 10_000 }).toBe(true);
   // The run ended cleanly: the statistics say so.
   const store = JSON.parse(readFileSync(path.join(program.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
   expect(store.running).toBe(false);
 });
 
 it('refuses a package whose signature does not verify and keeps running', async () => {
-  const root = tempDir('vx-e2e-update-bad-');
-  dirs.push(root);
-  const marker = path.join(root, 'installer-ran.txt');
-  execFileSync('minisign', ['-G', '-W', '-p', path.join(root, 'key.pub'), '-s', path.join(root, 'key.sec')], { stdio: 'ignore' });
-  const installer = path.join(root, 'velumix-installer.sh');
-  writeFileSync(installer, `#!/bin/sh\necho ran > "$VX_TEST_MARKER"\n`);
-  execFileSync('minisign', ['-S', '-s', path.join(root, 'key.sec'), '-m', installer], { stdio: 'ignore' });
-  writeFileSync(installer, `#!/bin/sh\necho tampered > "$VX_TEST_MARKER"\n`);
-  const port = await startEndpoint(root);
-  writeFileSync(
-    path.join(root, 'latest.json'),
-    JSON.stringify({
-      version: '2.0.0',
-      url: `http://127.0.0.1:${port}/files/velumix-installer.sh`,
-      signature: readFileSync(`${installer}.minisig`).toString('base64'),
-    }),
-  );
-  program = await launch({
-    env: {
-      QMX_TEST_UPDATE_ENDPOINT: `http://127.0.0.1:${port}/files/latest.json`,
-      QMX_TEST_UPDATE_PUBKEY: readFileSync(path.join(root, 'key.pub')).toString('base64'),
-      VX_TEST_MARKER: marker,
-    },
-  });
+  const release = await signedInstaller('vx-e2e-update-bad-');
+  writeFileSync(release.installer, `#!/bin/sh\necho tampered > "$VX_TEST_MARKER"\n`);
+  release.publish({ version: '2.0.0', url: `http://127.0.0.1:${release.port}/files/velumix-installer.sh`, signature: release.signature });
+  program = await launch({ env: release.env });
   expect((await program.invoke('update_check')).ok).toMatchObject({ version: '2.0.0' });
   const result = await program.eval<{ error?: string }>(
     `try { await window.__qmxBridge.invoke('update_install', { progress: new window.__qmxBridge.Channel() }); return {}; }
      catch (e) { return { error: String(e) }; }`,
   );
   expect(result.error).toContain('signature');
-  expect(existsSync(marker)).toBe(false);
+  expect(existsSync(release.marker)).toBe(false);
   const store = JSON.parse(readFileSync(path.join(program.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
   expect(store.running).toBe(true);
   expect(program.process.exitCode).toBeNull();
+});
+
+it('an update found at start opens the prompt in the main window; pressing update installs the signed package', async () => {
+  const release = await signedInstaller('vx-e2e-update-prompt-');
+  release.publish({
+    version: '1.5.0',
+    notes: '- เร็วขึ้น · แก้ MPR',
+    pub_date: '2026-11-20T10:00:00+07:00',
+    url: `http://127.0.0.1:${release.port}/chunked/velumix-installer.sh`,
+    signature: release.signature,
+  });
+  program = await launch({ env: release.env });
+  const p = program;
+  await expect
+    .poll(() => p.eval<string | null>(`return document.querySelector('.update-prompt')?.textContent ?? null;`), { timeout: 20_000, interval: 200 })
+    .toContain('เวอร์ชันใหม่1.5.0ที่ใช้อยู่1.4.5วันที่ออก20/11/2026');
+  // The page below is inert; the Settings button carries the mark.
+  expect(await p.eval(`return document.getElementById('root').inert;`)).toBe(true);
+  expect(await p.eval(`return !!document.querySelector('.statusbar .badge-dot');`)).toBe(true);
+  // A second window never checks by itself nor shows the prompt.
+  await p.openWindow('p1');
+  await p.waitReady('p1');
+  expect(await p.eval(`return !!document.querySelector('.update-prompt');`, 'p1')).toBe(false);
+  await p.eval(`document.querySelector('.update-prompt button.on').click(); return true;`);
+  expect(await p.waitExit()).toBe(0);
+  await expect.poll(() => existsSync(release.marker), { timeout: 10_000 }).toBe(true);
+  const checks = readFileSync(path.join(release.root, 'requests.log'), 'utf8').split('\n').filter((l) => l.startsWith('/files/latest.json'));
+  expect(checks).toHaveLength(1);
 });

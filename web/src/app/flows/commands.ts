@@ -1,5 +1,5 @@
 // Actions of the window as a whole: new and second windows, settings, the
-// study bar switch, the open buttons and handed-over files and links.
+// study bar switch, the tag browser, the open buttons and handed-over files and links.
 
 import type { PatientLink } from '../../shell/deepLinks';
 import { errorText } from '../errorText';
@@ -39,7 +39,12 @@ export function commandsFlow(ctx: AppCtx) {
 
   const openSettings = (tab = 'mouse') => store.set({ settingsTab: tab, settingsOpen: true });
 
-  const toggleSidebar = () => store.set((s) => ({ sidebarOpen: !s.sidebarOpen }));
+  /** The study bar's switch; nothing (false) while there are neither studies nor a PACS list. */
+  const toggleSidebar = (): boolean => {
+    if (store.state.studies.length === 0 && !store.state.pacsList) return false;
+    store.set((s) => ({ sidebarOpen: !s.sidebarOpen }));
+    return true;
+  };
 
   const toggleTags = () => store.set((s) => ({ report: null, tags: !s.tags }));
 

@@ -2,6 +2,8 @@
 // closes and patient choices, catching up when it joins, and keeping the
 // partner's shown series and patients.
 
+import { getViewFlags, isHidingNames, setHideNames, setViewFlags } from '../../display';
+import type { ViewFlags } from '../../display';
 import type { LinkMessage } from '../../shell/windowLink';
 import type { PacsStudy, PatientChoice } from '../state/appState';
 import { shownSeriesKeys, patientIdsOf, withoutLeadingZeros } from '../state/derived';
@@ -42,8 +44,8 @@ export function linkFlow(ctx: AppCtx) {
       opened: held.replay.opened,
       paths: held.replay.paths,
       closed: held.replay.closed,
-      hidden: ctx.deps.seams.namesHidden(),
-      view: ctx.deps.seams.viewFlags(),
+      hidden: isHidingNames(),
+      view: getViewFlags(),
       sync: { slice: state.syncSlice, voi: state.syncVoi },
       ...(state.others.length > 0 ? { patient: state.studies.map((s) => s.key) } : {}),
       together: [...held.together],
@@ -54,8 +56,8 @@ export function linkFlow(ctx: AppCtx) {
 
   const catchUp = (message: LinkMessage) => {
     const { seams } = ctx.deps;
-    if (typeof message.hidden === 'boolean') seams.setNamesHidden(message.hidden);
-    if (message.view && typeof message.view === 'object') seams.setViewFlags(message.view as never);
+    if (typeof message.hidden === 'boolean') setHideNames(message.hidden, true);
+    if (message.view && typeof message.view === 'object') setViewFlags(message.view as Partial<ViewFlags>, true);
     const sync = message.sync as { slice?: unknown; voi?: unknown } | undefined;
     if (sync && typeof sync === 'object') store.set({ syncSlice: sync.slice === true, syncVoi: sync.voi === true });
     if (Array.isArray(message.together)) {
@@ -90,6 +92,7 @@ export function linkFlow(ctx: AppCtx) {
   };
 
   const handle = (message: LinkMessage) => {
+    if (ctx.exams.handleLink(message)) return;
     switch (message.type) {
       case 'hello':
         answerHello();
@@ -123,6 +126,9 @@ export function linkFlow(ctx: AppCtx) {
         break;
       case 'close-study':
         if (isText(message.study)) void ctx.ingest.inOrder(() => ctx.patients.closeStudy(message.study as string, true));
+        break;
+      case 'tool':
+        if (isText(message.id)) ctx.view.selectTool(message.id, true);
         break;
       case 'sync':
         store.set({ syncSlice: message.slice === true, syncVoi: message.voi === true });

@@ -3,6 +3,7 @@
 // answer from the paired window, and closing a study, a patient or
 // everything.
 
+import { isHidingNames } from '../../display';
 import { formatDicomDate } from '../../dicom/dicomText';
 import { groupPatients, isFullDate, sameHn, samePatient, sameNameAndBirth } from '../../study/patientIdentity';
 import type { Study } from '../../study/types';
@@ -111,7 +112,7 @@ export function patientsFlow(ctx: AppCtx) {
   };
 
   const askPatientChoice = async (clash: Clash): Promise<PatientChoice> => {
-    const answer = await ctx.questions.askChoice(patientQuestion(clash, seams.namesHidden()), patientChoices);
+    const answer = await ctx.questions.askChoice(patientQuestion(clash, isHidingNames()), patientChoices);
     return answer === 'together' || answer === 'close' ? answer : 'cancel';
   };
 

@@ -1,0 +1,37 @@
+// What automation (the end-to-end tests) reads of the window: the state the
+// screen shows and the view of each cell.
+
+import { currentWindow } from '../viewport/windowing';
+import type { AppCtx } from './flows/context';
+
+type CellViewport = {
+  getCurrentImageIdIndex(): number;
+  getImageIds(): string[];
+  getZoom(): number;
+  getProperties(): { voiRange?: { lower: number; upper: number } };
+};
+
+export function exposeForAutomation(ctx: AppCtx): void {
+  (window as unknown as { __qmxApp: unknown }).__qmxApp = {
+    status: () => ctx.store.state.statusText,
+    cells: () => ctx.store.state.cells.map((c) => c?.key ?? null),
+    studies: () => ctx.store.state.studies.map((s) => ({ key: s.key, patientId: s.patientId, series: s.series.length })),
+    others: () => ctx.store.state.others.length,
+    prompt: () => {
+      const p = ctx.store.state.prompt;
+      return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
+    },
+    reading: () => ctx.store.state.reading,
+    images: () => ctx.store.state.cellImages,
+    opened: () => ctx.store.held.replay.paths,
+    hn: () => ctx.store.state.hn,
+    tool: () => ctx.store.state.tool,
+    maximized: () => ctx.store.state.maximized,
+    /** The view of a cell: image index, window and zoom; null without images. */
+    view: (cell: number) => {
+      const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;
+      if (!vp || vp.getImageIds().length === 0) return null;
+      return { index: vp.getCurrentImageIdIndex(), window: currentWindow(vp as never) ?? null, zoom: vp.getZoom() };
+    },
+  };
+}

@@ -1,0 +1,24 @@
+// The page modules that plug into the imaging engine, the registry, the
+// viewer services and the frame's seams. Each entry installs its module's
+// hooks and gives back the function that takes them out again. The boot
+// runs them all once, before the application mounts and so before the first
+// viewport sets imaging up; a module whose part is built adds its installer
+// here.
+
+import { installExportAndMpr } from '../export/installExport';
+import { installTools } from '../tools/installTools';
+
+export type ModuleInstaller = () => () => void;
+
+export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr];
+
+let installed: (() => void)[] | null = null;
+
+/** Installs every page module (a second call does nothing); gives the uninstall of them all. */
+export function installPageModules(modules: readonly ModuleInstaller[] = pageModules): () => void {
+  if (!installed) installed = modules.map((install) => install());
+  return () => {
+    for (const remove of (installed ?? []).reverse()) remove();
+    installed = null;
+  };
+}

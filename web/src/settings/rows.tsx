@@ -1,0 +1,62 @@
+// The two form rows the settings tabs share: a choice list and a text field.
+import { useState } from 'react';
+
+export interface SelectRowProps<T extends string> {
+  label: string;
+  hint?: string;
+  value: T;
+  options: readonly T[];
+  text(option: T): string;
+  onChange(option: T): void;
+}
+
+export function SelectRow<T extends string>({ label, hint, value, options, text, onChange }: SelectRowProps<T>) {
+  return (
+    <label className="settings-row">
+      <span className="settings-label">
+        {label}
+        {hint && <small>{hint}</small>}
+      </span>
+      <select value={value} onChange={(e) => onChange(e.target.value as T)}>
+        {options.map((option) => (
+          <option key={option} value={option}>
+            {text(option)}
+          </option>
+        ))}
+      </select>
+    </label>
+  );
+}
+
+export interface TextRowProps {
+  label: string;
+  value: string;
+  valid(text: string): boolean;
+  placeholder?: string;
+  width?: number | string;
+  onSave(text: string): void;
+}
+
+/** A text field that saves every empty or valid text; an invalid one is shown but not saved. */
+export function TextRow({ label, value, valid, placeholder, width, onSave }: TextRowProps) {
+  const [text, setText] = useState(value);
+  const invalid = text !== '' && !valid(text);
+  return (
+    <label className="settings-row">
+      <span className="settings-label">{label}</span>
+      <input
+        className={invalid ? 'invalid' : undefined}
+        value={text}
+        placeholder={placeholder}
+        spellCheck={false}
+        autoComplete="off"
+        style={width !== undefined ? { width } : undefined}
+        onChange={(e) => {
+          const next = e.target.value;
+          setText(next);
+          if (next === '' || valid(next)) onSave(next);
+        }}
+      />
+    </label>
+  );
+}
