@@ -4,9 +4,9 @@
 // so its pixels stay in memory once.
 
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
-import { nativePixelData } from '../dicom/parse';
 import { baseImageId } from './imageIds';
 import { fnv1a, fnvOffsetBasis, sameBytes } from './fnv1a';
+import { pixelElementOf } from './pixelElement';
 import { pixelSum, type PixelSum } from './pixelSums';
 
 export interface SplitOriginal {
@@ -52,7 +52,7 @@ export function splitOriginal(
 ): OriginalEntry {
   if (!isUncompressedLittleEndian(transferSyntax)) return bytes;
   try {
-    const element = nativePixelData(bytes);
+    const element = pixelElementOf(bytes);
     if (!element) return bytes;
     const frames = frameBuffersOf(metadata?.PixelData);
     if (frames.length === 0 || !frames.every(isFrameBuffer)) return bytes;
