@@ -249,11 +249,15 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
     wait_for_shared_body(*w, request);
     return;
   }
-  // A sealed body is mapped as it is; copying an unsealed one out of shared
-  // memory is no work for the event loop.
+  // A sealed body is mapped as it is, at once; copying an unsealed one out of
+  // shared memory is no work for the event loop.
+  if (std::optional<Body> mapped = mapped_body(memory_file)) {
+    dispatch_call(request, std::move(call), std::move(*mapped), raw);
+    return;
+  }
   g_object_ref(request);
   blocking_pool().spawn([this, request, memory_file, raw, call = std::move(call)]() mutable {
-    Body body = body_of_memory_file(memory_file);
+    Body body = copied_body(memory_file);
     post([this, request, raw, call = std::move(call), body = std::move(body)]() mutable {
       dispatch_call(request, std::move(call), std::move(body), raw);
       g_object_unref(request);

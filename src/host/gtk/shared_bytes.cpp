@@ -177,17 +177,18 @@ int take_shared_body(PageWindow& w, const std::string& id) {
   return fd;
 }
 
-Body body_of_memory_file(int fd) {
+std::optional<Body> mapped_body(int fd) {
   struct stat st {};
-  if (sealed_against_change(fd) && fstat(fd, &st) == 0) {
-    std::size_t size = static_cast<std::size_t>(st.st_size);
-    void* map = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
-    if (map != MAP_FAILED) {
-      ::close(fd);
-      std::shared_ptr<const void> mapping(map, [size](const void* p) { munmap(const_cast<void*>(p), size); });
-      return Body(std::move(mapping), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), size));
-    }
-  }
+  if (!sealed_against_change(fd) || fstat(fd, &st) != 0 || st.st_size <= 0) return std::nullopt;
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return std::nullopt;
+  ::close(fd);
+  std::shared_ptr<const void> mapping(map, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+  return Body(std::move(mapping), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), size));
+}
+
+Body copied_body(int fd) {
   Bytes copy = read_memory_file(fd);
   ::close(fd);
   return Body(std::move(copy));

@@ -6,6 +6,7 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <optional>
 
 #include "answer.h"
 
@@ -44,9 +45,13 @@ bool on_page_message(GtkHost& host, PageWindow& window, WebKitUserMessage* messa
 // The memory file of the body a request names by id; -1 when it has not arrived (yet).
 int take_shared_body(PageWindow& window, const std::string& id);
 
-// The body in a memory file the page sent, and closes the descriptor. A file
-// the page sealed against every change is mapped, not copied; any other is
-// read into memory (a page could otherwise change bytes while they are used).
-Body body_of_memory_file(int fd);
+// The body in a memory file the page sealed against every change, mapped
+// (and the descriptor closed); nothing when it is not sealed so or cannot be
+// mapped, and the descriptor stays open.
+std::optional<Body> mapped_body(int fd);
+
+// The body in any other memory file the page sent, read into memory (a page
+// could otherwise change bytes while they are used); closes the descriptor.
+Body copied_body(int fd);
 
 }  // namespace vx::host
