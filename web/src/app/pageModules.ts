@@ -5,11 +5,30 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installPacs } from '../pacs/installPacs';
+import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
+import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools];
+export const pageModules: ModuleInstaller[] = [installTools, installPacs];
+
+/**
+ * Modules with a part per window: installed with the window's context when
+ * its application mounts (before the rest of its wiring), taken out when it
+ * unmounts.
+ */
+export type WindowModuleInstaller = (ctx: AppCtx) => () => void;
+
+export const windowModules: WindowModuleInstaller[] = [installPacsWindow];
+
+export function installWindowModules(ctx: AppCtx, modules: readonly WindowModuleInstaller[] = windowModules): () => void {
+  const stops = modules.map((install) => install(ctx));
+  return () => {
+    for (const stop of stops.reverse()) stop();
+  };
+}
 
 let installed: (() => void)[] | null = null;
 

@@ -15,6 +15,7 @@ import { setArrowTextPrompt } from '../tools/arrowPrompt';
 import { applyStackDragBindings } from '../tools/bindings';
 import { setToolNotice } from '../tools/toolNotice';
 import { frameFeatures } from './features';
+import { installWindowModules } from './pageModules';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { windowKeyAction } from './flows/commands';
@@ -36,6 +37,9 @@ export function loadFailureText(detail: unknown): string {
 export function useAppWiring(ctx: AppCtx, s: ShownState): void {
   const { deps, store } = ctx;
   const prefs = usePrefs();
+
+  // The window's part of the page modules, before anything below calls into them.
+  useEffect(() => installWindowModules(ctx), [ctx]);
 
   // The display order of PACS images: the active cell first.
   useEffect(() => {

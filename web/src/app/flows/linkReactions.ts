@@ -144,6 +144,7 @@ export function linkFlow(ctx: AppCtx) {
         store.set({ partnerPatients: null });
         break;
       default:
+        ctx.deps.seams.handleLink(message);
         break;
     }
   };
