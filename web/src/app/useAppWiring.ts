@@ -16,6 +16,7 @@ import { applyStackDragBindings } from '../tools/bindings';
 import { setToolNotice } from '../tools/toolNotice';
 import { frameFeatures } from './features';
 import { installWindowModules } from './pageModules';
+import { useReceiver } from '../pacs/useReceiver';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { windowKeyAction } from './flows/commands';
@@ -150,16 +151,6 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     frameFeatures().mpr?.applyMprButtons();
   }, [prefs.right, prefs.middle]);
 
-  // The DICOM receiver follows the preferences.
-  const pacs = prefs.pacs;
-  const wanted = pacs.receive || (pacs.source === 'dicom' && pacs.node.retrieve === 'move');
-  useEffect(() => {
-    if (!deps.inShell) return;
-    deps.seams.syncReceiver().catch((e) => ctx.status.showStatus(`ตัวรับภาพ DICOM: ${errorText(e)}`));
-  }, [wanted, pacs.ownAet, pacs.ownPort, ctx, deps]);
-
-  useEffect(() => {
-    if (!deps.inShell) return;
-    return deps.seams.watchReceived(ctx.open.ingestBuffers, (sops) => deps.sendLink({ type: 'received', sops }));
-  }, [ctx, deps]);
+  // The DICOM receiver follows the preferences; pushed images are taken.
+  useReceiver(ctx, prefs.pacs);
 }
