@@ -8,6 +8,7 @@ elseif(VELUMIX_BUILD_PAGE)
   set(VELUMIX_PAGE_STAMP ${CMAKE_BINARY_DIR}/dist.stamp)
   file(GLOB_RECURSE VELUMIX_PAGE_SOURCES CONFIGURE_DEPENDS
     ${CMAKE_SOURCE_DIR}/web/src/*
+    ${CMAKE_SOURCE_DIR}/web/build-plugins/*
     ${CMAKE_SOURCE_DIR}/web/public/*)
   list(APPEND VELUMIX_PAGE_SOURCES
     ${CMAKE_SOURCE_DIR}/web/index.html

@@ -8,7 +8,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in dump2dcm dcmconv dcmcjpeg dcmcjpls dcmcrle opj_compress ojph_compress cjxl node python3; do
+for tool in dump2dcm dcmconv dcmcjpeg dcmcjpls dcmcrle opj_compress ojph_compress cjxl ffmpeg node python3; do
   command -v "$tool" >/dev/null || { echo "make-test-dicom: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 exec python3 "$here/fixtures/make_test_dicom.py" "$1"

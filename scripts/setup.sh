@@ -36,6 +36,8 @@ PACKAGES=(
   xvfb xauth openbox dbus dbus-x11 x11-utils xclip chromium
   orthanc minisign openssl curl zip unzip p7zip-full libarchive-tools unrar
   libopenjp2-tools libjxl-tools openjph-tools iproute2 procps python3 bc util-linux
+  # tests: readers of what the page exports (STL, MP4, secondary captures, BMP)
+  admesh ffmpeg dicom3tools imagemagick
 )
 
 if [ "${VELUMIX_SKIP_APT:-}" != 1 ]; then

@@ -13,6 +13,7 @@ const makers = [
   'scripts/make-test-dicom.sh',
   'scripts/fixtures/make_test_dicom.py',
   'scripts/fixtures/dicom_dumps.py',
+  'scripts/fixtures/report_documents.py',
   'scripts/fixtures/encapsulate.mjs',
 ];
 

@@ -109,6 +109,13 @@ void install_drag_and_drop(GtkHost& host, PageWindow& window);
 // The test control channel (test builds only; test_control.cpp).
 void start_test_control(GtkHost& host);
 
+#ifdef VELUMIX_TEST_HOOKS
+// Test builds: the next file dialog answers this (a path, a list of paths or
+// null) at once instead of showing itself, granting what it names as a
+// user's pick would (host_commands.cpp).
+void answer_next_dialog(const Json& answer);
+#endif
+
 // Finishes a scheme request with a status, a content type and a body (scheme.cpp).
 void finish_request(WebKitURISchemeRequest* request, int status, const char* content_type, GBytes* body,
                     const char* extra_header = nullptr, const char* extra_value = nullptr);

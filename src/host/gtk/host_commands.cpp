@@ -74,10 +74,47 @@ void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   req->respond(Answer::json(answer));
 }
 
+#ifdef VELUMIX_TEST_HOOKS
+std::vector<Json>& queued_dialog_answers() {
+  static std::vector<Json> answers;
+  return answers;
+}
+
+// A queued answer stands in for the user's pick, with the same grants.
+bool answer_from_queue(const DialogRequest& req, Responder& respond) {
+  auto& queue = queued_dialog_answers();
+  if (queue.empty()) return false;
+  Json answer = queue.front();
+  queue.erase(queue.begin());
+  std::vector<std::string> paths;
+  if (answer.is_string()) paths.push_back(answer.get<std::string>());
+  if (answer.is_array()) {
+    for (const Json& p : answer) paths.push_back(p.get<std::string>());
+  }
+  for (const std::string& p : paths) {
+    if (req.save) {
+      access_grants().grant_write_file(p);
+    } else if (req.directory) {
+      access_grants().grant_write_tree(p);
+    } else {
+      access_grants().grant_read_file(p);
+    }
+  }
+  respond(Answer::json(answer));
+  return true;
+}
+#endif
+
 void open_dialog(GtkHost& host, PageWindow& w, const Json& options, bool save, Responder respond) {
   auto* req = new DialogRequest{&host, w.label, std::move(respond), save};
   req->directory = !save && options.value("directory", false);
   req->multiple = !save && options.value("multiple", false);
+#ifdef VELUMIX_TEST_HOOKS
+  if (answer_from_queue(*req, req->respond)) {
+    delete req;
+    return;
+  }
+#endif
   GtkFileChooserAction action = save             ? GTK_FILE_CHOOSER_ACTION_SAVE
                                 : req->directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                  : GTK_FILE_CHOOSER_ACTION_OPEN;
@@ -182,6 +219,10 @@ Answer window_query(PageWindow& w, std::string_view what, GtkHost& host) {
 }
 
 }  // namespace
+
+#ifdef VELUMIX_TEST_HOOKS
+void answer_next_dialog(const Json& answer) { queued_dialog_answers().push_back(answer); }
+#endif
 
 void GtkHost::handle_host_command(PageWindow& w, Call call, Responder respond) {
   const std::string name = call.command.substr(std::string("plugin:").size());

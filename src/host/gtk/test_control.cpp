@@ -4,7 +4,8 @@
 // (the script is an async function body), {"op":"close","label":..},
 // {"op":"open","label":..} (a window built from the configured one),
 // {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"},
-// {"op":"resize","label":..,"width":..,"height":..} (unmaximized first).
+// {"op":"resize","label":..,"width":..,"height":..} (unmaximized first),
+// {"op":"dialog","answer":..} (what the next file dialog answers).
 #ifdef VELUMIX_TEST_HOOKS
 
 #include <sys/socket.h>
@@ -79,6 +80,10 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
                        "e=>document.title='failed')</script>";
     webkit_web_view_load_html(view, html.c_str(), "https://foreign.invalid/");
     return nullptr;
+  }
+  if (op == "dialog") {
+    answer_next_dialog(request.value("answer", Json()));
+    return {{"ok", nullptr}};
   }
   if (op == "open") {
     config::WindowConfig settings = host.config().windows.front();

@@ -10,6 +10,7 @@ import { createController, createStore, pageDeps } from './controller';
 import { exposeForAutomation } from './automation';
 import type { AppCtx } from './flows/context';
 import { StageTexts } from './parts/StageTexts';
+import { StagePanels } from './parts/StagePanels';
 import { StatusBar } from './parts/StatusBar';
 import {
   hasImage as hasImageOf,
@@ -20,8 +21,11 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
+import { useVideoProbe } from '../video/appVideo';
+import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMpr';
 import type { PromptRequest } from './flows/questions';
 import { WindowDialogs } from '../settings/WindowDialogs';
 import { updateInfoOf, useUpdateState } from '../updater';
@@ -54,6 +58,10 @@ export function App() {
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const newerVersion = updateInfoOf(useUpdateState())?.version;
+  useVideoProbe(ctx);
+  const [mpr] = useState(() => mprCommands(ctx));
+  const mprRefusal = useMprRefusal(s);
+  useMprWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -61,7 +69,7 @@ export function App() {
 
   return (
     <div className="app" data-window={windowLabel}>
-      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} />
+      <AppToolbar ctx={ctx} s={s} fileInput={() => fileInput.current} mprRefusal={mprRefusal} />
       <input
         ref={fileInput}
         type="file"
@@ -73,6 +81,7 @@ export function App() {
           void ctx.open.openFileObjects(files);
         }}
       />
+      {!startScreen && <AppStudyBar ctx={ctx} s={s} />}
       <main className="stage">
         <ViewportGrid
           layout={s.layout}
@@ -99,6 +108,8 @@ export function App() {
           onCineFps={nothing}
           onCineStop={nothing}
         />
+        <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
+        <StagePanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}

@@ -27,6 +27,9 @@ import { AppStore } from './state/appStore';
 import { autoPriorKey, readFlag, sidebarKey } from './state/storedFlags';
 import { defaultLayout } from '../grid/layouts';
 import { commandsFlow } from './flows/commands';
+import { examsFlow } from './flows/exams';
+import { cellIndexAtScreen, showRemoteDragOver } from '../crossdrag/cells';
+import { windowOrigin } from '../crossdrag/windowOrigin';
 import { viewCommands } from './commands';
 import type { AppCtx, AppDeps } from './flows/context';
 import { ingestFlow } from './flows/ingest';
@@ -59,6 +62,7 @@ export function pageDeps(): AppDeps {
     startWindows,
     counters: { countUsage, countUse, countOpen, countExam, countFail, startLoadTimer, cancelLoadTimer, finishLoadTimer },
     seams,
+    remoteDrop: { refreshOrigin: () => windowOrigin.refresh(), cellIndexAtScreen, showRemoteDragOver },
   };
 }
 
@@ -83,6 +87,7 @@ export function createController(store: AppStore, deps: AppDeps): AppCtx {
   ctx.open = openFlow(ctx);
   ctx.link = linkFlow(ctx);
   ctx.commands = commandsFlow(ctx);
+  ctx.exams = examsFlow(ctx, deps.remoteDrop);
   ctx.view = viewCommands(ctx);
   return ctx;
 }

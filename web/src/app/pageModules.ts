@@ -5,6 +5,7 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installExportAndMpr } from '../export/installExport';
 import { installPacs } from '../pacs/installPacs';
 import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
@@ -12,7 +13,7 @@ import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installPacs];
+export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installPacs];
 
 /**
  * Modules with a part per window: installed with the window's context when

@@ -6,6 +6,7 @@ import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { createController, createStore } from '../app/controller';
 import type { AppCtx, AppDeps } from '../app/flows/context';
+import type { RemoteDropSurface } from '../app/flows/exams';
 import { defaultSeams, type ViewerSeams } from '../app/seams';
 import { layoutOf } from '../grid/layouts';
 import { readDicomSources } from '../files/fileIntake';
@@ -22,6 +23,8 @@ export interface HarnessOptions {
   scan?: (paths: string[]) => Promise<ScanResult>;
   io?: Partial<IntakeIo>;
   seams?: Partial<ViewerSeams>;
+  /** The cells as a drag from the paired window finds them (default: no cell anywhere). */
+  remoteDrop?: RemoteDropSurface;
 }
 
 /** Every fixture file below a fixture folder, as absolute paths. */
@@ -104,6 +107,7 @@ export function makeWindow(options: HarnessOptions = {}) {
       finishLoadTimer: () => count('load-finish'),
     },
     seams,
+    remoteDrop: options.remoteDrop ?? { refreshOrigin: async () => {}, cellIndexAtScreen: () => null, showRemoteDragOver() {} },
   };
   const store = createStore(deps);
   const ctx: AppCtx = createController(store, deps);

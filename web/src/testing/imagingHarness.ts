@@ -29,7 +29,8 @@ import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
-import { ctPixels, syntheticDicom } from './syntheticDicom';
+import { benchCtSlice, syntheticDicom } from './syntheticDicom';
+import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
@@ -275,19 +276,7 @@ const harness = {
   async bench(slices = 500, size = 512) {
     const files: Uint8Array[] = [];
     for (let i = 0; i < slices; i++) {
-      files.push(
-        syntheticDicom({
-          rows: size,
-          columns: size,
-          pixels: ctPixels(size, i),
-          rescale: { slope: 1, intercept: -1024 },
-          windows: [{ center: 40, width: 400 }],
-          seriesUID: '2.25.77.1',
-          studyUID: '2.25.77',
-          instanceNumber: i + 1,
-          position: [0, 0, -i],
-        }),
-      );
+      files.push(benchCtSlice(i, size, '2.25.77.1'));
     }
     const target = ensureViewport('bench', 512, 512);
     const t0 = performance.now();

@@ -203,3 +203,19 @@ export function ctPixels(size: number, z: number): Uint16Array {
   }
   return out;
 }
+
+/** Slice i of the benchmarks' generated CT (axial, 1 mm apart, W/L 400/40). */
+export function benchCtSlice(i: number, size: number, seriesUID: string): Uint8Array {
+  return syntheticDicom({
+    rows: size,
+    columns: size,
+    pixels: ctPixels(size, i),
+    rescale: { slope: 1, intercept: -1024 },
+    windows: [{ center: 40, width: 400 }],
+    seriesUID,
+    studyUID: seriesUID.replace(/\.1$/, ''),
+    sopUID: `${seriesUID}.${i + 1}`,
+    instanceNumber: i + 1,
+    position: [0, 0, -i],
+  });
+}

@@ -1,6 +1,7 @@
 import { useCallback, useRef, useState } from 'react';
 import { Icon } from '../icons/Icon';
 import { isMac } from '../shell/platform';
+import { noVideoMessage } from '../video/support';
 import { IconButton } from './IconButton';
 import { useDismiss } from './useDismiss';
 
@@ -34,7 +35,7 @@ export function exportEntries(
     ...(noVideoEncoder && !mac
       ? [
           {
-            note: 'เครื่องนี้บันทึกวิดีโอ MP4 ไม่ได้: Windows ไม่มีตัวเข้ารหัสวิดีโอ H.264 (เช่น Windows รุ่น N ที่ยังไม่ได้ติดตั้ง Media Feature Pack)',
+            note: noVideoMessage(),
             className: 'menu-note no-video',
           },
         ]

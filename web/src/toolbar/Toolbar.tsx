@@ -23,6 +23,8 @@ export interface ToolbarProps {
   mpr: boolean;
   crosshair: boolean;
   canMpr: boolean;
+  /** Why the active series cannot open in MPR (the button's tooltip then). */
+  mprRefusal?: string;
   cinePlaying: boolean;
   canCine: boolean;
   canVideo: boolean;
@@ -132,7 +134,7 @@ export function Toolbar(p: ToolbarProps) {
         <IconButton
           icon="mpr"
           label="MPR"
-          title={p.mpr ? 'ออกจาก MPR (Esc)' : 'MPR: ดู axial, coronal, sagittal จาก CT/MR series นี้'}
+          title={p.mpr ? 'ออกจาก MPR (Esc)' : p.hasImage && p.mprRefusal ? p.mprRefusal : 'MPR: ดู axial, coronal, sagittal จาก CT/MR series นี้'}
           className={p.mpr ? 'on' : undefined}
           aria-pressed={p.mpr}
           disabled={!p.onMpr || (!p.mpr && (noImage || !p.canMpr))}

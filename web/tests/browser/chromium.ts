@@ -4,12 +4,15 @@ import http from 'node:http';
 import type { AddressInfo } from 'node:net';
 import path from 'node:path';
 import { chromium, type Browser, type Page } from 'playwright-core';
+import { afterAll, beforeAll } from 'vitest';
+import makeFixtures from '../dicomFixtures.globalSetup';
 
 export const distDir = process.env.VELUMIX_DIST ?? path.resolve(__dirname, '../../../build/test/dist');
 
 const types: Record<string, string> = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
+  '.mjs': 'text/javascript; charset=utf-8',
   '.css': 'text/css; charset=utf-8',
   '.wasm': 'application/wasm',
   '.png': 'image/png',
@@ -95,6 +98,34 @@ export async function openImagingPage(beforePage?: () => void): Promise<ImagingP
     close: async () => {
       await browser.close();
       await served.close();
+    },
+  };
+}
+
+/**
+ * The built page served and Chromium started for the tests of one file (with
+ * the DICOM fixtures made); `openApp` opens the application past the terms.
+ */
+export function appInChromium() {
+  let browser: Browser | undefined;
+  let served: Served | undefined;
+  beforeAll(async () => {
+    makeFixtures();
+    served = await serve();
+    browser = await openBrowser();
+  });
+  afterAll(async () => {
+    await browser?.close();
+    await served?.close();
+  });
+  return {
+    async openApp(width = 1280, height = 720): Promise<{ page: Page; errors: string[] }> {
+      const page = await browser!.newPage({ viewport: { width, height } });
+      const errors = watchErrors(page);
+      await page.addInitScript(() => localStorage.setItem('qmx.eula', '1.2'));
+      await page.goto(served!.url);
+      await page.waitForSelector('.app');
+      return { page, errors };
     },
   };
 }

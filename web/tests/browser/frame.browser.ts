@@ -1,33 +1,12 @@
 // The application frame in Chromium outside the program: opening browser
 // files, the drop zone, the status bar and the tool bar on narrow windows.
 import path from 'node:path';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import type { Browser, Page } from 'playwright-core';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { openBrowser, serve, watchErrors, type Served } from './chromium';
+import { describe, expect, it } from 'vitest';
+import type { Page } from 'playwright-core';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
+import { appInChromium } from './chromium';
 
-let browser: Browser;
-let served: Served;
-
-beforeAll(async () => {
-  makeFixtures();
-  served = await serve();
-  browser = await openBrowser();
-});
-
-afterAll(async () => {
-  await browser?.close();
-  await served?.close();
-});
-
-async function openPage(width = 1280, height = 720): Promise<{ page: Page; errors: string[] }> {
-  const page = await browser.newPage({ viewport: { width, height } });
-  const errors = watchErrors(page);
-  await page.addInitScript(() => localStorage.setItem('qmx.eula', '1.2'));
-  await page.goto(served.url);
-  await page.waitForSelector('.app');
-  return { page, errors };
-}
+const { openApp: openPage } = appInChromium();
 
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000 });
 const study = (name: string) => path.join(fixtureDir, 'studies/ct-2022', name);

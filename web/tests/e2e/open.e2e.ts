@@ -2,33 +2,12 @@
 // folder dropped again, a ZIP with a password, and files of another patient.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { launch, removeDir, tempDir } from './harness';
+import { describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
+import { app, poll, programSession } from './programSession';
 
-const programs: Program[] = [];
-const dirs: string[] = [];
-
-beforeAll(() => makeFixtures());
-
-afterEach(async () => {
-  for (const p of programs.splice(0)) {
-    await p.kill();
-    removeDir(p.dataHome);
-  }
-  for (const d of dirs.splice(0)) removeDir(d);
-});
-
-async function start(args: string[]): Promise<Program> {
-  const p = await launch({ args });
-  programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
-  return p;
-}
-
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
-const app = <T>(p: Program, call: string) => p.eval<T>(`return window.__qmxApp.${call};`);
+const { start, folder } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
 
 /** Counts the question dialogs the page shows from now on. */
@@ -61,8 +40,7 @@ describe('opening files', () => {
   });
 
   it('asks once for the password of a ZIP, in a masked field', async () => {
-    const dir = tempDir('vx-e2e-zip-');
-    dirs.push(dir);
+    const dir = folder('vx-e2e-zip-');
     const zip = path.join(dir, 'images.zip');
     const members = ['1-001.dcm', '1-002.dcm', '1-003.dcm', '1-004.dcm', '1-005.dcm', '1-006.dcm'].map((f) => path.join(study, f));
     execFileSync('zip', ['-q', '-j', '-P', 'secret', zip, ...members]);

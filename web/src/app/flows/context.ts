@@ -17,6 +17,7 @@ import type { IngestFlow } from './ingest';
 import type { OpenFlow } from './openFlow';
 import type { LinkFlow } from './linkReactions';
 import type { CommandsFlow } from './commands';
+import type { ExamsFlow, RemoteDropSurface } from './exams';
 import type { ViewCommands } from '../commands';
 
 export interface Counters {
@@ -50,6 +51,8 @@ export interface AppDeps {
   startWindows(): Promise<unknown>;
   counters: Counters;
   seams: ViewerSeams;
+  /** The cells of this page as a drag from the paired window finds them. */
+  remoteDrop: RemoteDropSurface;
 }
 
 export interface AppCtx {
@@ -63,5 +66,6 @@ export interface AppCtx {
   open: OpenFlow;
   link: LinkFlow;
   commands: CommandsFlow;
+  exams: ExamsFlow;
   view: ViewCommands;
 }

@@ -92,6 +92,7 @@ export function linkFlow(ctx: AppCtx) {
   };
 
   const handle = (message: LinkMessage) => {
+    if (ctx.exams.handleLink(message)) return;
     switch (message.type) {
       case 'hello':
         answerHello();

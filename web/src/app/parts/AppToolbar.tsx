@@ -30,9 +30,11 @@ export interface AppToolbarProps {
   s: ShownState;
   /** The file input used as the picker outside the program's shell. */
   fileInput: () => HTMLInputElement | null;
+  /** Why the active series cannot open in MPR (undefined when it can). */
+  mprRefusal?: string;
 }
 
-export function AppToolbar({ ctx, s, fileInput }: AppToolbarProps) {
+export function AppToolbar({ ctx, s, fileInput, mprRefusal }: AppToolbarProps) {
   const prefs = usePrefs();
   const { inShell } = ctx.deps;
   const view = ctx.view;
@@ -77,11 +79,12 @@ export function AppToolbar({ ctx, s, fileInput }: AppToolbarProps) {
       filter={filterOf(viewport)}
       mpr={s.mpr !== null}
       crosshair={s.crosshair}
-      canMpr={false}
+      canMpr={features.toggleMpr !== undefined && mprRefusal === undefined}
+      mprRefusal={mprRefusal}
       cinePlaying={s.cine !== null && s.cine.cell === s.active}
       canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
       canVideo={s.canEncodeVideo && (s.cells[s.active]?.imageIds.length ?? 0) > 1}
-      noVideoEncoder={false}
+      noVideoEncoder={!s.canEncodeVideo}
       canSend={inShell && !!sendSeries && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
       canExportPicture={!!exportView}
       searchBox={searchBox}

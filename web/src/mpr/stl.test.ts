@@ -1,0 +1,72 @@
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { afterAll, describe, expect, it } from 'vitest';
+import { sampleVolume, samplingStep, surfaceStl, stlTexts } from './stl';
+
+const dir = mkdtempSync(path.join(os.tmpdir(), 'vx-stl-'));
+afterAll(() => rmSync(dir, { recursive: true, force: true }));
+
+describe('STL sampling', () => {
+  it.each([
+    [[400, 300, 200], 1],
+    [[24_000_000, 1, 1], 1],
+    [[24_000_001, 1, 1], 2],
+    [[512, 512, 600], 2],
+    [[512, 512, 2000], 3],
+  ])('%j voxels: step %i', (dims, step) => expect(samplingStep(...(dims as [number, number, number]))).toBe(step));
+
+  it('takes every S-th voxel, z outermost, odd sizes rounding up, inside a padding layer', () => {
+    const dims: [number, number, number] = [5, 3, 3];
+    const s = sampleVolume(dims, 2, (i) => i, -1);
+    expect(s.dims).toEqual([3 + 2, 2 + 2, 2 + 2]);
+    const at = (i: number, j: number, k: number) => s.values[(k * s.dims[1] + j) * s.dims[0] + i];
+    // sample (i, j, k) sits at padded (i + 1, j + 1, k + 1) and holds voxel (2i, 2j, 2k)
+    expect(at(1, 1, 1)).toBe(0);
+    expect(at(3, 1, 1)).toBe(4);
+    expect(at(2, 2, 1)).toBe(2 + 2 * 5);
+    expect(at(2, 1, 2)).toBe(2 + 2 * 15);
+    expect([at(0, 1, 1), at(4, 1, 1), at(1, 0, 1), at(1, 3, 1), at(1, 1, 0), at(1, 1, 3)]).toEqual([-1, -1, -1, -1, -1, -1]);
+  });
+});
+
+describe('STL surface', () => {
+  // A 20 mm bone block that touches three faces of a 24 × 20 × 16 volume: without the padding it would be open there.
+  const grid = {
+    dims: [24, 20, 16] as [number, number, number],
+    spacing: [1, 1.5, 2] as [number, number, number],
+    origin: [-10, 5, 100] as [number, number, number],
+    valueAt: (index: number) => {
+      const x = index % 24;
+      const y = Math.floor(index / 24) % 20;
+      const z = Math.floor(index / 480);
+      return x < 12 && y >= 6 && z >= 3 ? 700 : 40;
+    },
+  };
+
+  it('writes 84 + 50 T bytes with the count T, closed and with positive volume (admesh)', () => {
+    const { bytes, triangles, step } = surfaceStl(grid, 250);
+    expect(step).toBe(1);
+    expect(bytes.byteLength).toBe(84 + 50 * triangles);
+    expect(new DataView(bytes).getUint32(80, true)).toBe(triangles);
+    const file = path.join(dir, 'block.stl');
+    writeFileSync(file, new Uint8Array(bytes));
+    const report = execFileSync('admesh', [file]).toString();
+    expect(report).toMatch(new RegExp(`Number of facets\\s*:\\s*${triangles}`));
+    expect(report).toMatch(/Number of parts\s*:\s*1\b/);
+    expect(report).toMatch(/Facets reversed\s*:\s*0\b/);
+    expect(report).toMatch(/Backwards edges\s*:\s*0\b/);
+    for (const line of ['Facets with 1 disconnected edge', 'Facets with 2 disconnected edges', 'Facets with 3 disconnected edges']) {
+      expect(report).toMatch(new RegExp(`${line}\\s*:\\s*0\\b`));
+    }
+    const volume = Number(/Volume\s*:\s*([-\d.e+]+)/.exec(report)?.[1]);
+    // 12 × 14 × 13 voxels of 3 mm³, give or take the half-voxel rounding of the surface
+    expect(volume).toBeGreaterThan(0.7 * 12 * 14 * 13 * 3);
+    expect(volume).toBeLessThan(1.4 * 12 * 14 * 13 * 3);
+  });
+
+  it('fails with the no-tissue text above every value', () => {
+    expect(() => surfaceStl(grid, 2000)).toThrow(stlTexts.noTissue);
+  });
+});

@@ -1,0 +1,109 @@
+// The 3D volume rendering of the MPR volume: its viewport and tool group,
+// presets, the camera (front view, saved views, turning for the movie).
+
+import { Enums, setVolumesForViewports } from '@cornerstonejs/core';
+import type { Types } from '@cornerstonejs/core';
+import { addTool, Enums as ToolEnums, PanTool, ToolGroupManager, TrackballRotateTool, ZoomTool } from '@cornerstonejs/tools';
+import { existingEngine, getEngine } from '../imaging';
+import { engineId } from '../imaging/constants';
+import { threeDToolGroupId, threeDViewportId } from './constants';
+
+export type Camera = Types.ICamera;
+
+export interface SavedView {
+  preset: string;
+  camera: Camera;
+}
+
+const { MouseBindings } = ToolEnums;
+let frontCamera: Camera | undefined;
+let shown3d = false;
+
+export const setMpr3dShown = (on: boolean) => {
+  shown3d = on;
+};
+export const isMpr3dShown = () => shown3d;
+
+function viewport3d(): Types.IVolumeViewport | undefined {
+  return existingEngine()?.getViewport(threeDViewportId) as Types.IVolumeViewport | undefined;
+}
+
+export function threeDCanvas(): HTMLCanvasElement | undefined {
+  return viewport3d()?.canvas;
+}
+
+const copyCamera = (camera: Camera): Camera => structuredClone(camera);
+
+export async function show3d(element: HTMLDivElement, volumeId: string, preset: string): Promise<void> {
+  const engine = getEngine();
+  engine.enableElement({
+    viewportId: threeDViewportId,
+    element,
+    type: Enums.ViewportType.VOLUME_3D,
+    defaultOptions: { orientation: Enums.OrientationAxis.CORONAL, background: [0, 0, 0] },
+  });
+  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  const group = ToolGroupManager.createToolGroup(threeDToolGroupId);
+  if (!group) throw new Error(`cannot create the tool group ${threeDToolGroupId}`);
+  for (const tool of [TrackballRotateTool, ZoomTool, PanTool]) addTool(tool);
+  group.addTool(TrackballRotateTool.toolName);
+  group.addTool(ZoomTool.toolName);
+  group.addTool(PanTool.toolName);
+  group.addViewport(threeDViewportId, engineId);
+  group.setToolActive(TrackballRotateTool.toolName, { bindings: [{ mouseButton: MouseBindings.Primary }] });
+  group.setToolActive(ZoomTool.toolName, { bindings: [{ mouseButton: MouseBindings.Secondary }, { mouseButton: MouseBindings.Wheel }] });
+  group.setToolActive(PanTool.toolName, { bindings: [{ mouseButton: MouseBindings.Auxiliary }] });
+  await setVolumesForViewports(engine, [{ volumeId }], [threeDViewportId]);
+  const viewport = viewport3d();
+  if (!viewport) throw new Error('no 3D viewport');
+  viewport.setProperties({ preset });
+  viewport.render();
+  frontCamera = copyCamera(viewport.getCamera());
+}
+
+export function set3dPreset(preset: string): void {
+  const viewport = viewport3d();
+  if (!viewport) return;
+  viewport.setProperties({ preset });
+  viewport.render();
+}
+
+export function current3dCamera(): Camera | undefined {
+  const camera = viewport3d()?.getCamera();
+  return camera ? copyCamera(camera) : undefined;
+}
+
+export function show3dView(view: SavedView): void {
+  const viewport = viewport3d();
+  if (!viewport) return;
+  viewport.setProperties({ preset: view.preset });
+  viewport.setCamera(copyCamera(view.camera));
+  viewport.render();
+}
+
+export function reset3dView(): void {
+  const viewport = viewport3d();
+  if (!viewport || !frontCamera) return;
+  viewport.setCamera(copyCamera(frontCamera));
+  viewport.render();
+}
+
+/** Turns the camera about its view-up axis by the angle (degrees). */
+export function rotate3d(degrees: number): void {
+  const viewport = viewport3d() as (Types.IVolumeViewport & { getVtkActiveCamera?(): unknown }) | undefined;
+  if (!viewport) return;
+  const camera = viewport.getVtkActiveCamera?.() as
+    | { azimuth(d: number): void; orthogonalizeViewUp(): void }
+    | undefined;
+  if (!camera) return;
+  camera.azimuth(degrees);
+  camera.orthogonalizeViewUp();
+  (viewport as unknown as { getRenderer?(): { resetCameraClippingRange?(): void } }).getRenderer?.()?.resetCameraClippingRange?.();
+  viewport.render();
+}
+
+export function close3d(): void {
+  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  if (viewport3d()) existingEngine()?.disableElement(threeDViewportId);
+  frontCamera = undefined;
+}

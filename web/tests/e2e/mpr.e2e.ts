@@ -1,0 +1,106 @@
+// MPR and 3D in the real program: a generated CT with two bright rods shows
+// each where it belongs in the three planes; the 3D view opens; a surface is
+// written only from the fully loaded volume and is watertight.
+import { execFileSync } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import path from 'node:path';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import type { Program } from './harness';
+import { launchWithSeries, writeSeries } from './seriesFixture';
+
+let program: Program;
+let dir: string;
+let close: () => Promise<void>;
+const poll = <T>(read: () => Promise<T>, timeout = 30_000) => expect.poll(read, { timeout, interval: 100 });
+
+// 64 × 64 × 40 soft tissue (40 HU); rod A along z at x 15..17, y 30..34; rod B along x at y 10..12, slices 18..22.
+const rods = (x: number, y: number, k: number) => {
+  const a = x >= 15 && x <= 17 && y >= 30 && y <= 34;
+  const b = y >= 10 && y <= 12 && k >= 18 && k <= 22;
+  return 1024 + (a || b ? 1500 : 40);
+};
+
+beforeAll(async () => {
+  ({ program, dir, close } = await launchWithSeries('vx-e2e-mpr-', (d) => writeSeries(path.join(d, 'ct'), { slices: 40, size: 64, spacing: 1, step: 1, value: rods })));
+});
+
+afterAll(() => close?.());
+
+const mprButton = `[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'MPR')`;
+
+/** Where the bright pixels of each plane lie, as fractions of the drawn volume's box, and the plane's left letter. */
+const planeFeatures = () =>
+  program.eval<Record<string, { box: number[]; cols: number[]; rows: number[]; left: string }>>(`
+    const out = {};
+    for (const cell of document.querySelectorAll('.mpr-cell')) {
+      const canvas = cell.querySelector('canvas');
+      const c = document.createElement('canvas');
+      c.width = canvas.width; c.height = canvas.height;
+      const g = c.getContext('2d');
+      g.drawImage(canvas, 0, 0);
+      const d = g.getImageData(0, 0, c.width, c.height).data;
+      let x0 = 1e9, x1 = -1, y0 = 1e9, y1 = -1;
+      const bright = [];
+      for (let y = 0; y < c.height; y++) for (let x = 0; x < c.width; x++) {
+        const v = d[(y * c.width + x) * 4];
+        if (v > 40) { x0 = Math.min(x0, x); x1 = Math.max(x1, x); y0 = Math.min(y0, y); y1 = Math.max(y1, y); }
+        if (v > 240) bright.push([x, y]);
+      }
+      const w = x1 - x0 + 1, h = y1 - y0 + 1;
+      const cols = [...new Set(bright.map(([x]) => Math.round(((x - x0) / w) * 20) / 20))].sort((a, b) => a - b);
+      const rows = [...new Set(bright.map(([, y]) => Math.round(((y - y0) / h) * 20) / 20))].sort((a, b) => a - b);
+      out[cell.querySelector('.mpr-label').textContent] = { box: [w, h], cols, rows, left: cell.querySelector('.marker.left')?.textContent ?? '' };
+    }
+    return out;`);
+
+describe('MPR', () => {
+  it('shows each rod where it lies in the axial, coronal and sagittal planes', async () => {
+    expect(await program.eval(`return ${mprButton}.disabled;`)).toBe(false);
+    await program.eval(`${mprButton}.click(); return true;`);
+    await poll(() => program.eval<number>(`return document.querySelectorAll('.mpr-cell canvas').length;`)).toBe(3);
+    await poll(() => program.eval<string>(`return document.querySelector('.mpr-title').textContent;`)).not.toMatch(/กำลังสร้าง/);
+    await poll(() => program.eval<string>(`return document.querySelector('.mpr-view').dataset.loaded;`)).toBe('40/40');
+    // the planes redraw as the last slices arrive
+    await poll(async () => {
+      const f = await planeFeatures();
+      return f.Axial?.cols.length === 21 && f.Coronal?.rows.length === 21 && f.Sagittal?.cols.length > 0;
+    }).toBe(true);
+    const planes = await planeFeatures();
+    // Axial (middle slice): rod B runs across at y 10..12 of 64, rod A is a dot at x 15..17.
+    expect(Math.min(...planes.Axial.rows)).toBeCloseTo(0.15, 1);
+    expect(planes.Axial.cols.length).toBe(21);
+    // Coronal (through y 32): rod A runs top to bottom at x 15..17; the patient's right is on the left.
+    expect(planes.Coronal.left).toBe('R');
+    expect(planes.Coronal.cols.every((c) => c >= 0.2 && c <= 0.3)).toBe(true);
+    expect(planes.Coronal.rows.length).toBe(21);
+    // Sagittal (through x 32): rod B is a dot at y 10..12 (anterior) and the middle slices.
+    const anterior = planes.Sagittal.left === 'A' ? 0.17 : 0.81;
+    expect(planes.Sagittal.cols.every((c) => Math.abs(c - anterior) <= 0.06)).toBe(true);
+    expect(planes.Sagittal.rows.every((r) => r >= 0.35 && r <= 0.6)).toBe(true);
+  });
+
+  it('opens 3D and writes a watertight bone surface of the loaded volume', async () => {
+    await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === '3D').click(); return true;`);
+    await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-3d canvas');`)).toBe(true);
+    const stl = '[aria-label="Export STL"]';
+    await poll(() => program.eval<boolean>(`return document.querySelector('${stl}').disabled;`)).toBe(false);
+    const file = path.join(dir, 'bone.stl');
+    await program.control.request({ op: 'dialog', answer: file });
+    await program.eval(`const s = document.querySelector('${stl}');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'bone');
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(() => program.eval<string>('return window.__qmxApp.status();')).toMatch(/^บันทึก STL แล้ว: [\d,]+ สามเหลี่ยม · \d+\.\d MB$/);
+    expect(existsSync(file)).toBe(true);
+    const report = execFileSync('admesh', [file]).toString();
+    expect(report).toMatch(/Total disconnected facets\s*:\s*0\s+0/);
+    // the two rods
+    expect(report).toMatch(/Number of parts\s*:\s*2\b/);
+    expect(Number(/Volume\s*:\s*([-\d.]+)/.exec(report)?.[1])).toBeGreaterThan(0);
+  });
+
+  it('closes on Escape and gives the tool back', async () => {
+    await program.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;`);
+    await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);
+  });
+});

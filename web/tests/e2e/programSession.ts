@@ -1,0 +1,38 @@
+// The programs and folders of one test file's tests, ended and removed after
+// each test; `start` launches the program and waits for its application.
+import { afterEach, beforeAll, expect } from 'vitest';
+import makeFixtures from '../dicomFixtures.globalSetup';
+import { launch, removeDir, tempDir } from './harness';
+import type { Program } from './harness';
+
+export const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
+
+/** A call on the page's automation object, e.g. app(p, 'cells()'). */
+export const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
+
+export function programSession() {
+  const programs: Program[] = [];
+  const dirs: string[] = [];
+  beforeAll(() => makeFixtures());
+  afterEach(async () => {
+    for (const p of programs.splice(0)) {
+      await p.kill();
+      removeDir(p.dataHome);
+    }
+    for (const d of dirs.splice(0)) removeDir(d);
+  });
+  return {
+    async start(args: string[]): Promise<Program> {
+      const p = await launch({ args });
+      programs.push(p);
+      await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+      return p;
+    },
+    /** A temporary folder removed after the test. */
+    folder(prefix: string): string {
+      const dir = tempDir(prefix);
+      dirs.push(dir);
+      return dir;
+    },
+  };
+}
