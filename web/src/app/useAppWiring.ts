@@ -76,6 +76,8 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
 
   useEffect(() => {
     const failed = (e: Event) => {
+      // A load cancelled on purpose (Close All, a closed study) is no failure.
+      if (((e as CustomEvent).detail?.error as { cancelled?: unknown } | undefined)?.cancelled === true) return;
       deps.counters.countFail('image');
       deps.counters.cancelLoadTimer();
       ctx.status.showStatus(loadFailureText((e as CustomEvent).detail));
