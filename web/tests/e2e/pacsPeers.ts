@@ -47,6 +47,13 @@ export function fixtureStudyFiles(dir: string, folders = studyFolders): FixtureF
         `(${tag.slice(1, 5)},${tag.slice(5)})=${longUid((original.string(tag) ?? '').trim())}`,
       ]);
       execFileSync('dcmodify', ['-nb', ...changes, file]);
+      return describeFile(file);
+    }),
+  );
+}
+
+/** What the peers need to know of one file. */
+export function describeFile(file: string): FixtureFile {
       const data = dicomParser.parseDicom(new Uint8Array(readFileSync(file)));
       const text = (tag: string) => (data.string(tag) ?? '').trim();
       return {
@@ -62,8 +69,6 @@ export function fixtureStudyFiles(dir: string, folders = studyFolders): FixtureF
         description: text('x00081030'),
         name: Buffer.from(text('x00100010'), 'latin1').toString('utf8'),
       };
-    }),
-  );
 }
 
 /** Orthanc answering to ORTHANC, with this station (VELUMIX at the receiver's port) as its C-MOVE destination. */
