@@ -86,6 +86,17 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
     held.pacsHnOfStudy.set(uid, hn);
   };
 
+  /** Loads the study's images not yet here and registers them; null when the load was cancelled meanwhile. */
+  const loadAndRegister = async (item: PacsStudy, hn: string): Promise<LoadedPacsStudy | null> => {
+    const loaded = await loader.loadPacsStudy(item, notRegistered);
+    if (!held.pacsOpening.has(item.studyUid)) {
+      dropPacsInstances(loaded);
+      return null;
+    }
+    register(loaded, item.studyUid, hn);
+    return loaded;
+  };
+
   const findStudy = (key: string) => [...store.state.studies, ...store.state.others.flat()].find((s) => s.key === key);
 
   const renumberPacsSeries = async (key: string) => {
@@ -117,12 +128,7 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
     held.pacsOpening.set(uid, hn);
     publishOpening();
     try {
-      const loaded = await loader.loadPacsStudy(item, notRegistered);
-      if (!held.pacsOpening.has(uid)) {
-        dropPacsInstances(loaded);
-        return;
-      }
-      register(loaded, uid, hn);
+      if (!(await loadAndRegister(item, hn))) return;
       const shown = ctx.patients.currentPatientGroups();
       store.set({ studies: shown });
       const prior = shown.find((s) => s.key === uid);
@@ -207,12 +213,8 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
     ctx.status.showStatus('');
     if (!fromLink && !quiet) counters.startLoadTimer('pacs');
     try {
-      const loaded = await loader.loadPacsStudy(item, notRegistered);
-      if (!held.pacsOpening.has(uid)) {
-        dropPacsInstances(loaded);
-        return;
-      }
-      register(loaded, uid, hn);
+      const loaded = await loadAndRegister(item, hn);
+      if (!loaded) return;
       const applied = ctx.patients.applyPatients(new Set([uid]), quiet);
       if (applied.replaced.length > 0) ctx.patients.trimReplay(applied.shown, applied.replaced, undefined);
       store.set({ studies: applied.shown });
