@@ -5,7 +5,10 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installCornerText } from '../corner';
+import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
+import { installMeasure } from '../measure/installMeasure';
 import { installPacs } from '../pacs/installPacs';
 import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
@@ -13,7 +16,14 @@ import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installPacs];
+export const pageModules: ModuleInstaller[] = [
+  installTools,
+  installMeasure,
+  installExportAndMpr,
+  installCornerText,
+  installSync,
+  installPacs,
+];
 
 /**
  * Modules with a part per window: installed with the window's context when
