@@ -80,7 +80,7 @@ describe('MPR', () => {
     expect(planes.Sagittal.rows.every((r) => r >= 0.35 && r <= 0.6)).toBe(true);
   });
 
-  it('measures on a plane with the tool bar tool and deletes it with the tool bar Delete; the right button zooms', async () => {
+  it("measures on a plane with the tool bar tool and deletes it with the tool bar Delete; the right button zooms; presets set the planes' window", async () => {
     const click = (label: string) =>
       program.eval<boolean>(`const b = [...document.querySelectorAll('.toolbar button')].find((x) => x.textContent.trim() === ${JSON.stringify(label)});
         if (!b || b.disabled) return false; b.click(); return true;`);
@@ -125,6 +125,16 @@ describe('MPR', () => {
     await poll(() => program.eval<string>('return window.__qmxApp.status();')).toBe('ลบเส้นที่วัดบนภาพนี้หมดแล้ว');
     expect(await lengths()).toBe(0);
     expect(await click('Scroll')).toBe(true);
+
+    // A W/L preset of the tool bar sets the window of every plane.
+    await program.eval(`const select = document.querySelector('.select-btn select');
+      const option = [...select.options].find((o) => o.textContent.includes('Brain'));
+      select.value = option.value;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell .mpr-corner')].map((c) => c.textContent);`)).toEqual(
+      Array(3).fill(expect.stringContaining('W 80 · L 40')),
+    );
   });
 
   it('opens 3D and writes a watertight bone surface of the loaded volume', async () => {
