@@ -72,6 +72,21 @@ const texts = (p: Program, win = 'main') =>
 const storedKeys = (p: Program, win = 'main') =>
   p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
 
+/** What `read` gives once two reads 300 ms apart agree (the drawing has settled). */
+async function settled<T>(read: () => Promise<T>): Promise<T> {
+  let last = JSON.stringify(await read());
+  for (let i = 0; i < 100; i++) {
+    await new Promise((r) => setTimeout(r, 300));
+    const now = await read();
+    if (JSON.stringify(now) === last) return now;
+    last = JSON.stringify(now);
+  }
+  throw new Error('the drawing did not settle');
+}
+
+/** The shown text lines and the measurements, once settled. */
+const drawn = (p: Program, win = 'main') => settled(async () => ({ texts: await texts(p, win), list: await measurements(p, win) }));
+
 const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
 
 /** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
@@ -95,7 +110,11 @@ describe('measurements', () => {
     let p = await start([study]);
     await shown(p);
     await drag(p, [0.3, 0.5], [0.7, 0.55], 4);
-    // The window is closed at once, before the save would have come.
+    const { texts: before } = await drawn(p);
+    expect(before).toHaveLength(1);
+    await poll(() => storedKeys(p)).toHaveLength(1);
+    // WebKit writes browser storage to disk a moment after the page does.
+    await new Promise((r) => setTimeout(r, 1500));
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();
@@ -106,9 +125,10 @@ describe('measurements', () => {
     await p.drop('main', [study]);
     await shown(p);
     await poll(() => texts(p)).toHaveLength(1);
-    const [line] = await measurements(p);
-    expect(line.toolName).toBe('Length');
-    expect(await texts(p)).toEqual([`${mmBetween(line.points).toFixed(1)} mm`]);
+    const { texts: after, list } = await drawn(p);
+    expect(list[0].toolName).toBe('Length');
+    expect(after).toEqual([`${mmBetween(list[0].points).toFixed(1)} mm`]);
+    expect(after).toEqual(before);
     // Opening an image with stored measurements writes nothing.
     await new Promise((r) => setTimeout(r, 1000));
     expect(await traffic(p, 'main')).toEqual({ writes: 0, measured: 0 });
@@ -155,8 +175,11 @@ describe('measurements', () => {
     await shown(p);
     await drag(p, [0.3, 0.5], [0.7, 0.5], 4);
     await poll(() => texts(p)).toHaveLength(1);
-    const [before] = await texts(p);
-    const [line] = await measurements(p);
+    const {
+      texts: [before],
+      list: [line],
+    } = await drawn(p);
+    expect(before).toBe(`${mmBetween(line.points).toFixed(1)} mm`);
     expect(await clickButton(p, 'Calibrate')).toBe(true);
     await poll(() => p.eval<{ label: string } | null>('return window.__qmxApp.prompt();').then((q) => q?.label ?? '')).toBe(
       `เส้นนี้วัดได้ ${number(before).toFixed(1)} mm · ความยาวจริงกี่ mm?`,
@@ -180,8 +203,10 @@ describe('measurements', () => {
     expect(await clickButton(p, 'ROI')).toBe(true);
     await drag(p, [0.4, 0.35], [0.6, 0.62]);
     await poll(() => texts(p).then((t) => t.some((line) => line.startsWith('Mean')))).toBe(true);
-    const lines = await texts(p);
-    const [roi] = await measurements(p);
+    const {
+      texts: lines,
+      list: [roi],
+    } = await drawn(p);
     expect(roi.toolName).toBe('EllipticalROI');
 
     // The same ellipse over the file's own pixels, as modality values (HU).
