@@ -25,6 +25,7 @@ import type { ShownState } from './state/appState';
 import { patientIdsOf, shownSeriesKeys } from './state/derived';
 import { autoPriorKey, sidebarKey, writeFlag } from './state/storedFlags';
 import { usePartnerMismatch } from './usePartnerMismatch';
+import { useSyncWiring } from './useSyncWiring';
 
 /** The text of an image load failure. */
 export function loadFailureText(detail: unknown): string {
@@ -114,6 +115,8 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
   useEffect(() => ctx.link.sendPatients(), [patientIds, ctx]);
 
   usePartnerMismatch(store, s.partnerPatients, patientIds);
+
+  useSyncWiring(ctx, s);
 
   useEffect(() => {
     if (!deps.inShell) return;
