@@ -87,6 +87,16 @@ async function settled<T>(read: () => Promise<T>): Promise<T> {
 /** The shown text lines and the measurements, once settled. */
 const drawn = (p: Program, win = 'main') => settled(async () => ({ texts: await texts(p, win), list: await measurements(p, win) }));
 
+/** A folder with the axial and the sagittal reformats of one study (4 slices each, 5 mm apart, crossing at their centres). */
+function axialAndSagittal(): string {
+  const planes = folder('vx-e2e-planes-');
+  for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
+    const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
+    copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(planes, name));
+  }
+  return planes;
+}
+
 const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
 
 /** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
@@ -236,12 +246,7 @@ describe('measurements', () => {
 
   it('draws the reference line of an axial image across the whole sagittal image, and back', async () => {
     // The axial and sagittal reformats of one study: one cell each; the centre slices cross.
-    const planes = folder('vx-e2e-planes-');
-    for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
-      const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
-      copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(planes, name));
-    }
-    const p = await start([planes]);
+    const p = await start([axialAndSagittal()]);
     await shown(p);
     await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
     // The study bar's "Show lines".
@@ -262,5 +267,35 @@ describe('measurements', () => {
     const inAxial = await lineIn(0);
     expect(inAxial).toMatchObject({ stroke: 'rgb(0, 200, 255)' });
     expect(Math.abs(inAxial!.length - inAxial!.size)).toBeLessThan(2);
+  });
+
+  it('moves the other plane to the point of a linked-cursor click and clears the marks with another tool', async () => {
+    const p = await start([axialAndSagittal()]);
+    await shown(p);
+    await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
+    expect(await clickButton(p, 'Cursor')).toBe(true);
+    /** Presses on the sagittal image at a fraction of its height; gives the axial cell's slice index after. */
+    const pressAt = async (f: number) => {
+      await p.eval(`const el = document.querySelector('.cell[data-cell="1"] .viewport');
+        const r = el.getBoundingClientRect();
+        const at = { clientX: r.left + r.width / 2, clientY: r.top + ${f} * r.height, bubbles: true, cancelable: true, button: 0, buttons: 1, view: window };
+        const canvas = el.querySelector('canvas');
+        canvas.dispatchEvent(new MouseEvent('mousedown', at));
+        canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+        return true;`);
+      return settled(() => p.eval<number>('return window.__qmxApp.view(0).index;'));
+    };
+    // The sagittal image spans 13.2 mm above to 12.4 mm below the axial slice at 0; the slices lie 5 mm apart.
+    const high = await pressAt(0.2); // 8.1 mm above: the slice at 0
+    const low = await pressAt(0.9); // 9.8 mm below: the slice at −10 mm
+    expect(Math.abs(high - low)).toBe(2);
+    expect(await pressAt(0.2)).toBe(high);
+    // The cross is drawn as lines; nothing else is drawn in these cells.
+    const marks = () => p.eval<number>(`return document.querySelectorAll('.cell svg line').length;`);
+    await poll(marks).toBeGreaterThan(0);
+    // The library takes a click only after its double-click time.
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await clickButton(p, 'Length')).toBe(true);
+    await poll(marks).toBe(0);
   });
 });
