@@ -43,7 +43,7 @@ const click = (p: Program, selector: string, text: string, label = 'main') =>
     if (!b) return false; b.click(); return true;`, label);
 
 describe('through the gateway stand-in', () => {
-  it('searches an HN, opens the newest study at its first images, hangs the prior and fills in the rest', async () => {
+  it('searches an HN, opens the newest study at its first images, loads the prior beside it and fills both in', async () => {
     const gw = await startGateway(net, files);
     peers.push(gw.gateway);
     program = await launchInside(net);
@@ -54,12 +54,17 @@ describe('through the gateway stand-in', () => {
     await poll(() => app(p, 'pacs()')).toEqual({ hn: '000012345', loading: false, error: null, studies: [newest, older] });
     expect(await openListed(p, newest)).toBe(true);
     await poll(() => app<{ key: string }[]>(p, 'studies()').then((s) => s.map((x) => x.key))).toEqual([newest, older]);
+    // Both cells of 1×2 hold the newest study, so the prior waits in the study bar.
+    await poll(() => app(p, 'status()')).toBe('โหลดผลเก่า 05/01/2022 มาเทียบแล้ว · อยู่ในแถบบน (กด 1×2 เพื่อดูคู่กัน)');
     await poll(() => app<string[]>(p, 'images()').then((ids) => ids.filter(Boolean).every((id) => id.startsWith('pacs:')) && ids.some(Boolean))).toBe(true);
     const firsts = new Set(files.filter((f) => f.study === newest).filter((f, i, all) => all.findIndex((g) => g.series === f.series) === i).map((f) => f.sop));
     expect(new Set(gw.imageRequests().slice(0, firsts.size))).toEqual(firsts);
-    const ofNewest = files.filter((f) => f.study === newest).map((f) => f.sop);
-    await poll(async () => ofNewest.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
+    // Both studies download completely, every image once, and each is registered under its id.
+    const all = files.filter((f) => f.study === newest || f.study === older).map((f) => f.sop).sort();
+    await poll(async () => all.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
     await poll(() => app(p, 'background()')).toBeNull();
+    expect([...gw.imageRequests()].sort()).toEqual(all);
+    await poll(() => app<string[]>(p, 'loadedSops()').then((sops) => sops.sort())).toEqual(all);
   });
 
   it('Close All cancels what is queued', async () => {
