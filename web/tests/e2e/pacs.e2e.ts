@@ -1,13 +1,16 @@
 // The PACS in the real program, against real peers in a private network:
 // an HN search and an opened study with its prior through the gateway
-// stand-in, Close All cancelling what is queued, Orthanc over C-GET and
+// stand-in, the shown series sent to storescp, Close All cancelling what is
+// queued, Orthanc over C-GET and
 // C-MOVE set up in the settings tab, and a push from storescu shown in both
 // windows of the pair.
 import type { ChildProcess } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures from '../dicomFixtures.globalSetup';
 import { removeDir, tempDir, type Program } from './harness';
-import { launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
+import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
 import { PrivateNet } from './privateNet';
 import { app, poll } from './programSession';
@@ -17,6 +20,7 @@ let dir: string;
 let files: FixtureFile[];
 const peers: ChildProcess[] = [];
 let program: Program | undefined;
+const storePort = 11114;
 
 beforeAll(async () => {
   makeFixtures();
@@ -65,6 +69,37 @@ describe('through the gateway stand-in', () => {
     await poll(() => app(p, 'background()')).toBeNull();
     expect([...gw.imageRequests()].sort()).toEqual(all);
     await poll(() => app<string[]>(p, 'loadedSops()').then((sops) => sops.sort())).toEqual(all);
+  });
+
+  it('sends the series of the active cell to the DICOM node by C-STORE, every image once', async () => {
+    const out = path.join(dir, 'stored');
+    mkdirSync(out, { recursive: true });
+    const storescp = net.start('storescp', ['-aet', 'STORE_SCP', '-od', out, String(storePort)]);
+    peers.push(storescp);
+    await net.waitForPort(storePort);
+    const gw = await startGateway(net, files);
+    peers.push(gw.gateway);
+    program = await launchInside(net);
+    const p = program;
+    // The search goes to the gateway; the send goes to the DICOM node all the same.
+    await usePacsPrefs(p, { source: 'gateway', gateway: gw.address, node: { aet: 'STORE_SCP', host: '127.0.0.1', port: storePort, retrieve: 'get' } });
+    await searchHn(p, '12345');
+    const newest = studyOf(files, 0);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies.length)).toBe(2);
+    await openListed(p, newest);
+    await poll(() => app(p, 'background()').then(async (b) => b === null && (await app<unknown[]>(p, 'studies()')).length === 2)).toBe(true);
+    const [shown] = await app<string[]>(p, 'cells()');
+    const series = files.filter((f) => f.series === shown);
+    expect(series.length).toBeGreaterThan(4);
+    expect(await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'Export').click();
+      await new Promise((r) => setTimeout(r, 50));
+      [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS').click();
+      return true;`)).toBe(true);
+    await poll(() => app<{ label: string } | null>(p, 'prompt()').then((q) => q?.label ?? '')).toMatch(new RegExp(`\\(${series.length} ภาพ\\) ไปที่ STORE_SCP \\(127\\.0\\.0\\.1:${storePort}\\)\\?$`));
+    await click(p, '.modal button', 'ส่ง');
+    await poll(() => app(p, 'status()')).toBe(`ส่ง ${series.length} ภาพไปที่ STORE_SCP แล้ว`);
+    const stored = readdirSync(out).map((name) => describeFile(path.join(out, name)).sop);
+    expect(stored.sort()).toEqual(series.map((f) => f.sop).sort());
   });
 
   it('Close All cancels what is queued', async () => {
