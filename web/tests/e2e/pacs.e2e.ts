@@ -96,7 +96,7 @@ describe('through the gateway stand-in', () => {
       [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS').click();
       return true;`)).toBe(true);
     await poll(() => app<{ label: string } | null>(p, 'prompt()').then((q) => q?.label ?? '')).toMatch(new RegExp(`\\(${series.length} ภาพ\\) ไปที่ STORE_SCP \\(127\\.0\\.0\\.1:${storePort}\\)\\?$`));
-    await click(p, '.modal button', 'ส่ง');
+    expect(await click(p, '.modal button', 'ส่ง')).toBe(true);
     await poll(() => app(p, 'status()')).toBe(`ส่ง ${series.length} ภาพไปที่ STORE_SCP แล้ว`);
     const stored = readdirSync(out).map((name) => describeFile(path.join(out, name)).sop);
     expect(stored.sort()).toEqual(series.map((f) => f.sop).sort());
