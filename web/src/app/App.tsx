@@ -22,6 +22,7 @@ import {
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
 import { AppStudyBar } from '../studybar/AppStudyBar';
+import { AppRecist } from '../clinical/recist/AppRecist';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { useVideoProbe } from '../video/appVideo';
@@ -126,6 +127,7 @@ export function App() {
           }}
         />
       </main>
+      <AppRecist ctx={ctx} s={s} />
       <StatusBar
         startScreen={startScreen}
         sidebarOpen={s.sidebarOpen}

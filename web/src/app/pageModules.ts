@@ -5,12 +5,13 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installClinical } from '../clinical/installClinical';
 import { installExportAndMpr } from '../export/installExport';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr];
+export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installClinical];
 
 let installed: (() => void)[] | null = null;
 

@@ -63,7 +63,6 @@ export class RecistSession {
     return () => {
       for (const stop of stops) stop();
       window.removeEventListener('storage', onStorage);
-      this.listeners.clear();
     };
   }
 
