@@ -6,12 +6,22 @@
 // here.
 
 import { installClinical } from '../clinical/installClinical';
+import { installCornerText } from '../corner';
+import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
+import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installClinical];
+export const pageModules: ModuleInstaller[] = [
+  installTools,
+  installMeasure,
+  installExportAndMpr,
+  installCornerText,
+  installSync,
+  installClinical,
+];
 
 let installed: (() => void)[] | null = null;
 
