@@ -5,7 +5,8 @@
 // weights give the ABC/2 estimate.
 
 import { bleedHuRange, bleedMaxMl, clickTolerance, nearestBloodSearch, refusals } from './bleedTexts';
-import { bloodMask, nearestSet, smooth3x3 } from './masks';
+import { boxSmooth } from '../../tools/click/growRegion';
+import { bloodMask, nearestSet } from './masks';
 
 type P = [number, number];
 
@@ -49,7 +50,7 @@ export interface BleedRegion {
 
 /** A slice's images: Hounsfield values, their mean and the opened blood mask. */
 export function sliceImage(hu: Float32Array, columns: number, rows: number, radius: number): SliceImage {
-  const smoothed = smooth3x3(hu, columns, rows);
+  const smoothed = boxSmooth(hu, columns, rows);
   return { hu, smoothed, mask: bloodMask(smoothed, columns, rows, radius) };
 }
 

@@ -1,5 +1,5 @@
-// Per-slice images of the bleed measurement: Hounsfield values, their 3 × 3
-// mean, and the blood mask (fresh-blood density cleaned by a morphological
+// Per-slice images of the bleed measurement: Hounsfield values and the blood
+// mask (fresh-blood density cleaned by a morphological
 // opening with a square of about 2.5 mm).
 
 import { bleedHuRange, openingSizeMm } from './bleedTexts';
@@ -13,23 +13,6 @@ export function openingRadius(sx: number, sy: number): number {
 export function hounsfield(pixels: ArrayLike<number>, slope: number, intercept: number): Float32Array {
   const out = new Float32Array(pixels.length);
   for (let i = 0; i < pixels.length; i++) out[i] = pixels[i] * slope + intercept;
-  return out;
-}
-
-/** The 3 × 3 mean; a border pixel averages only the neighbours that exist. */
-export function smooth3x3(hu: Float32Array, columns: number, rows: number): Float32Array {
-  const out = new Float32Array(hu.length);
-  for (let y = 0; y < rows; y++) {
-    const y0 = Math.max(0, y - 1);
-    const y1 = Math.min(rows - 1, y + 1);
-    for (let x = 0; x < columns; x++) {
-      const x0 = Math.max(0, x - 1);
-      const x1 = Math.min(columns - 1, x + 1);
-      let sum = 0;
-      for (let yy = y0; yy <= y1; yy++) for (let xx = x0; xx <= x1; xx++) sum += hu[yy * columns + xx];
-      out[y * columns + x] = sum / ((y1 - y0 + 1) * (x1 - x0 + 1));
-    }
-  }
   return out;
 }
 

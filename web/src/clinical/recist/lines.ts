@@ -7,7 +7,7 @@ export const lineToolNames: readonly string[] = ['Length', 'Bidirectional'];
 /** The part of an annotation the sheet reads and labels. */
 export interface LineAnnotation {
   annotationUID?: string;
-  metadata: { toolName: string; referencedImageId?: string };
+  metadata: { toolName: string; referencedImageId?: string; unsaved?: boolean };
   data: { label?: string; cachedStats?: Record<string, unknown> };
 }
 
@@ -22,7 +22,8 @@ export interface LineLibrary {
   listen(event: 'completed' | 'modified' | 'removed', fn: (annotation: LineAnnotation) => void): () => void;
 }
 
-export const isLine = (a: LineAnnotation | undefined): a is LineAnnotation => !!a && lineToolNames.includes(a.metadata.toolName);
+/** A measurement line of the user's (the program's own drawings, such as the bleed axes, are not). */
+export const isLine = (a: LineAnnotation | undefined): a is LineAnnotation => !!a && lineToolNames.includes(a.metadata.toolName) && !a.metadata.unsaved;
 
 export const chooseLineMessage = 'วัดรอยโรคด้วย Length (L) หรือ Auto size (Q) ก่อน หรือคลิกเลือกเส้นที่วัดไว้ แล้วกด ⊕';
 
