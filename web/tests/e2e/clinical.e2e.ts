@@ -1,5 +1,6 @@
 // Clinical tools in the real program: one click on a generated head CT with
-// a known clot reports its volume and makes the summary image; a RECIST
+// a known clot reports its volume and makes the summary image; ASPECTS is
+// scored and summarised; a RECIST
 // sheet, with a size taken from a measured line, is found again after a
 // restart; two windows of one patient each set a
 // different target's baseline and the stored sheet keeps both.
@@ -140,13 +141,29 @@ describe('clinical tools', () => {
     expect(await series()).toBe(2);
   });
 
+  it('scores ASPECTS on the diagram, sets the stroke window and makes the summary image', async () => {
+    const dir = folder('vx-e2e-aspects-');
+    headCt(dir);
+    const p = await start([dir]);
+    await shown(p);
+    expect(await choose(p, 'ASPECTS (CT stroke)')).toBe(true);
+    await poll(() => press(p, 'ซีกซ้ายของผู้ป่วย (L)')).toBe(true);
+    await p.eval(`for (const r of ['M2', 'C']) document.querySelector('.aspects-diagram [data-region="' + r + '"]').dispatchEvent(new MouseEvent('click', { bubbles: true })); return true;`);
+    expect(await p.eval<string>(`return document.querySelector('.aspects-score').textContent;`)).toBe('ASPECTS = 8 / 10');
+    expect(await press(p, 'W/L Stroke')).toBe(true);
+    await poll(() => app<{ window: { ww: number; wl: number } | null } | null>(p, 'view(0)').then((v) => v?.window)).toEqual({ ww: 40, wl: 40 });
+    expect(await press(p, 'สร้างภาพสรุป')).toBe(true);
+    await poll(() => status(p)).toBe('สร้างภาพสรุป ASPECTS แล้ว: อยู่ในแถบบน (series “Velumix ASPECTS (generated)”) · Export หรือส่งเข้า PACS ได้');
+    expect((await app<{ series: number }[]>(p, 'studies()'))[0].series).toBe(2);
+  });
+
   it('finds a RECIST sheet again after the program starts again', async () => {
     const dir = folder('vx-e2e-recist-');
     headCt(dir);
     const first = await start([dir]);
     await shown(first);
     expect(await press(first, 'RECIST')).toBe(true);
-    expect(await typeSize(first, 'T1 baseline (mm)', '23,4')).toBe(true);
+    await poll(() => typeSize(first, 'T1 baseline (mm)', '23,4')).toBe(true);
     await poll(() => fieldValue(first, 'T1 baseline (mm)')).toBe('23.4');
     // T2 from a line measured on the image: the line is labelled T2.
     await drawLength(first, [0.3, 0.5], [0.6, 0.5]);
@@ -183,8 +200,8 @@ describe('clinical tools', () => {
     await shown(p, 'second');
     for (const win of ['main', 'second']) expect(await press(p, 'RECIST', win)).toBe(true);
 
-    expect(await typeSize(p, 'T1 baseline (mm)', '20', 'main')).toBe(true);
-    expect(await typeSize(p, 'T2 baseline (mm)', '30', 'second')).toBe(true);
+    await poll(() => typeSize(p, 'T1 baseline (mm)', '20', 'main')).toBe(true);
+    await poll(() => typeSize(p, 'T2 baseline (mm)', '30', 'second')).toBe(true);
     await poll(() => storedBaselines(p)).toEqual([20, 30, null, null, null]);
     // Each window's panel follows the other's entry.
     await poll(() => fieldValue(p, 'T2 baseline (mm)', 'main')).toBe('30.0');
