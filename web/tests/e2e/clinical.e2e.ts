@@ -139,6 +139,8 @@ describe('clinical tools', () => {
     expect(await choose(p, 'ภาพสรุป Bleed volume')).toBe(true);
     await poll(() => status(p)).toBe('สร้างภาพสรุป Bleed volume แล้ว: อยู่ในแถบบน (series “Velumix Bleed volume (generated)”) · Export หรือส่งเข้า PACS ได้');
     expect(await series()).toBe(2);
+    // made on the largest slice: the clot's middle
+    expect((await app<{ index: number } | null>(p, 'view(0)'))?.index).toBe(clot.slice);
   });
 
   it('scores ASPECTS on the diagram, sets the stroke window and makes the summary image', async () => {

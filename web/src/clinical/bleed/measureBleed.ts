@@ -105,7 +105,10 @@ export async function measureBleed(viewport: Viewport, worldPoint: Types.Point3,
     if (!slices.has(s)) {
       const image = s === start ? current : ((await imageLoader.loadAndCacheImage(imageIds[sorted.order[s]])) as unknown as LoadedImage);
       const hu = huOf(image, columns, rows);
-      slices.set(s, hu && sliceImage(hu, columns, rows, radius));
+      const made = hu && sliceImage(hu, columns, rows, radius);
+      // only the clicked slice's mean is read again (for the click itself)
+      if (made && s !== start) made.smoothed = undefined;
+      slices.set(s, made);
     }
     return slices.get(s);
   };
