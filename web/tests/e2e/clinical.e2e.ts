@@ -175,6 +175,8 @@ describe('clinical tools', () => {
     const lineMm = Number((await fieldValue(first, 'T2 baseline (mm)')) ?? NaN);
     expect(lineMm).toBeGreaterThan(10);
     await poll(() => storedBaselines(first)).toEqual([23.4, lineMm, null, null, null]);
+    // the measurement store has kept the labelled line
+    await poll(() => first.eval<boolean>(`return Object.keys(localStorage).some((k) => k.startsWith('qmx.measure:') && localStorage.getItem(k).includes('"T2"'));`)).toBe(true);
     const home = first.dataHome;
     await first.closeWindow('main');
     await first.waitExit();
