@@ -1,6 +1,6 @@
 // Per-slice images of the bleed measurement: Hounsfield values and the blood
-// mask (fresh-blood density cleaned by a morphological
-// opening with a square of about 2.5 mm).
+// mask (fresh-blood density cleaned by a morphological opening with a square
+// of about 2.5 mm).
 
 import { bleedHuRange, openingSizeMm } from './bleedTexts';
 

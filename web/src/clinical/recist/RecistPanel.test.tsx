@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { fire, mount, typeInto } from '../../testing/mount';
 import type { Mounted } from '../../testing/mount';
-import { fakeLines } from './fakeLines';
+import { fakeLines } from '../../testing/fakeLines';
 import RecistPanel from './RecistPanel';
 import { recistKey } from './sheet';
 

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { fakeLines } from './fakeLines';
+import { fakeLines } from '../../testing/fakeLines';
 import type { LineLibrary } from './lines';
 import { measureLine } from './lines';
 import { RecistSession, otherPatientNote, storageFullNote } from './session';

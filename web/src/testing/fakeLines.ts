@@ -1,5 +1,6 @@
-// A stand-in for the imaging library's annotations in the RECIST tests.
-import type { LineAnnotation, LineLibrary } from './lines';
+// A stand-in for the imaging library's annotations in the RECIST tests:
+// lines drawn, moved and removed, with their labels and selection.
+import type { LineAnnotation, LineLibrary } from '../clinical/recist/lines';
 
 type Listener = (a: LineAnnotation) => void;
 
