@@ -4,33 +4,16 @@
 // another pair takes only the hidden-names switch.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { launch, removeDir } from './harness';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
+import { app, poll, programSession } from './programSession';
 
 /** X key codes of the physical keys used here (evdev + 8). */
 const keys = { KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
 
-const programs: Program[] = [];
-beforeAll(() => makeFixtures());
-afterEach(async () => {
-  for (const p of programs.splice(0)) {
-    await p.kill();
-    removeDir(p.dataHome);
-  }
-});
-
+const { start } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
-const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
-
-async function start(args: string[]): Promise<Program> {
-  const p = await launch({ args });
-  programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
-  return p;
-}
 
 async function press(p: Program, code: keyof typeof keys, modifiers: string[] = [], label = 'main') {
   const answer = await p.control.request({ op: 'key', label, keycode: keys[code], modifiers });
