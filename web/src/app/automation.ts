@@ -9,6 +9,7 @@ type CellViewport = {
   getCurrentImageIdIndex(): number;
   getImageIds(): string[];
   getZoom(): number;
+  getCamera(): { parallelScale?: number };
   getProperties(): { voiRange?: { lower: number; upper: number } };
 };
 
@@ -33,11 +34,16 @@ export function exposeForAutomation(ctx: AppCtx): void {
     /** The keys of every series of the shown studies, in study order. */
     seriesKeys: () => ctx.store.state.studies.flatMap((s) => s.series.map((series) => series.key)),
     maximized: () => ctx.store.state.maximized,
-    /** The view of a cell: image index, window and zoom; null without images. */
+    /** The view of a cell: image index, window, zoom and the camera's scale; null without images. */
     view: (cell: number) => {
       const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;
       if (!vp || vp.getImageIds().length === 0) return null;
-      return { index: vp.getCurrentImageIdIndex(), window: currentWindow(vp as never) ?? null, zoom: vp.getZoom() };
+      return {
+        index: vp.getCurrentImageIdIndex(),
+        window: currentWindow(vp as never) ?? null,
+        zoom: vp.getZoom(),
+        scale: vp.getCamera().parallelScale ?? null,
+      };
     },
   };
 }

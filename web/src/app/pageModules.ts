@@ -8,12 +8,14 @@
 import { installCornerText } from '../corner';
 import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
+import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 
 export type ModuleInstaller = () => () => void;
 
 export const pageModules: ModuleInstaller[] = [
   installTools,
+  installMeasure,
   installExportAndMpr,
   installCornerText,
   installSync,

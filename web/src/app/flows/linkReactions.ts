@@ -112,6 +112,9 @@ export function linkFlow(ctx: AppCtx) {
       case 'patient-choice':
         if (isText(message.id) && isChoice(message.choice)) ctx.patients.receiveChoice(message.id, message.choice);
         break;
+      case 'measured':
+        if (isText(message.sop)) ctx.deps.seams.restoreMeasurementsOf(message.sop);
+        break;
       case 'close-all': {
         ctx.patients.partnerGone();
         const seq = held.ingestSeq;
