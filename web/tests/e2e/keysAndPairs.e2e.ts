@@ -10,7 +10,7 @@ import type { Program } from './harness';
 import { app, poll, programSession } from './programSession';
 
 /** X key codes of the physical keys used here (evdev + 8). */
-const keys = { KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
+const keys = { KeyX: 53, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
 
 const { start } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
@@ -67,7 +67,7 @@ describe('keyboard with a Thai layout', () => {
 });
 
 describe('two windows of one pair', () => {
-  it('repeat the tool, the view switches, scrolling and zoom without echo; another pair takes only hidden names, also when it opens later', async () => {
+  it('repeat the tool, the view switches, scrolling, zoom and the linked cursor without echo; another pair takes only hidden names, also when it opens later', async () => {
     const p = await start([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     expect(await p.invoke('second_window')).toEqual({ ok: null });
@@ -109,6 +109,22 @@ describe('two windows of one pair', () => {
     const zoom = await app<number>(p, 'view(0).zoom', 'main');
     expect(Math.abs(zoom - zoomBefore)).toBeGreaterThan(0.01);
     await poll(() => app<number>(p, 'view(0).zoom', 'second').then((z) => Math.round(z * 1000))).toBe(Math.round(zoom * 1000));
+
+    // The linked cursor: a press in one window moves the other to the slice of that point.
+    for (const label of ['main', 'second']) await p.eval(`window.__qmxLink.sendLink({ type: 'sync', slice: false, voi: false }); return true;`, label);
+    for (const label of ['main', 'second']) await poll(() => app(p, 'sync()', label)).toEqual({ slice: false, voi: false });
+    await press(p, 'ArrowDown', [], 'second');
+    await poll(() => shownIndex(p, 0, 'second')).toBe(before + 3);
+    await press(p, 'KeyX');
+    await poll(() => app(p, 'tool()', 'main')).toBe('cursor');
+    await p.eval(
+      `const el = document.querySelector('.cell[data-cell="0"] .viewport'); const r = el.getBoundingClientRect();
+       const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true, view: window };
+       el.querySelector('canvas').dispatchEvent(new MouseEvent('mousedown', { ...at, button: 0, buttons: 1 }));
+       document.dispatchEvent(new MouseEvent('mouseup', { ...at, button: 0, buttons: 0 }));
+       return true;`,
+    );
+    await poll(() => shownIndex(p, 0, 'second')).toBe(2);
 
     // The other pair's window kept its tool and view flags, and takes hidden names.
     expect(await app(p, 'tool()', 'p1')).not.toBe('zoom');
