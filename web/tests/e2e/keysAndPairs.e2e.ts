@@ -10,7 +10,7 @@ import type { Program } from './harness';
 import { app, poll, programSession } from './programSession';
 
 /** X key codes of the physical keys used here (evdev + 8). */
-const keys = { KeyX: 53, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
+const keys = { KeyX: 53, KeyK: 45, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
 
 const { start } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
@@ -22,7 +22,7 @@ async function press(p: Program, code: keyof typeof keys, modifiers: string[] = 
 
 /** The W/L line of a cell's corner text. */
 const windowLine = (p: Program, cell: number, label = 'main') =>
-  p.eval<string | null>(`return document.querySelector('[data-cell="${cell}"] .window-line')?.textContent ?? null;`, label);
+  p.eval<string | null>(`return document.querySelector('.cell[data-cell="${cell}"] .window-line')?.textContent ?? null;`, label);
 
 /** The index of the image a cell shows. */
 const shownIndex = (p: Program, cell: number, label = 'main') => app<number | undefined>(p, `view(${cell})?.index`, label);
@@ -39,13 +39,15 @@ describe('keyboard with a Thai layout', () => {
   beforeAll(() => execFileSync('setxkbmap', ['th']));
   afterAll(() => execFileSync('setxkbmap', ['us']));
 
-  it('applies CT presets by digit, opens the W/L dialog with Shift+W and steps series with Left and Right', async () => {
+  it('applies CT presets by digit, opens the W/L dialog with Shift+W, steps series with Left and Right and switches the study bar', async () => {
     const p = await start([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
-    // The layout is really Thai: the key that carries S on an English keyboard types ห.
+    // The whole folder is in before the keys: the rest of the series arriving shows it afresh.
+    await poll(() => app(p, 'reading()')).toBeNull();
+    // The layout is really Thai: the key that carries K on an English keyboard types า.
     await p.eval(`window.__typed = []; window.addEventListener('keydown', (e) => window.__typed.push([e.code, e.key]), true); return true;`);
-    await press(p, 'KeyS');
-    expect(await p.eval('return window.__typed;')).toEqual([['KeyS', 'ห']]);
+    await press(p, 'KeyK');
+    expect(await p.eval('return window.__typed;')).toEqual([['KeyK', 'า']]);
 
     await press(p, 'Digit5');
     await poll(() => windowLine(p, 0)).toBe('W 350 · L 50');
@@ -63,6 +65,13 @@ describe('keyboard with a Thai layout', () => {
     await poll(() => app(p, 'cells()[0]')).toBe(series[1]);
     await press(p, 'ArrowLeft');
     await poll(() => app(p, 'cells()[0]')).toBe(series[0]);
+
+    // The key that carries S (ห here) switches the study bar.
+    const collapsed = () => p.eval<boolean | null>(`return document.querySelector('.study-bar')?.classList.contains('collapsed') ?? null;`);
+    const before = await collapsed();
+    expect(before).not.toBeNull();
+    await press(p, 'KeyS');
+    await poll(collapsed).toBe(!before);
   });
 });
 
@@ -78,6 +87,7 @@ describe('two windows of one pair', () => {
       await poll(() => p.eval('return !!window.__qmxApp;', label)).toBe(true);
     }
     await poll(() => windowLine(p, 0, 'second')).toMatch(/^W /);
+    for (const label of ['main', 'second']) await poll(() => app(p, 'reading()', label)).toBeNull();
 
     // Both slice switches on, as the partner's switch would tell.
     await p.eval(`window.__qmxLink.sendLink({ type: 'sync', slice: true, voi: false }); return true;`, 'main');
