@@ -47,7 +47,7 @@ const click = (p: Program, selector: string, text: string, label = 'main') =>
     if (!b) return false; b.click(); return true;`, label);
 
 describe('through the gateway stand-in', () => {
-  it('searches an HN, opens the newest study at its first images, loads the prior beside it and fills both in', async () => {
+  it('searches an HN, opens the newest study at its first images, loads its prior for comparison and fills both in', async () => {
     const gw = await startGateway(net, files);
     peers.push(gw.gateway);
     program = await launchInside(net);
