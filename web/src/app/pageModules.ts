@@ -7,10 +7,11 @@
 
 import { installExportAndMpr } from '../export/installExport';
 import { installTools } from '../tools/installTools';
+import { installDerivedViews } from './derived/installDerived';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr];
+export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installDerivedViews];
 
 let installed: (() => void)[] | null = null;
 
