@@ -1,0 +1,123 @@
+// Cine and subtraction in the real program on a generated angiography run
+// (40 frames, 100 ms apart; the left half never changes, a vessel on the
+// right fills with contrast from frame 11 on).
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
+import type { Program } from './harness';
+import { app, poll, programSession } from './programSession';
+
+const { start } = programSession();
+const run = path.join(fixtureDir, 'angio');
+const frames = 40;
+
+interface View {
+  index: number;
+}
+
+const openRun = async () => {
+  const p = await start([run]);
+  await poll(() => app<(string | null)[]>(p, 'images()').then((ids) => typeof ids[0])).toBe('string');
+  return p;
+};
+
+const clickButton = (p: Program, scope: string, text: string) =>
+  p.eval<boolean>(`const b = [...document.querySelectorAll(${JSON.stringify(scope)})].find((x) => x.textContent.trim() === ${JSON.stringify(text)} || x.getAttribute('aria-label') === ${JSON.stringify(text)});
+    if (!b || b.disabled) return false;
+    b.click();
+    return true;`);
+
+/** Frames the cell moves forward over the time (the run loops), sampled every 50 ms. */
+const framesAdvanced = (p: Program, ms: number) =>
+  p.eval<number>(`const vp = () => window.__qmxApp.view(0).index;
+    let last = vp(), moved = 0;
+    const end = performance.now() + ${ms};
+    while (performance.now() < end) {
+      await new Promise((r) => setTimeout(r, 50));
+      const now = vp();
+      moved += (now - last + ${frames}) % ${frames};
+      last = now;
+    }
+    return moved;`);
+
+/** Mean and spread of the cell's canvas (red channel) over a box given in fractions of the shown image. */
+const canvasStats = (p: Program, box: [number, number, number, number]) =>
+  p.eval<{ mean: number; sd: number }>(`const canvas = document.querySelector('.grid .cell canvas');
+    const w = canvas.width, h = canvas.height, side = Math.min(w, h);
+    const c = document.createElement('canvas');
+    c.width = w; c.height = h;
+    const g = c.getContext('2d');
+    g.drawImage(canvas, 0, 0);
+    const data = g.getImageData(0, 0, w, h).data;
+    const [x0, y0, x1, y1] = ${JSON.stringify(box)};
+    const left = (w - side) / 2, top = (h - side) / 2;
+    let n = 0, sum = 0, sq = 0;
+    for (let y = Math.round(top + y0 * side); y < top + y1 * side; y++) for (let x = Math.round(left + x0 * side); x < left + x1 * side; x++) {
+      const v = data[(y * w + x) * 4];
+      n++; sum += v; sq += v * v;
+    }
+    const mean = sum / n;
+    return { mean, sd: Math.sqrt(Math.max(0, sq / n - mean * mean)) };`);
+
+const stillPart: [number, number, number, number] = [0.08, 0.1, 0.45, 0.9];
+const vessel: [number, number, number, number] = [0.645, 0.1, 0.73, 0.9];
+
+describe('cine and subtraction of an angiography run', () => {
+  it('plays the run at the file’s frame time, steps the rate and stops', async () => {
+    const p = await openRun();
+    await poll(() => clickButton(p, '.toolbar button', 'Cine')).toBe(true);
+    await poll(() => p.eval<string | null>(`return document.querySelector('.cine-bar > span')?.textContent ?? null;`)).toBe('10 fps');
+    expect(await p.eval<boolean>(`return !!document.querySelector('.cine-bar button[aria-label="หยุด"] .icon svg');`)).toBe(true);
+    // Once the first pass has decoded every frame: 10 frames per second for 3 s, about 30 frames.
+    await framesAdvanced(p, 4000);
+    const moved = await framesAdvanced(p, 3000);
+    expect(moved).toBeGreaterThanOrEqual(20);
+    expect(moved).toBeLessThanOrEqual(40);
+
+    await clickButton(p, '.cine-bar button', 'เร็วขึ้น');
+    await poll(() => p.eval<string>(`return document.querySelector('.cine-bar > span').textContent;`)).toBe('12 fps');
+    await clickButton(p, '.cine-bar button', 'หยุด');
+    await poll(() => p.eval<boolean>(`return !!document.querySelector('.cine-bar');`)).toBe(false);
+    expect(await framesAdvanced(p, 500)).toBe(0);
+  });
+
+  it('subtracts the first frame to near zero where nothing moved and leaves the vessel, and goes back to the run at the same frame', async () => {
+    const p = await openRun();
+    // Show frame 31 (contrast is in) with the wheel.
+    await p.eval(`const el = document.querySelector('.cell[data-cell="0"] .viewport');
+      const r = el.getBoundingClientRect();
+      for (let i = 0; i < 30; i++) {
+        el.dispatchEvent(new WheelEvent('wheel', { bubbles: true, cancelable: true, clientX: r.left + 20, clientY: r.top + 20, deltaY: 100, deltaMode: 0 }));
+        await new Promise((res) => setTimeout(res, 20));
+      }
+      return true;`);
+    await poll(() => app<View>(p, 'view(0)').then((v) => v.index)).toBe(30);
+    const before = await canvasStats(p, stillPart);
+    expect(before.sd).toBeGreaterThan(8);
+    const key = (await app<string[]>(p, 'cells()'))[0];
+
+    await poll(() => clickButton(p, '.toolbar button', 'More')).toBe(true);
+    await poll(() => clickButton(p, '.export-menu .menu-item', 'DSA (ลบภาพ mask)')).toBe(true);
+    await poll(() => app<string[]>(p, 'cells()').then((c) => c[0])).toBe(`${key}#dsa`);
+    expect(await app(p, 'status()')).toBe('DSA: frame 1 เป็น mask · เลื่อนไป frame ก่อนสารทึบแสงมาแล้วกด “Mask = นี้” ได้ · Auto แก้ผู้ป่วยขยับ');
+    await poll(() => app<View>(p, 'view(0)').then((v) => v.index)).toBe(30);
+    await poll(() => p.eval<string>(`return document.querySelector('.dsa-bar > span').textContent;`)).toBe('DSA · mask 1');
+
+    // Zero sits in the middle of the window: the still half is flat mid-grey, the vessel dark.
+    await poll(() => canvasStats(p, stillPart).then((s) => s.sd < 2 && Math.abs(s.mean - 128) < 6)).toBe(true);
+    expect((await canvasStats(p, vessel)).mean).toBeLessThan(40);
+
+    // A wrong shift by hand, then Auto finds that nothing moved.
+    await clickButton(p, '.dsa-bar button', 'เลื่อน mask ไปขวา 1 pixel');
+    await poll(() => p.eval<string>(`return document.querySelectorAll('.dsa-bar > span')[1].textContent;`)).toBe('1, 0');
+    await poll(() => canvasStats(p, stillPart).then((s) => s.sd)).toBeGreaterThan(8);
+    await clickButton(p, '.dsa-bar button', 'Auto');
+    await poll(() => p.eval<string>(`return document.querySelectorAll('.dsa-bar > span')[1].textContent;`)).toBe('0, 0');
+    await poll(() => canvasStats(p, stillPart).then((s) => s.sd < 2)).toBe(true);
+
+    await clickButton(p, '.dsa-bar button', 'Off');
+    await poll(() => app<string[]>(p, 'cells()').then((c) => c[0])).toBe(key);
+    await poll(() => app<View>(p, 'view(0)').then((v) => v.index)).toBe(30);
+    await poll(() => canvasStats(p, stillPart).then((s) => s.sd)).toBeGreaterThan(8);
+  });
+});
