@@ -1,8 +1,8 @@
 // The side panel of a time-intensity curve: its chart and its table of
 // values. Escape anywhere in the window closes it.
 
-import { useEffect } from 'react';
 import '../tags/tags.css';
+import { useEscapeCloses } from '../display/useEscapeCloses';
 import './curve.css';
 import { chartBox, chartLayout, formatCurveValue, shortLabel } from './chart';
 import type { TimeCurve } from './computeTimeCurve';
@@ -41,13 +41,7 @@ function Chart({ curve }: { curve: TimeCurve }) {
 }
 
 export default function TimeCurvePanel({ curve, onClose }: TimeCurvePanelProps) {
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', key);
-    return () => window.removeEventListener('keydown', key);
-  }, [onClose]);
+  useEscapeCloses(onClose);
   const unit = curve.unit ? ` ${curve.unit}` : '';
   return (
     <aside className="tags-panel curve-panel" aria-label="Time-intensity curve">
