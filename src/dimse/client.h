@@ -31,6 +31,11 @@ struct Settings {
   ul::Millis receiver_io_timeout{60000};
   // How long a new incoming connection may take to ask for an association.
   ul::Millis receiver_request_timeout{10000};
+  // An incoming association ends once it has stored nothing for this long
+  // (echoes do not count), and at the latest after its whole life, so that
+  // a receiver slot always comes back.
+  ul::Millis receiver_idle_limit{60000};
+  ul::Millis receiver_life_limit{1800000};
   ul::Millis move_wait_interval{100};
   int move_wait_polls = 50;
   ul::Millis announce_interval{3000};

@@ -48,7 +48,8 @@ ul::Decision negotiate(const ul::AssociateRq& request, const std::string& own_ae
 
 std::uint16_t file_object(ReceivedStore& store, const std::string& sop_class, const std::string& sop_instance,
                           const std::string& transfer_syntax, const std::vector<std::uint8_t>& data,
-                          bool data_dropped, const std::string& implementation_uid, Stored* stored) {
+                          bool data_dropped, const std::string& implementation_uid, Stored* stored,
+                          ReceivedStore::Reservation* room) {
   if (!valid_uid(sop_instance)) return 0xC000;
   if (data_dropped) return 0xA700;
   SharedBytes file;
@@ -57,7 +58,7 @@ std::uint16_t file_object(ReceivedStore& store, const std::string& sop_class, co
   } catch (const std::exception&) {
     return 0xC000;
   }
-  Stored result = store.store(sop_instance, std::move(file));
+  Stored result = store.store(sop_instance, std::move(file), room);
   if (stored) *stored = result;
   return result == Stored::Refused ? 0xA700 : 0x0000;
 }
@@ -71,15 +72,33 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
                                             std::string(IMPLEMENTATION_VERSION_NAME.substr(0, 7)));
   if (!association) return;
 
+  const auto accepted = Clock::now();
+  association->socket().set_end(accepted + settings.receiver_life_limit);
+  auto last_stored = accepted;
   int pending_announce = 0;
-  auto last_announce = Clock::now();
+  auto last_announce = accepted;
   PdvQueue queue;
+  // A C-STORE's data set holds room in the registry as it arrives.
+  std::unique_ptr<ReceivedStore::Reservation> room;
   DataLimit limit = [&](const CommandSet& c) {
-    return c.command_field == command::kStoreRq ? store.room_for(c.sop_instance) : MAX_COMMAND_BYTES;
+    if (c.command_field != command::kStoreRq) return MAX_COMMAND_BYTES;
+    room = store.reserve(c.sop_instance);
+    return MAX_DATA_BYTES;
   };
+  DataGrowth grow = [&](std::uint64_t total) { return !room || room->grow(total); };
   try {
     for (;;) {
-      Received received = receive_message(queue, *association, limit);
+      // Between messages: a peer idle past the limit, or at the end of the
+      // association's life, is aborted.
+      if (queue.empty()) {
+        auto until = std::min(last_stored + settings.receiver_idle_limit, Clock::now() + settings.receiver_io_timeout);
+        if (!association->socket().wait_readable(until)) {
+          association->abort(2, 0);
+          break;
+        }
+      }
+      room.reset();
+      Received received = receive_message(queue, *association, limit, grow);
       if (received.kind == Received::Kind::PeerReleased) {
         try {
           association->send_pdu(ul::encode(ul::ReleaseRp{}));
@@ -101,7 +120,8 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
       const ul::NegotiatedContext* context = association->context(m.context_id);
       Stored stored = Stored::Refused;
       std::uint16_t status = file_object(store, m.command.sop_class, m.command.sop_instance, context->transfer_syntax,
-                                         m.data, m.data_dropped, settings.implementation_uid, &stored);
+                                         m.data, m.data_dropped, settings.implementation_uid, &stored, room.get());
+      last_stored = Clock::now();
       respond(*association, m.context_id,
               {CommandElement::uid(field::kAffectedSopClass, m.command.sop_class),
                CommandElement::us(field::kCommandField, command::kStoreRsp),

@@ -26,6 +26,7 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
 // A C-STORE sub-operation or pushed object: its status after filing it.
 std::uint16_t file_object(ReceivedStore& store, const std::string& sop_class, const std::string& sop_instance,
                           const std::string& transfer_syntax, const std::vector<std::uint8_t>& data,
-                          bool data_dropped, const std::string& implementation_uid, Stored* stored = nullptr);
+                          bool data_dropped, const std::string& implementation_uid, Stored* stored = nullptr,
+                          ReceivedStore::Reservation* room = nullptr);
 
 }  // namespace vx::dimse

@@ -44,7 +44,8 @@ void send_message(ul::Association& association, std::uint8_t context_id, std::sp
   if (data) send_fragments(association, context_id, false, *data, fragment);
 }
 
-Received receive_message(PdvQueue& queue, ul::Association& association, const DataLimit& data_limit) {
+Received receive_message(PdvQueue& queue, ul::Association& association, const DataLimit& data_limit,
+                         const DataGrowth& data_growth) {
   Bytes command_bytes;
   Bytes data;
   std::optional<CommandSet> pending;
@@ -95,7 +96,7 @@ Received receive_message(PdvQueue& queue, ul::Association& association, const Da
       }
       data_total += bytes.size();
       if (data_total > MAX_DATA_BYTES) throw Failure("ภาพที่ส่งมาใหญ่เกิน 1 GB: ไม่รับ");
-      if (!dropped && data_total > keep_limit) {
+      if (!dropped && (data_total > keep_limit || (data_growth && !data_growth(data_total)))) {
         dropped = true;
         Bytes().swap(data);
       }

@@ -46,6 +46,9 @@ struct Received {
 // How many data-set bytes to keep for a command; beyond it the data set is
 // read to its end and dropped. MAX_DATA_BYTES stays the hard limit.
 using DataLimit = std::function<std::uint64_t(const CommandSet&)>;
+// Whether the data set being collected may grow to this many bytes; once it
+// says no, the rest is read and dropped.
+using DataGrowth = std::function<bool(std::uint64_t total)>;
 
 // The data bytes per outgoing PDV for a peer's recorded maximum length.
 std::size_t fragment_size(std::uint32_t peer_max_pdu);
@@ -58,7 +61,8 @@ void send_message(ul::Association& association, std::uint8_t context_id, std::sp
 // Collects the next message. PDVs on a context that was not accepted, data
 // without a pending command, and data on another context than its command's
 // end the association as a protocol error.
-Received receive_message(PdvQueue& queue, ul::Association& association, const DataLimit& data_limit = {});
+Received receive_message(PdvQueue& queue, ul::Association& association, const DataLimit& data_limit = {},
+                         const DataGrowth& data_growth = {});
 
 // The orderly release; failures are ignored, the socket is closed.
 void release_and_close(ul::Association& association);

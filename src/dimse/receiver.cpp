@@ -53,6 +53,7 @@ struct ListenerContext {
   std::string own_aet;
   std::shared_ptr<std::atomic<bool>> stop;
   std::shared_ptr<std::atomic<int>> live;
+  std::shared_ptr<std::atomic<int>> turnaways;
   Announce announce;
   const Settings* settings;
   ReceivedStore* store;
@@ -66,6 +67,30 @@ void serve_connection(int fd, const ListenerContext& c) {
   serve_association(ul::Socket(fd), c.own_aet, *c.store, *c.settings, c.announce);
 }
 
+// A connection over the limit is told so: its A-ASSOCIATE-RQ is answered
+// with A-ASSOCIATE-RJ (rejected-transient, local limit exceeded). At most
+// MAX_TURNAWAYS are answered at a time; beyond that a connection is closed.
+void turn_away(int fd, const ListenerContext& c) {
+  if (c.turnaways->fetch_add(1) >= MAX_TURNAWAYS) {
+    c.turnaways->fetch_sub(1);
+    ::close(fd);
+    return;
+  }
+  try {
+    std::thread([fd, c] {
+      ul::Socket socket(fd);
+      socket.set_timeouts(c.settings->receiver_io_timeout, c.settings->receiver_io_timeout);
+      auto full = [](const ul::AssociateRq&) -> ul::Decision { return ul::AssociateRj{2, 3, 2}; };
+      ul::accept_association(std::move(socket), ul::kOwnMaxPdu, c.settings->receiver_request_timeout, full,
+                             c.settings->implementation_uid, "");
+      c.turnaways->fetch_sub(1);
+    }).detach();
+  } catch (const std::system_error&) {
+    c.turnaways->fetch_sub(1);
+    ::close(fd);
+  }
+}
+
 void listen_loop(ListenerContext c) {
   while (!c.stop->load()) {
     int fd = ::accept4(c.fd, nullptr, nullptr, SOCK_CLOEXEC);
@@ -76,7 +101,7 @@ void listen_loop(ListenerContext c) {
     }
     if (c.live->fetch_add(1) >= MAX_LIVE_ASSOCIATIONS) {
       c.live->fetch_sub(1);
-      ::close(fd);
+      turn_away(fd, c);
       continue;
     }
     try {
@@ -136,7 +161,7 @@ std::optional<std::string> Receiver::listen(const std::string& own_aet, std::uin
     return std::string(std::strerror(error));
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  ListenerContext context{bound.fd, checked, stop, live_, std::move(announce), &settings_, &store_};
+  ListenerContext context{bound.fd, checked, stop, live_, turnaways_, std::move(announce), &settings_, &store_};
   try {
     std::thread(listen_loop, std::move(context)).detach();
   } catch (const std::system_error& e) {

@@ -1,6 +1,6 @@
 // The storage receiver: listens on all IPv4 addresses at the configured
 // port and AE title and serves each connection on a thread of its own, at
-// most 8 at a time.
+// most 8 at a time; a connection beyond them is rejected as transient.
 #pragma once
 
 #include <atomic>
@@ -14,6 +14,7 @@
 namespace vx::dimse {
 
 constexpr int MAX_LIVE_ASSOCIATIONS = 8;
+constexpr int MAX_TURNAWAYS = 8;
 constexpr int BIND_ATTEMPTS = 10;
 
 class Receiver {
@@ -42,6 +43,7 @@ class Receiver {
   std::optional<Running> running_;
   // Shared with the listener threads, which may outlive a stopped receiver.
   std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+  std::shared_ptr<std::atomic<int>> turnaways_ = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace vx::dimse

@@ -8,28 +8,31 @@ namespace vx::dimse {
 ReceivedStore::ReceivedStore(WindowExists window_exists, std::uint64_t max_bytes)
     : window_exists_(std::move(window_exists)), max_bytes_(max_bytes) {}
 
-Stored ReceivedStore::store(const std::string& uid, SharedBytes bytes) {
+bool ReceivedStore::make_room_locked(std::uint64_t need) {
+  if (total_ + reserved_ + need <= max_bytes_) return true;
+  std::vector<Arrival> taken;
+  for (const Arrival& a : arrivals_) {
+    const Map& am = map(a.first);
+    auto it = am.find(a.second);
+    if (it != am.end() && it->second.taken_by) taken.push_back(a);
+  }
+  for (const Arrival& a : taken) {
+    if (total_ + reserved_ + need <= max_bytes_) break;
+    remove_locked(a.first, a.second);
+  }
+  return total_ + reserved_ + need <= max_bytes_;
+}
+
+Stored ReceivedStore::store(const std::string& uid, SharedBytes bytes, Reservation* room) {
   std::lock_guard lock(mutex_);
+  if (room) release_locked(*room);
   const std::uint64_t n = bytes->size();
   const Kind kind = expected_.count(uid) ? Kind::Retrieved : Kind::Pushed;
   Map& m = map(kind);
-  auto old_of = [&] {
-    auto it = m.find(uid);
-    return it == m.end() ? std::uint64_t{0} : std::uint64_t{it->second.bytes->size()};
-  };
-  if (total_ + n - old_of() > max_bytes_) {
-    std::vector<Arrival> taken;
-    for (const Arrival& a : arrivals_) {
-      const Map& am = map(a.first);
-      auto it = am.find(a.second);
-      if (it != am.end() && it->second.taken_by) taken.push_back(a);
-    }
-    for (const Arrival& a : taken) {
-      if (total_ + n <= max_bytes_) break;
-      remove_locked(a.first, a.second);
-    }
-  }
-  if (kind == Kind::Pushed && total_ + n - old_of() > max_bytes_) return Stored::Refused;
+  auto found = m.find(uid);
+  const std::uint64_t old = found == m.end() ? 0 : found->second.bytes->size();
+  const bool fits = make_room_locked(n > old ? n - old : 0);
+  if (kind == Kind::Pushed && !fits) return Stored::Refused;
 
   auto it = m.find(uid);
   if (it != m.end()) {
@@ -40,8 +43,41 @@ Stored ReceivedStore::store(const std::string& uid, SharedBytes bytes) {
     m.emplace(uid, Entry{std::nullopt, std::move(bytes), std::prev(arrivals_.end())});
     total_ += n;
   }
+  peak_ = std::max(peak_, total_ + reserved_);
   if (kind == Kind::Pushed && pending_set_.insert(uid).second) pending_.push_back(uid);
   return kind == Kind::Retrieved ? Stored::Retrieved : Stored::Pushed;
+}
+
+std::unique_ptr<ReceivedStore::Reservation> ReceivedStore::reserve(const std::string& uid) {
+  std::lock_guard lock(mutex_);
+  return std::make_unique<Reservation>(*this, uid, expected_.count(uid) > 0);
+}
+
+void ReceivedStore::release_locked(Reservation& room) {
+  reserved_ -= room.held_;
+  room.held_ = 0;
+}
+
+ReceivedStore::Reservation::~Reservation() {
+  std::lock_guard lock(store_.mutex_);
+  store_.release_locked(*this);
+}
+
+bool ReceivedStore::Reservation::grow(std::uint64_t bytes) {
+  if (bytes <= held_) return true;
+  std::lock_guard lock(store_.mutex_);
+  // A step ahead when it fits, so the lock is taken once per step; an object
+  // awaited by a retrieval may pass the registry's limit (up to the hard one).
+  std::uint64_t want = bytes + RESERVE_STEP - 1 - (bytes - 1) % RESERVE_STEP;
+  store_.release_locked(*this);
+  if (!expected_ && !store_.make_room_locked(want)) {
+    want = bytes;
+    if (!store_.make_room_locked(want)) return false;
+  }
+  store_.reserved_ += want;
+  held_ = want;
+  store_.peak_ = std::max(store_.peak_, store_.total_ + store_.reserved_);
+  return true;
 }
 
 std::uint64_t ReceivedStore::taken_bytes_locked() const {
@@ -57,7 +93,7 @@ std::uint64_t ReceivedStore::taken_bytes_locked() const {
 std::uint64_t ReceivedStore::room_for(const std::string& uid) const {
   std::lock_guard lock(mutex_);
   if (expected_.count(uid)) return MAX_DATA_BYTES;
-  std::uint64_t kept = total_ - taken_bytes_locked();
+  std::uint64_t kept = total_ + reserved_ - taken_bytes_locked();
   auto it = pushed_.find(uid);
   if (it != pushed_.end() && !it->second.taken_by) kept -= it->second.bytes->size();
   return kept >= max_bytes_ ? 0 : max_bytes_ - kept;
@@ -205,6 +241,11 @@ std::optional<std::string> ReceivedStore::receiving_window() {
 std::uint64_t ReceivedStore::total_bytes() const {
   std::lock_guard lock(mutex_);
   return total_;
+}
+
+std::uint64_t ReceivedStore::peak_bytes() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
 }
 
 }  // namespace vx::dimse

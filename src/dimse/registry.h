@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -20,6 +21,8 @@
 namespace vx::dimse {
 
 constexpr std::uint64_t MAX_RECEIVED_BYTES = 536870912;
+// Room for an incoming object is held in steps of this size as it arrives.
+constexpr std::uint64_t RESERVE_STEP = 1048576;
 
 enum class Kind { Retrieved, Pushed };
 enum class Stored { Retrieved, Pushed, Refused };
@@ -31,9 +34,33 @@ class ReceivedStore {
  public:
   explicit ReceivedStore(WindowExists window_exists, std::uint64_t max_bytes = MAX_RECEIVED_BYTES);
 
+  // Room held for one incoming object while its data set arrives, so that
+  // objects arriving at the same time never overrun the registry together.
+  // Released when the object is filed or the reservation is dropped.
+  class Reservation {
+   public:
+    Reservation(ReceivedStore& store, std::string uid, bool expected)
+        : store_(store), uid_(std::move(uid)), expected_(expected) {}
+    ~Reservation();
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    // Holds room for `bytes` in all; false (and nothing held any more) when
+    // the registry cannot make that much room for a pushed object.
+    bool grow(std::uint64_t bytes);
+
+   private:
+    friend class ReceivedStore;
+    ReceivedStore& store_;
+    const std::string uid_;
+    const bool expected_;
+    std::uint64_t held_ = 0;
+  };
+  std::unique_ptr<Reservation> reserve(const std::string& uid);
+
   // Files an object: Retrieved when a retrieval expects its UID, else Pushed
-  // (refused when it does not fit after dropping taken objects).
-  Stored store(const std::string& uid, SharedBytes bytes);
+  // (refused when it does not fit after dropping taken objects). The room
+  // the object's reservation holds is released first.
+  Stored store(const std::string& uid, SharedBytes bytes, Reservation* room = nullptr);
 
   // How many data-set bytes an incoming object with this UID may bring: all
   // up to the hard limit when a retrieval expects it, else the room that the
@@ -71,6 +98,8 @@ class ReceivedStore {
   int open_windows_in_pair(std::uint32_t pair) const;
 
   std::uint64_t total_bytes() const;
+  // The most that stored objects and reservations together ever held.
+  std::uint64_t peak_bytes() const;
 
  private:
   using Arrival = std::pair<Kind, std::string>;
@@ -86,6 +115,9 @@ class ReceivedStore {
   void remove_locked(Kind kind, const std::string& uid);
   SharedBytes take_locked(Kind kind, const std::string& uid, const std::string& label, int open);
   std::uint64_t taken_bytes_locked() const;
+  // Drops taken objects, oldest first, until `need` more bytes fit.
+  bool make_room_locked(std::uint64_t need);
+  void release_locked(Reservation& room);
   bool pair_window(std::uint32_t pair) const;
 
   WindowExists window_exists_;
@@ -99,6 +131,8 @@ class ReceivedStore {
   std::unordered_set<std::string> expected_;
   std::unordered_map<std::uint32_t, std::uint64_t> generations_;
   std::uint64_t total_ = 0;
+  std::uint64_t reserved_ = 0;
+  std::uint64_t peak_ = 0;
 
   std::mutex receiving_mutex_;
   std::optional<std::uint32_t> receiving_pair_;

@@ -34,15 +34,12 @@ bool write_all(int fd, const Bytes& data) {
 }  // namespace
 
 Answer read_granted_file(const std::string& path) {
-  if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
   // Regular files only, opened without blocking: a FIFO or device never hangs a read.
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return Answer::error(os_error("failed to open file", path));
+  GrantedFile file = open_granted(path, GrantedMode::Read);
+  if (!file.ok()) return Answer::error(file.error());
+  int fd = file.fd();
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return Answer::error("not a regular file: " + path);
-  }
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Answer::error("not a regular file: " + path);
   Bytes data(static_cast<std::size_t>(st.st_size) + 1);
   std::size_t used = 0;
   for (;;) {
@@ -50,32 +47,26 @@ Answer read_granted_file(const std::string& path) {
     ssize_t n = ::read(fd, data.data() + used, data.size() - used);
     if (n < 0) {
       if (errno == EINTR) continue;
-      std::string why = os_error("failed to read file", path);
-      ::close(fd);
-      return Answer::error(why);
+      return Answer::error(os_error("failed to read file", path));
     }
     if (n == 0) break;
     used += static_cast<std::size_t>(n);
   }
   data.resize(used);
-  ::close(fd);
   return Answer::bytes(std::move(data));
 }
 
 Answer write_granted_file(const std::string& path, const Bytes& data) {
-  if (!access_grants().may_write(path)) return Answer::error("forbidden path: " + path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return Answer::error(os_error("failed to open file", path));
-  bool ok = write_all(fd, data);
-  std::string why = ok ? "" : os_error("failed to write file", path);
-  ::close(fd);
-  return ok ? Answer::null() : Answer::error(why);
+  GrantedFile file = open_granted(path, GrantedMode::Write);
+  if (!file.ok()) return Answer::error(file.error());
+  if (!write_all(file.fd(), data)) return Answer::error(os_error("failed to write file", path));
+  return Answer::null();
 }
 
 Answer OpenFiles::open(const std::string& path, bool append) {
-  if (!access_grants().may_write(path)) return Answer::error("forbidden path: " + path);
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
-  if (fd < 0) return Answer::error(os_error("failed to open file", path));
+  GrantedFile file = open_granted(path, append ? GrantedMode::Append : GrantedMode::Write);
+  if (!file.ok()) return Answer::error(file.error());
+  int fd = file.release();
   std::lock_guard lock(mutex_);
   std::uint64_t rid = next_++;
   fds_[rid] = fd;

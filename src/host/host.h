@@ -62,6 +62,9 @@ class Host : public EventSink {
  public:
   // Any thread: runs the function on the event-loop thread.
   virtual void post(std::function<void()> fn) = 0;
+  // Any thread: whether a window with the label exists, answered without the
+  // event loop (which may be busy).
+  virtual bool window_exists(std::string_view label) const = 0;
 
   // The rest runs on the event-loop thread.
   virtual std::string build_window(const config::WindowConfig& settings) = 0;  // error text, "" on success

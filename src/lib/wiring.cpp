@@ -9,6 +9,7 @@
 #include "dimse_module.h"
 #include "image_cache.h"
 #include "improve.h"
+#include "memory_budget.h"
 #include "opened_archives.h"
 #include "pacs_commands.h"
 #include "scan.h"
@@ -37,18 +38,10 @@ void wire_update(Shell& shell) {
   update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
 }
 
-// How many windows of a pair exist. Asked from a pool thread: the windows
-// live on the event loop, so the question goes there; a loop that does not
-// answer in time (it is ending) counts as no windows.
-int open_windows_in_pair(host::Host& host, std::uint32_t pair) {
-  auto answer = std::make_shared<std::promise<int>>();
-  std::future<int> open = answer->get_future();
-  host.post([&host, pair, answer] {
-    auto [first, second] = pair_labels(pair);
-    answer->set_value(int(host.has_window(first)) + int(host.has_window(second)));
-  });
-  if (open.wait_for(std::chrono::seconds(2)) != std::future_status::ready) return 0;
-  return open.get();
+// How many windows of a pair exist, from any thread.
+int open_windows_in_pair(const host::Host& host, std::uint32_t pair) {
+  auto [first, second] = pair_labels(pair);
+  return int(host.window_exists(first)) + int(host.window_exists(second));
 }
 
 void wire_pacs(Shell& shell) {
@@ -58,26 +51,11 @@ void wire_pacs(Shell& shell) {
   shell.window_cleanups.push_back([](const std::string& label) { pacs::purge_image_cache(pair_of_label(label)); });
 }
 
-// Whether a window exists, from any thread: the host answers on the event
-// loop, so other threads ask it there and wait (briefly, in case the loop
-// has already ended).
-dimse::WindowExists window_exists_from_any_thread(Shell& shell) {
-  const std::thread::id loop_thread = std::this_thread::get_id();
-  return [&shell, loop_thread](const std::string& label) {
-    if (std::this_thread::get_id() == loop_thread) return shell.host.has_window(label);
-    auto answer = std::make_shared<std::promise<bool>>();
-    std::future<bool> exists = answer->get_future();
-    shell.host.post([&shell, answer, label] { answer->set_value(shell.host.has_window(label)); });
-    if (exists.wait_for(std::chrono::seconds(5)) != std::future_status::ready) return false;
-    return exists.get();
-  };
-}
-
 void wire_dimse(Shell& shell) {
   dimse::Settings settings;
   if (!shell.config.implementation_uid.empty()) settings.implementation_uid = shell.config.implementation_uid;
   dimse::HostHooks hooks;
-  hooks.window_exists = window_exists_from_any_thread(shell);
+  hooks.window_exists = [&host = shell.host](const std::string& label) { return host.window_exists(label); };
   hooks.post = [&shell](std::function<void()> fn) { shell.host.post(std::move(fn)); };
   hooks.events = &shell.host;
   hooks.purge_gateway_cache = [](std::uint32_t pair) { pacs::purge_image_cache(pair); };
@@ -98,11 +76,18 @@ void wire_dimse(Shell& shell) {
 // Local files and archives: the folder scan, ZIP members and the archives
 // each window has opened, which go with the window.
 void wire_files(Shell& shell) {
-  static packed::OpenedArchives* archives = new packed::OpenedArchives(packed::PasswordBook{
-      [](const std::string& path) { return zipfile::archive_passwords().recall(path); },
-      [](const std::string& path, const std::string& password) {
-        zipfile::archive_passwords().remember(path, password);
-      }});
+  // Unpacked archives wait on disk in the data folder, read back within the
+  // program's read budget; one unpacked for a window that closed is dropped.
+  std::filesystem::path data = shell.host.app_data_dir();
+  packed::ArchiveStorage storage{
+      (data.empty() ? std::filesystem::temp_directory_path() / "velumix" : data) / "unpacked", &read_budget(),
+      [&host = shell.host](const std::string& label) { return host.window_exists(label); }};
+  static packed::OpenedArchives* archives = new packed::OpenedArchives(
+      packed::PasswordBook{[](const std::string& path) { return zipfile::archive_passwords().recall(path); },
+                           [](const std::string& path, const std::string& password) {
+                             zipfile::archive_passwords().remember(path, password);
+                           }},
+      packed::unpack_archive, std::move(storage));
   shell.commands.set("find_dicom_files", [](Call& call) { return scan::find_dicom_files_command(call); });
   shell.commands.set("zip_entry", [](Call& call) { return zipfile::zip_entry_command(call); });
   shell.commands.set("archive_open", [](Call& call) { return packed::archive_open_command(*archives, call); });

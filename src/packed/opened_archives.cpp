@@ -2,10 +2,14 @@
 
 #include <algorithm>
 
+#include "spill.h"
+
 namespace vx::packed {
 
-OpenedArchives::OpenedArchives(PasswordBook passwords, Unpacker unpack)
-    : passwords_(std::move(passwords)), unpack_(std::move(unpack)) {}
+OpenedArchives::OpenedArchives(PasswordBook passwords, Unpacker unpack, ArchiveStorage storage)
+    : passwords_(std::move(passwords)), unpack_(std::move(unpack)), storage_(std::move(storage)) {
+  if (!storage_.spill_folder.empty()) remove_stale_spill_files(storage_.spill_folder);
+}
 
 std::shared_ptr<OpenedArchives::OpenState> OpenedArchives::state_for(const std::string& path) {
   std::lock_guard lock(states_mutex_);
@@ -37,7 +41,10 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
     const bool reusable = state->filled && state->password == in_use &&
                           (state->limit >= limit || (state->unpacked && !state->unpacked->truncated));
     if (!reusable) {
-      UnpackResult result = unpack_(path, in_use, dicom_unpack_options(limit));
+      UnpackOptions options = dicom_unpack_options(limit);
+      // Unpacked data waits on disk, not in memory (memory when no file can be made).
+      if (!storage_.spill_folder.empty()) options.spill = SpillFile::create(storage_.spill_folder);
+      UnpackResult result = unpack_(path, in_use, options);
       state->filled = true;
       state->password = in_use;
       state->limit = limit;
@@ -52,6 +59,8 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
           shared->names.push_back(std::move(entry.name));
           if (auto* bytes = std::get_if<Bytes>(&entry.content)) {
             shared->contents.emplace_back(share(std::move(*bytes)));
+          } else if (auto* spilled = std::get_if<SpilledEntry>(&entry.content)) {
+            shared->contents.emplace_back(std::move(*spilled));
           } else {
             shared->contents.emplace_back(std::move(std::get<std::string>(entry.content)));
           }
@@ -74,6 +83,12 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
     std::lock_guard lock(opened_mutex_);
     auto found = opened_.find(key);
     if (found == opened_.end() || found->second.number != number) return Answer::error(kWindowClosed);
+    // A window that closed while this unpacking ran keeps nothing.
+    if (storage_.window_exists && !storage_.window_exists(label)) {
+      failed = std::move(found->second);
+      opened_.erase(found);
+      return Answer::error(kWindowClosed);
+    }
     if (!unpacked) {
       failed = std::move(found->second);
       opened_.erase(found);
@@ -107,6 +122,12 @@ Answer OpenedArchives::entry(const std::string& label, const std::string& path, 
   }
   if (!taken) return Answer::error(kEntryGone);
   if (auto* text = std::get_if<std::string>(&*taken)) return Answer::error(*text);
+  if (auto* spilled = std::get_if<SpilledEntry>(&*taken)) {
+    BudgetHold hold(storage_.budget, spilled->length);
+    Bytes bytes;
+    if (!spilled->file->read(spilled->offset, spilled->length, bytes)) return Answer::error(kEntryGone);
+    return Answer::bytes(hold.share(std::move(bytes)));
+  }
   // The buffer is shared, never copied: its bytes go when the last holder lets go.
   return Answer::bytes(std::get<SharedBytes>(*taken));
 }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -16,6 +17,7 @@
 #include <variant>
 
 #include "call.h"
+#include "memory_budget.h"
 #include "packed.h"
 
 namespace vx::packed {
@@ -33,9 +35,19 @@ using Unpacker =
 inline const std::string kWindowClosed = "หน้าต่างนี้ปิดไปแล้ว";
 inline const std::string kEntryGone = "ไฟล์นี้ไม่อยู่ในหน่วยความจำแล้ว: เปิดใหม่อีกครั้ง";
 
+// Where an opened archive's entries wait, and what bounds reading them back.
+struct ArchiveStorage {
+  // A folder for the spill files of unpackings; empty: entries in memory.
+  std::filesystem::path spill_folder;
+  // Bounds the entries read into memory at once; none: unbounded.
+  MemoryBudget* budget = nullptr;
+  // Whether a window exists, from any thread; none: every window does.
+  std::function<bool(const std::string& label)> window_exists;
+};
+
 class OpenedArchives {
  public:
-  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_archive);
+  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_archive, ArchiveStorage storage = {});
 
   // {files: [[index, name], ...], truncated}, or the unpacker's error text.
   Answer open(const std::string& label, const std::string& path, const std::optional<std::string>& password,
@@ -47,7 +59,7 @@ class OpenedArchives {
   void drop_window(const std::string& label);
 
  private:
-  using Content = std::variant<SharedBytes, std::string>;
+  using Content = std::variant<SharedBytes, std::string, SpilledEntry>;
 
   struct Unpacked {
     std::vector<std::string> names;
@@ -77,6 +89,7 @@ class OpenedArchives {
 
   PasswordBook passwords_;
   Unpacker unpack_;
+  ArchiveStorage storage_;
   std::atomic<std::uint64_t> counter_{0};
   std::mutex opened_mutex_;
   std::map<Key, Opened> opened_;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,6 +23,15 @@ inline constexpr std::uint64_t ARCHIVE_MAX_LISTED = 20000;
 // The DICOM test reads this much: "DICM" at offset 128.
 inline constexpr std::size_t DICOM_PROBE_BYTES = 132;
 
+class SpillFile;
+
+// An entry's bytes kept in the unpacking's spill file (see spill.h).
+struct SpilledEntry {
+  std::shared_ptr<SpillFile> file;
+  std::uint64_t offset = 0;
+  std::uint64_t length = 0;
+};
+
 struct UnpackOptions {
   // The name to keep an entry under, or nothing to pass it over.
   std::function<std::optional<std::string>(std::string_view name)> keep_name;
@@ -30,10 +40,12 @@ struct UnpackOptions {
   std::uint64_t max_entry_bytes = ARCHIVE_MAX_ENTRY_BYTES;
   std::uint64_t max_total_bytes = ARCHIVE_MAX_TOTAL_BYTES;
   std::uint64_t max_entries = ARCHIVE_MAX_LISTED;
+  // Where kept entries' bytes go while the archive is open; none: memory.
+  std::shared_ptr<SpillFile> spill;
 };
 
-// An entry's bytes, or why they were not unpacked (too large).
-using EntryContent = std::variant<Bytes, std::string>;
+// An entry's bytes (in memory or spilled), or why they were not unpacked (too large).
+using EntryContent = std::variant<Bytes, std::string, SpilledEntry>;
 
 struct UnpackedEntry {
   std::string name;

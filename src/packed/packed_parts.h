@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <memory>
 
 #include "packed.h"
 
@@ -23,6 +24,33 @@ bool is_tar_header(std::span<const std::uint8_t> head);
 
 std::string entry_too_large_message(std::string_view display_name);
 std::string read_failed_message(std::string_view display_name, std::string_view why);
+
+// One entry's bytes as they are unpacked: in the spill file when the
+// options give one (its first bytes also in memory, for the DICOM test),
+// else in memory. Spilled bytes that are not kept are dropped again.
+class EntryData {
+ public:
+  EntryData(const UnpackOptions& options, std::uint64_t expected);
+  ~EntryData();
+  EntryData(const EntryData&) = delete;
+  EntryData& operator=(const EntryData&) = delete;
+  // False when the spill file cannot take the bytes.
+  bool append(std::span<const std::uint8_t> bytes);
+  // The first bytes (all of them when in memory).
+  std::span<const std::uint8_t> head() const { return memory_; }
+  std::uint64_t size() const { return size_; }
+  // The content to list; the bytes stay.
+  EntryContent keep();
+
+ private:
+  std::shared_ptr<SpillFile> spill_;
+  std::uint64_t start_ = 0;
+  std::uint64_t size_ = 0;
+  Bytes memory_;
+  bool kept_ = false;
+};
+
+inline const char* kSpillFailed = "no room to unpack on disk";
 
 class ByteStream;
 // The tar reader over a stream that already holds the probed head.

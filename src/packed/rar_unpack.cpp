@@ -17,9 +17,10 @@ struct RarCall {
   std::wstring password;
   bool has_password = false;
   int password_asks = 0;
-  Bytes* data = nullptr;  // the entry being tested, else null
+  EntryData* data = nullptr;  // the entry being tested, else null
   std::uint64_t data_cap = 0;
   bool overrun = false;
+  bool spill_failed = false;
 };
 
 int CALLBACK on_rar_message(UINT message, LPARAM user, LPARAM p1, LPARAM p2) {
@@ -37,7 +38,10 @@ int CALLBACK on_rar_message(UINT message, LPARAM user, LPARAM p1, LPARAM p2) {
         return -1;
       }
       auto* block = reinterpret_cast<const std::uint8_t*>(p1);
-      call->data->insert(call->data->end(), block, block + n);
+      if (!call->data->append(std::span<const std::uint8_t>(block, n))) {
+        call->spill_failed = true;
+        return -1;
+      }
       return 1;
     }
     case UCM_NEEDPASSWORDW: {
@@ -163,21 +167,21 @@ UnpackResult unpack_rar(const std::string& path, const std::optional<std::string
       if (auto error = skip()) return failed(*error);
       continue;
     }
-    Bytes data;
-    data.reserve(static_cast<std::size_t>(size));
+    EntryData data(options, size);
     call.data = &data;
     call.data_cap = size;
     int tested = RARProcessFileW(archive.get(), RAR_TEST, nullptr, nullptr);
     call.data = nullptr;
     // UnRAR stops at the declared size; data beyond it is refused all the same.
     if (call.overrun) return failed(read_failed_message(display, "entry data longer than its declared size"));
+    if (call.spill_failed) return failed(read_failed_message(display, kSpillFailed));
     if (is_error_code(tested)) return failed(unrar_error_message(tested, RarPhase::Processing, entry_flag, display));
-    if (!options.accept(data)) continue;
+    if (!options.accept(data.head())) continue;
     if (result.entries.size() >= options.max_entries) {
       result.truncated = true;
       return result;
     }
-    result.entries.push_back({std::move(*kept), std::move(data)});
+    result.entries.push_back({std::move(*kept), data.keep()});
   }
   return result;
 }

@@ -86,6 +86,7 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
     return stream_failure(archive_error_string(a));
   }
   std::vector<std::uint8_t> head(DICOM_PROBE_BYTES);
+  std::vector<std::uint8_t> chunk(kFeedBytes);
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(a, &entry);
@@ -118,17 +119,19 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
       continue;
     }
     // The tar reader gives no more than the header's size.
-    Bytes data(static_cast<std::size_t>(size));
-    std::memcpy(data.data(), head.data(), std::min<std::size_t>(got, data.size()));
-    std::size_t used = std::min<std::size_t>(got, data.size());
-    while (used < data.size()) {
-      la_ssize_t n = archive_read_data(a, data.data() + used, data.size() - used);
+    EntryData data(options, static_cast<std::uint64_t>(size));
+    std::size_t first = std::min<std::size_t>(got, static_cast<std::size_t>(size));
+    if (!data.append(std::span<const std::uint8_t>(head.data(), first))) return stream_failure(kSpillFailed);
+    while (data.size() < static_cast<std::uint64_t>(size)) {
+      std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - data.size()));
+      la_ssize_t n = archive_read_data(a, chunk.data(), want);
       if (n < 0) return stream_failure(archive_error_string(a));
       if (n == 0) break;
-      used += static_cast<std::size_t>(n);
+      if (!data.append(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(n)))) {
+        return stream_failure(kSpillFailed);
+      }
     }
-    data.resize(used);
-    result.entries.push_back({std::move(*name), std::move(data)});
+    result.entries.push_back({std::move(*name), data.keep()});
   }
   // The tar reader takes a missing second end block as the end: the stream
   // that went on past the allowance still fails.

@@ -43,26 +43,28 @@ UnpackResult unpack_single_gzip(CappedReader& stream, std::vector<std::uint8_t> 
   UnpackResult result;
   std::optional<std::string> name = options.keep_name(file_stem_of(display));
   if (!name || !options.accept(head)) return result;
-  Bytes data = std::move(head);
+  EntryData data(options, head.size());
+  if (!data.append(head)) return failure(read_failed_message(display, kSpillFailed));
   const std::uint64_t cap = options.max_entry_bytes;
+  std::vector<std::uint8_t> chunk(1u << 20);
   while (data.size() <= cap) {
-    std::size_t used = data.size();
-    std::size_t room = static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1 - used, 1u << 20));
-    data.resize(used + room);
-    long got = stream.read(data.data() + used, room);
+    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1 - data.size(), chunk.size()));
+    long got = stream.read(chunk.data(), room);
     if (got < 0) {
       if (limit_hit) return failure(size_limit_message(display, options.max_total_bytes));
       return failure(read_failed_message(display, stream.error()));
     }
-    data.resize(used + static_cast<std::size_t>(got));
     if (got == 0) break;
+    if (!data.append(std::span<const std::uint8_t>(chunk.data(), static_cast<std::size_t>(got)))) {
+      return failure(read_failed_message(display, kSpillFailed));
+    }
   }
   if (data.size() > cap) return failure(size_limit_message(display, cap));
   if (options.max_entries == 0) {
     result.truncated = true;
     return result;
   }
-  result.entries.push_back({std::move(*name), std::move(data)});
+  result.entries.push_back({std::move(*name), data.keep()});
   return result;
 }
 

@@ -6,6 +6,7 @@
 
 #include <string_view>
 
+#include "local_headers.h"
 #include "scan_parts.h"
 
 namespace vx::scan {
@@ -21,18 +22,27 @@ bool is_listed_member(std::string_view name) {
   return !(base.size() == 8 && strncasecmp(base.data(), "DICOMDIR", 8) == 0);
 }
 
-zip_t* open_zip(const std::string& path) {
+struct OpenedZip {
+  zip_t* zip = nullptr;
+  int fd = -1;  // our own descriptor of the file, for the local header checks
+  ~OpenedZip() {
+    if (zip) zip_discard(zip);
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+void open_zip(const std::string& path, OpenedZip& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return nullptr;
+  if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return nullptr;
+    return;
   }
+  out.fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   int error = 0;
-  zip_t* zip = zip_fdopen(fd, ZIP_RDONLY, &error);
-  if (!zip) ::close(fd);  // on success the archive owns the descriptor
-  return zip;
+  out.zip = zip_fdopen(fd, ZIP_RDONLY, &error);
+  if (!out.zip) ::close(fd);  // on success the archive owns the descriptor
 }
 
 }  // namespace
@@ -40,13 +50,21 @@ zip_t* open_zip(const std::string& path) {
 std::vector<std::string> list_zip_entries(const std::string& zip_path, std::size_t limit) {
   std::vector<std::string> members;
   if (limit == 0) return members;
-  zip_t* zip = open_zip(zip_path);
-  if (!zip) return members;
+  OpenedZip opened;
+  open_zip(zip_path, opened);
+  zip_t* zip = opened.zip;
+  if (!zip || opened.fd < 0) return members;
   const std::string prefix = path_text(zip_path) + "::zip::";
   zip_int64_t count = zip_get_num_entries(zip, 0);
+  const auto offsets = zipfile::local_header_offsets(opened.fd);
   for (zip_int64_t i = 0; i < count && members.size() < limit; ++i) {
-    // Opening the raw data reads the local header: a member whose header is
-    // bad is left out. No password and no decompression are needed.
+    // A member whose local header is bad is left out: its signature is
+    // checked here, and opening the raw data (no password, no
+    // decompression) reads the rest of it.
+    if (!zipfile::member_header_intact(opened.fd, offsets, static_cast<std::uint64_t>(i),
+                                       static_cast<std::uint64_t>(count))) {
+      continue;
+    }
     zip_file_t* raw = zip_fopen_index(zip, static_cast<zip_uint64_t>(i), ZIP_FL_ENCRYPTED);
     if (!raw) {
       zip_error_clear(zip);
@@ -61,7 +79,6 @@ std::vector<std::string> list_zip_entries(const std::string& zip_path, std::size
     std::string_view base = slash == std::string_view::npos ? name : name.substr(slash + 1);
     members.push_back(prefix + std::to_string(i) + "::zip::" + std::string(base));
   }
-  zip_discard(zip);
   return members;
 }
 

@@ -9,7 +9,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "ul_error.h"
@@ -41,7 +45,44 @@ bool wait_for(int fd, short event, Clock::time_point deadline) {
 
 std::string error_text(int err) { return std::strerror(err); }
 
+struct Lookup {
+  std::mutex mutex;
+  std::condition_variable done_cv;
+  bool done = false;
+  bool abandoned = false;
+  int rc = 0;
+  addrinfo* list = nullptr;
+};
+
 }  // namespace
+
+addrinfo* resolve_within(const std::string& host, const std::string& service, Clock::time_point deadline,
+                         const AddressLookup& lookup) {
+  auto state = std::make_shared<Lookup>();
+  std::thread([state, host, service, lookup] {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    int rc = lookup(host.c_str(), service.c_str(), &hints, &list);
+    std::lock_guard lock(state->mutex);
+    if (state->abandoned) {
+      if (rc == 0 && list) ::freeaddrinfo(list);
+      return;
+    }
+    state->rc = rc;
+    state->list = list;
+    state->done = true;
+    state->done_cv.notify_all();
+  }).detach();
+  std::unique_lock lock(state->mutex);
+  if (!state->done_cv.wait_until(lock, deadline, [&] { return state->done; })) {
+    state->abandoned = true;
+    throw Error("cannot resolve host " + host + ": the name lookup timed out");
+  }
+  if (state->rc != 0) throw Error("cannot resolve host " + host + ": " + ::gai_strerror(state->rc));
+  return state->list;
+}
 
 Socket::Socket(int fd) : fd_(fd) {
   if (fd_ >= 0) prepare(fd_);
@@ -50,7 +91,10 @@ Socket::Socket(int fd) : fd_(fd) {
 Socket::~Socket() { close(); }
 
 Socket::Socket(Socket&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), read_timeout_(other.read_timeout_), write_timeout_(other.write_timeout_) {}
+    : fd_(std::exchange(other.fd_, -1)),
+      read_timeout_(other.read_timeout_),
+      write_timeout_(other.write_timeout_),
+      end_(other.end_) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
@@ -63,15 +107,10 @@ Socket& Socket::operator=(Socket&& other) noexcept {
 }
 
 Socket Socket::connect(const std::string& host, std::uint16_t port, Millis timeout) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* list = nullptr;
   std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &list);
-  if (rc != 0) throw Error("cannot resolve host " + host + ": " + ::gai_strerror(rc));
-  std::string last = "no address";
   auto deadline = Clock::now() + timeout;
+  addrinfo* list = resolve_within(host, service, deadline);
+  std::string last = "no address";
   for (addrinfo* a = list; a; a = a->ai_next) {
     int fd = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
     if (fd < 0) {
@@ -117,7 +156,7 @@ void Socket::write_all(std::span<const std::uint8_t> bytes) {
     if (n == 0) throw Error("failed to write whole buffer");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLOUT, Clock::now() + write_timeout_)) {
+      if (!wait_for(fd_, POLLOUT, std::min(Clock::now() + write_timeout_, end_))) {
         throw Error("failed to send PDU message on wire: write timed out");
       }
       continue;
@@ -138,11 +177,15 @@ void Socket::read_exact(std::uint8_t* out, std::size_t n, Clock::time_point dead
     if (got == 0) throw Error("failed to receive PDU: the peer closed the connection");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLIN, deadline)) throw Error("failed to receive PDU: read timed out");
+      if (!wait_for(fd_, POLLIN, std::min(deadline, end_))) throw Error("failed to receive PDU: read timed out");
       continue;
     }
     throw Error("failed to receive PDU: " + error_text(errno));
   }
+}
+
+bool Socket::wait_readable(Clock::time_point deadline) {
+  return fd_ >= 0 && wait_for(fd_, POLLIN, std::min(deadline, end_));
 }
 
 void Socket::shutdown() {

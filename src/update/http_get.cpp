@@ -1,9 +1,11 @@
 #include "http_get.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 namespace vx::update {
 namespace {
@@ -15,7 +17,21 @@ struct Transfer {
   HttpResult* result = nullptr;
   bool refused_status = false;
   bool too_large = false;
+  std::string location;  // of the last redirect answer
 };
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& t = *static_cast<Transfer*>(user);
+  std::string_view line(data, size * count);
+  constexpr std::string_view kName = "location:";
+  if (line.size() > kName.size() && strncasecmp(line.data(), kName.data(), kName.size()) == 0) {
+    line.remove_prefix(kName.size());
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n' || line.back() == ' ')) line.remove_suffix(1);
+    t.location = line;
+  }
+  return size * count;
+}
 
 bool success(long status) { return status >= 200 && status <= 299; }
 
@@ -81,13 +97,24 @@ HttpResult http_get(const std::string& url, const char* accept, const HttpOption
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
 
   CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
 
   using Failure = HttpResult::Failure;
-  if (transfer.refused_status || (result.status != 0 && !success(result.status))) {
+  // A redirect that was not followed ends on the 3xx answer: say what was
+  // refused, not the status.
+  if (result.status >= 300 && result.status <= 399 && rc == CURLE_TOO_MANY_REDIRECTS) {
+    result.failure = Failure::Transport;
+    result.transport_error = "more than 5 redirects";
+  } else if (result.status >= 300 && result.status <= 399 && rc == CURLE_UNSUPPORTED_PROTOCOL) {
+    result.failure = Failure::Transport;
+    result.transport_error = "a redirect to " + (transfer.location.empty() ? "another protocol" : transfer.location) +
+                             " was refused (only http and https are followed)";
+  } else if (transfer.refused_status || (result.status != 0 && !success(result.status))) {
     result.failure = Failure::Status;
   } else if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     result.failure = Failure::TooLarge;

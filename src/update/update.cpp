@@ -4,6 +4,7 @@
 #include "fatal.h"
 #include "http_get.h"
 #include "minisign.h"
+#include "package.h"
 
 namespace vx::update {
 namespace {
@@ -107,8 +108,12 @@ Answer Updater::install(Call& call) {
     root = std::filesystem::temp_directory_path(ec);
     if (ec) return Answer::error("the installer could not be saved: " + ec.message());
   }
+  // A ZIP archive holding the installer is unpacked after it verified.
+  Installer installer =
+      installer_of(std::move(download.body), installer_file_name(release->url), settings_.max_package_bytes);
+  if (!installer.error.empty()) return Answer::error(installer.error);
   StagedInstaller staged;
-  std::string error = stage_installer(root, installer_file_name(release->url), download.body, staged);
+  std::string error = stage_installer(root, installer.file_name, installer.bytes, staged);
   if (!error.empty()) return Answer::error(error);
   error = handover_.start(staged.program, kInstallerArgs);
   if (!error.empty()) {

@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "local_headers.h"
+
 namespace vx::zipfile {
 
 FileIdentity FileIdentity::of(int fd) {
@@ -103,6 +105,7 @@ std::unique_ptr<ZipDirectory> ZipDirectory::parse(int fd, const FileIdentity& id
     zip_source_free(zs);
     return nullptr;
   }
+  directory->local_offsets_ = local_header_offsets(fd);
   return directory;
 }
 

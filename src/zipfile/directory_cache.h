@@ -15,6 +15,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,8 @@ class ZipDirectory {
   // Reads go through fd until the next lend; -1 when the call is over.
   void lend(int fd);
   zip_t* zip() const { return zip_; }
+  // The members' local header offsets, when the directory could be read for them.
+  const std::optional<std::vector<std::uint64_t>>& local_offsets() const { return local_offsets_; }
 
   struct Source;
 
@@ -52,6 +55,7 @@ class ZipDirectory {
   ZipDirectory() = default;
   std::unique_ptr<Source> source_;
   zip_t* zip_ = nullptr;
+  std::optional<std::vector<std::uint64_t>> local_offsets_;
 };
 
 inline constexpr std::size_t kCachedZipFiles = 4;

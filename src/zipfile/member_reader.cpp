@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "directory_cache.h"
+#include "local_headers.h"
 #include "winzip_aes.h"
 #include "zip_errors.h"
 #include "zipfile.h"
@@ -74,8 +75,9 @@ unsigned aes_key_bits(zip_uint16_t method) {
 // One call's work on a parsed directory whose descriptor is lent to it.
 class MemberRead {
  public:
-  MemberRead(zip_t* zip, std::uint64_t index, const std::optional<std::string>& password, std::uint64_t max_bytes)
-      : zip_(zip), index_(index), password_(password), max_bytes_(max_bytes) {}
+  MemberRead(zip_t* zip, std::uint64_t index, const std::optional<std::string>& password, std::uint64_t max_bytes,
+             MemoryBudget* budget)
+      : zip_(zip), index_(index), password_(password), max_bytes_(max_bytes), budget_(budget) {}
 
   Answer run() {
     if (index_ >= static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(zip_, 0), 0))) {
@@ -95,10 +97,11 @@ class MemberRead {
  private:
   Answer too_large_or_read(const zip_stat_t& st, zip_file_t* file, bool encrypted) {
     if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    BudgetHold hold(budget_, st.size);
     Bytes data;
     std::string why;
     if (!read_capped(file, st.size, data, why)) return read_failure(encrypted, why);
-    return Answer::bytes(std::move(data));
+    return Answer::bytes(hold.share(std::move(data)));
   }
 
   // Damaged data of an encrypted member is what a wrong password looks like;
@@ -159,24 +162,34 @@ class MemberRead {
         break;
     }
     if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    BudgetHold hold(budget_, st.size);
     std::optional<std::uint32_t> crc;
     if (st.valid & ZIP_STAT_CRC) crc = st.crc;
     Bytes data;
     if (!reader.read(st.comp_method, st.size, crc, data, why)) return read_failure(true, why);
-    return Answer::bytes(std::move(data));
+    return Answer::bytes(hold.share(std::move(data)));
   }
 
   zip_t* zip_;
   std::uint64_t index_;
   const std::optional<std::string>& password_;
   std::uint64_t max_bytes_;
+  MemoryBudget* budget_;
 };
+
+Answer damaged_local_header() {
+  zip_error_t error;
+  zip_error_init_with_code(&error, ZIP_ER_INCONS);
+  std::string text = reader_text(&error);
+  zip_error_fini(&error);
+  return Answer::error(kReadFailed + text);
+}
 
 }  // namespace
 
 ZipReading process_zip_reading() {
   static DirectoryCache* directories = new DirectoryCache();
-  return ZipReading{archive_passwords(), *directories};
+  return ZipReading{archive_passwords(), *directories, ZIP_MAX_MEMBER_BYTES, &read_budget()};
 }
 
 Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
@@ -201,7 +214,11 @@ Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const st
     if (!directory) return Answer::error(kOpenFailed + why);
   }
   directory->lend(file.fd);
-  Answer answer = MemberRead(directory->zip(), index, in_use, with.max_member_bytes).run();
+  // The reader would read a member whose local header is damaged.
+  const auto entries = static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(directory->zip(), 0), 0));
+  Answer answer = member_header_intact(file.fd, directory->local_offsets(), index, entries)
+                      ? MemberRead(directory->zip(), index, in_use, with.max_member_bytes, with.budget).run()
+                      : damaged_local_header();
   directory->lend(-1);
   with.directories.give_back(path, identity, std::move(directory));
 

@@ -11,6 +11,7 @@
 
 #include "answer.h"
 #include "call.h"
+#include "memory_budget.h"
 
 namespace vx::zipfile {
 
@@ -38,6 +39,8 @@ struct ZipReading {
   ArchivePasswords& passwords;
   DirectoryCache& directories;
   std::uint64_t max_member_bytes = ZIP_MAX_MEMBER_BYTES;
+  // Bounds the members in memory at once across calls; none: unbounded.
+  MemoryBudget* budget = nullptr;
 };
 
 // Process-wide passwords and directory cache.

@@ -87,10 +87,12 @@ struct Served {
   std::unique_ptr<Script> peer;
   bool ended = false;
 
-  explicit Served(ul::Millis io = std::chrono::seconds(5), ul::Millis announce = std::chrono::seconds(3)) {
+  explicit Served(ul::Millis io = std::chrono::seconds(5), ul::Millis announce = std::chrono::seconds(3),
+                  const std::function<void(Settings&)>& tweak = {}) {
     settings.announce_interval = announce;
     settings.receiver_io_timeout = io;
     settings.receiver_request_timeout = io;
+    if (tweak) tweak(settings);
     int fds[2];
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
     peer = std::make_unique<Script>(ul::Socket(fds[1]));
@@ -213,6 +215,125 @@ TEST(Incoming, SilentPeerLosesItsConnection) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(s.closed_silently());
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+// Reads answers until the acceptor ends the association; true when it sent A-ABORT.
+bool aborted_by_acceptor(Script& peer) {
+  for (;;) {
+    try {
+      ul::ReadPdu read = peer.read();
+      if (std::holds_alternative<ul::Abort>(read.pdu)) return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  }
+}
+
+TEST(Incoming, IdleAndLifeLimitsGiveTheSlotBack) {
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  auto echo = [](Script& peer) {
+    peer.send_command(1, {CommandElement::uid(field::kAffectedSopClass, "1.2.840.10008.1.1"),
+                          CommandElement::us(field::kCommandField, command::kEchoRq),
+                          CommandElement::us(field::kMessageId, 1),
+                          CommandElement::us(field::kDataSetType, kNoDataSet)});
+  };
+  {
+    // Echoes keep nothing alive: the idle limit counts from the last stored object.
+    Served s(5s, 3s, [](Settings& st) { st.receiver_idle_limit = 500ms; });
+    s.associate();
+    s.store_rq("1.2.3.1");
+    EXPECT_EQ(s.answer().status, 0x0000);
+    auto start = Clock::now();
+    std::thread keep_alive([&] {
+      for (int i = 0; i < 20; ++i) {
+        try {
+          echo(*s.peer);
+        } catch (const std::exception&) {
+          return;
+        }
+        std::this_thread::sleep_for(100ms);
+      }
+    });
+    EXPECT_TRUE(aborted_by_acceptor(*s.peer));
+    auto lived = Clock::now() - start;
+    keep_alive.join();
+    EXPECT_GE(lived, 400ms);
+    EXPECT_LT(lived, 1500ms);
+  }
+  {
+    // A peer that keeps storing is ended at the end of the association's life.
+    Served s(5s, 3s, [](Settings& st) { st.receiver_life_limit = 700ms; });
+    s.associate();
+    auto start = Clock::now();
+    std::uint16_t id = 1;
+    bool ended = false;
+    while (!ended && Clock::now() - start < 3s) {
+      try {
+        s.store_rq("1.2.4." + std::to_string(id), id);
+        ++id;
+        ended = s.answer().status != 0x0000;
+      } catch (const std::exception&) {
+        ended = true;
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_LT(Clock::now() - start, 1500ms);
+    EXPECT_GE(id, 5);
+  }
+}
+
+TEST(Incoming, ParallelStoresShareTheRoomInsteadOfEachSeeingAllOfIt) {
+  // Four associations each send half of a 2 MiB object, then the rest, to a
+  // registry with room for 3 MiB: each saw all the room when its command came.
+  constexpr std::uint64_t kRoom = 3 * 1048576;
+  constexpr std::size_t kHalf = 1048576;
+  ReceivedStore store([](const std::string&) { return true; }, kRoom);
+  Settings settings;
+  settings.receiver_io_timeout = std::chrono::seconds(5);
+  constexpr int kPeers = 4;
+  std::vector<std::unique_ptr<Script>> peers;
+  std::vector<std::thread> served;
+  for (int i = 0; i < kPeers; ++i) {
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    peers.push_back(std::make_unique<Script>(ul::Socket(fds[1])));
+    served.emplace_back([&, fd = fds[0]] { serve_association(ul::Socket(fd), "VELUMIX", store, settings, [](int) {}); });
+  }
+  Bytes half(kHalf / 2, 0);  // PDVs of 512 KiB, under the acceptor's 1 MiB PDU
+  for (int i = 0; i < kPeers; ++i) {
+    Script& p = *peers[i];
+    p.send(ul::encode(request({{3, kCt, {"1.2.840.10008.1.2.1"}}})));
+    std::get<ul::AssociateAc>(p.read().pdu);
+    p.send_command(3, {CommandElement::uid(field::kAffectedSopClass, kCt),
+                       CommandElement::us(field::kCommandField, command::kStoreRq),
+                       CommandElement::us(field::kMessageId, 1), CommandElement::us(field::kDataSetType, 0),
+                       CommandElement::uid(field::kAffectedSopInstance, "1.2.5." + std::to_string(i))});
+    p.send(testing::pdata_pdu(3, false, false, half));
+    p.send(testing::pdata_pdu(3, false, false, half));
+  }
+  std::vector<std::thread> rest;
+  for (int i = 0; i < kPeers; ++i) {
+    rest.emplace_back([&, i] {
+      peers[i]->send(testing::pdata_pdu(3, false, false, half));
+      peers[i]->send(testing::pdata_pdu(3, false, true, half));
+    });
+  }
+  for (auto& t : rest) t.join();
+  int stored = 0, refused = 0;
+  for (auto& p : peers) {
+    std::uint16_t status = parse_command_set(p->read_message().first).status;
+    stored += status == 0x0000;
+    refused += status == 0xA700;
+    p->send(ul::encode(ul::ReleaseRq{}));
+    p->read();
+  }
+  for (auto& t : served) t.join();
+  EXPECT_EQ(stored + refused, kPeers);
+  EXPECT_EQ(stored, 1);
+  EXPECT_LE(store.peak_bytes(), kRoom);
+  EXPECT_EQ(store.room_for("1.2.9.9"), kRoom - store.total_bytes());  // every reservation released
 }
 
 TEST(Incoming, ObjectOverTheRegistrysRoomIsReadAndRefused) {

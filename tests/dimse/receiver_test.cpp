@@ -193,7 +193,7 @@ TEST(Receive, PushFromOrthanc) {
   EXPECT_EQ(f.host.events.at(0).first, "main");
 }
 
-TEST(Receive, NinthConnectionIsClosed) {
+TEST(Receive, FullReceiverRejectsTransiently) {
   ModuleFixture f;
   std::uint16_t port = free_port();
   ASSERT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
@@ -201,10 +201,13 @@ TEST(Receive, NinthConnectionIsClosed) {
   for (int i = 0; i < 8; ++i) held.push_back(connect_to(port));
   for (int i = 0; i < 200 && f.module.receiver().live_associations() < 8; ++i) std::this_thread::sleep_for(10ms);
   ASSERT_EQ(f.module.receiver().live_associations(), 8);
-  int ninth = connect_to(port);
-  char byte;
-  EXPECT_EQ(::recv(ninth, &byte, 1, 0), 0);  // closed at once, nothing sent
-  ::close(ninth);
+  // echoscu is told why: rejected-transient, local limit exceeded.
+  TempDir dir;
+  EXPECT_NE(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(port)}, dir / "echoscu.log"), 0);
+  std::ifstream log(dir / "echoscu.log");
+  std::string text(std::istreambuf_iterator<char>(log), {});
+  EXPECT_NE(text.find("Rejected Transient"), std::string::npos) << text;
+  EXPECT_NE(text.find("Local Limit Exceeded"), std::string::npos) << text;
   ::close(held.back());
   held.pop_back();
   for (int i = 0; i < 200 && f.module.receiver().live_associations() > 7; ++i) std::this_thread::sleep_for(10ms);

@@ -42,6 +42,7 @@ class FakeHost : public host::Host {
     return {};
   }
   bool has_window(std::string_view label) const override { return windows.count(label) > 0; }
+  bool window_exists(std::string_view label) const override { return windows.count(label) > 0; }
   std::vector<std::string> window_labels() const override {
     std::vector<std::string> out;
     for (auto& [l, w] : windows) out.push_back(l);

@@ -245,6 +245,21 @@ TEST(FolderScan, ZipMemberWithABadLocalHeaderIsLeftOut) {
   std::string prefix = (t / "z.zip").string() + "::zip::";
   EXPECT_EQ(scan({t / "z.zip"}).zip_members,
             (std::vector<std::string>{prefix + "0::zip::a.dcm", prefix + "2::zip::c.dcm"}));
+
+  // The second local header's signature is broken; the directory is intact.
+  testfiles::make_zip(t / "s.zip", {{"a.dcm", testfiles::dicom_bytes(), true},
+                                    {"b.dcm", testfiles::dicom_bytes(), true},
+                                    {"c.dcm", testfiles::dicom_bytes(), true}});
+  bytes = testfiles::read_bytes(t / "s.zip");
+  const std::uint8_t local[4] = {'P', 'K', 3, 4};
+  auto second_local = std::search(std::search(bytes.begin(), bytes.end(), local, local + 4) + 4, bytes.end(), local,
+                                  local + 4);
+  ASSERT_NE(second_local, bytes.end());
+  second_local[2] = 0;
+  testfiles::write_bytes(t / "s.zip", bytes);
+  prefix = (t / "s.zip").string() + "::zip::";
+  EXPECT_EQ(scan({t / "s.zip"}).zip_members,
+            (std::vector<std::string>{prefix + "0::zip::a.dcm", prefix + "2::zip::c.dcm"}));
 }
 
 TEST(FolderScan, AZipIsNeverTestedAsDicom) {

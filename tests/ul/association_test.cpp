@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "association.h"
 #include "ul_error.h"
 
@@ -59,6 +61,34 @@ TEST(ReadPdu, PeerMaximumIsRecordedAsSent) {
   EXPECT_EQ(recorded_peer_max(0u), 4294967288u);
   EXPECT_EQ(recorded_peer_max(4294967295u), 4294967288u);
   EXPECT_EQ(recorded_peer_max(std::nullopt), 32762u);
+}
+
+}  // namespace
+}  // namespace vx::ul
+
+namespace vx::ul {
+namespace {
+
+TEST(Connect, ANameLookupIsBoundedByTheConnectTimeOut) {
+  using namespace std::chrono_literals;
+  // A lookup that hangs (an unreachable name server) is abandoned at the deadline.
+  AddressLookup hanging = [](const char*, const char*, const addrinfo*, addrinfo** out) {
+    std::this_thread::sleep_for(2s);
+    *out = nullptr;
+    return EAI_AGAIN;
+  };
+  auto start = std::chrono::steady_clock::now();
+  try {
+    resolve_within("pacs.hospital.example", "104", start + 200ms, hanging);
+    FAIL() << "no error";
+  } catch (const Error& e) {
+    EXPECT_STREQ(e.what(), "cannot resolve host pacs.hospital.example: the name lookup timed out");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  // An answer in time is given on.
+  addrinfo* list = resolve_within("127.0.0.1", "104", std::chrono::steady_clock::now() + 5s);
+  ASSERT_NE(list, nullptr);
+  ::freeaddrinfo(list);
 }
 
 }  // namespace

@@ -32,6 +32,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with open(os.path.join(ROOT, "requests.log"), "a") as log:
             log.write(f"{self.path} {self.headers.get('Accept', '')}\n")
         route, _, name = self.path.lstrip("/").partition("/")
+        if route == "to-ftp":
+            # A redirect the updater must not follow.
+            self.send_response(302)
+            self.send_header("Location", "ftp://127.0.0.1/" + name)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
         path = os.path.join(ROOT, os.path.basename(name))
         if route not in ("files", "chunked") or not name or not os.path.isfile(path):
             body = b"not found"

@@ -94,6 +94,13 @@ const Scenario kScenarios[] = {
     {"MissingPackageGivesTheStatusText",
      {check({.package = "gone.run"}, kFound),
       install_refused_exactly("Download request failed with status: 404", Progress::None), nothing_to_install()}},
+    {"RefusedRedirectSaysWhatWasRefused",
+     {check({.route = "to-ftp"}, kFound),
+      install_refused_exactly("the download request failed: a redirect to ftp://127.0.0.1/" + std::string(kPackage) +
+                                  " was refused (only http and https are followed)",
+                              Progress::None)}},
+    {"ZippedPackageStartsTheInstallerInside",
+     {check({.package = "velumix-1.5.0.zip", .signature = "zipped"}, kFound), installs(Progress::Declared)}},
     {"TamperedPackageIsNotStarted",
      {check({.package = "tampered.run"}, kFound), install_refused("signature", Progress::Declared),
       nothing_to_install()}},
@@ -153,6 +160,8 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     write_file(d / kPackage, *package_);
     write_file(d / "tampered.run", replace_once(*package_, "aaaa", "aaab"));
     write_file(d / "bad-interpreter.run", "#!/nonexistent/velumix-interpreter\n");
+    // The installer inside a ZIP archive, as a package may be delivered.
+    ASSERT_EQ(std::system(("cd '" + d.string() + "' && zip -q -X velumix-1.5.0.zip " + kPackage).c_str()), 0);
 
     std::string prehashed = sign_file(key, d / kPackage, false, "timestamp:1\tfile:" + std::string(kPackage));
     signatures_ = new std::map<std::string, std::string>{
@@ -161,6 +170,7 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
         {"other-key", sign_file(other, d / kPackage, false)},
         {"comment-edited", replace_once(prehashed, "timestamp:1", "timestamp:9")},
         {"bad-interpreter", sign_file(key, d / "bad-interpreter.run", false)},
+        {"zipped", sign_file(key, d / "velumix-1.5.0.zip", false)},
     };
     server_ = new FakeUpdateServer(d);
     // An open descriptor without close-on-exec, like a listening socket would be.
@@ -243,7 +253,7 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     }
   }
 
-  void expect_installed(const std::vector<std::string>& events, const std::string& route) {
+  void expect_installed(const std::vector<std::string>& events, const std::string& route, const std::string& package) {
     EXPECT_EQ(events, (std::vector<std::string>{"started", "clean exit marked", "exited"}));
     std::string marker = wait_for_marker();
     ASSERT_FALSE(marker.empty()) << "the installer did not run";
@@ -259,7 +269,7 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     ASSERT_EQ(::stat(program.parent_path().c_str(), &dir_stat), 0);
     EXPECT_EQ(dir_stat.st_mode & 07777, 0700u);
     EXPECT_NE(read_file(dir_->path() / "requests.log")
-                  .find("/" + route + "/" + kPackage + " application/octet-stream\n"),
+                  .find("/" + route + "/" + package + " application/octet-stream\n"),
               std::string::npos);
     // Later steps start from a clean slate.
     fs::remove(*marker_);
@@ -301,6 +311,7 @@ TEST_P(UpdateCommands, Scenario) {
   Updater updater(settings_for(scenario), handover);
 
   std::string last_route = "files";
+  std::string last_package = kPackage;
   std::uint64_t offered_size = 0;
   for (std::size_t i = 0; i < scenario.steps.size(); ++i) {
     const Step& step = scenario.steps[i];
@@ -323,6 +334,7 @@ TEST_P(UpdateCommands, Scenario) {
       case Step::Check:
         serve(*step.offer);
         last_route = step.offer->route;
+        last_package = step.offer->package;
         if (fs::exists(dir_->path() / step.offer->package)) {
           offered_size = fs::file_size(dir_->path() / step.offer->package);
         }
@@ -355,7 +367,7 @@ TEST_P(UpdateCommands, Scenario) {
       expect_nothing_started(events);
     } else if (step.kind == Step::Install) {
       EXPECT_EQ(answer.kind(), Answer::Kind::None) << answer.error_text();
-      expect_installed(events, last_route);
+      expect_installed(events, last_route, last_package);
     } else {
       ASSERT_EQ(answer.kind(), Answer::Kind::Json) << answer.error_text();
       EXPECT_EQ(answer.value(), step.answer);

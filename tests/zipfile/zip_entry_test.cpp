@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <future>
+#include <atomic>
 #include <thread>
 
 #include "args.h"
@@ -186,6 +187,46 @@ TEST_F(ZipEntry, FilesAndIndexesThatCannotBeRead) {
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.zip << " hung";
     EXPECT_EQ(result.get(), c.expected) << c.zip << " #" << c.index;
   }
+}
+
+TEST_F(ZipEntry, AMemberWhoseLocalHeaderSignatureIsBrokenIsNotRead) {
+  testfiles::TempDir t;
+  const fs::path zip = t / "z.zip";
+  testfiles::make_zip(zip, {{"a.dcm", testfiles::dicom_bytes(10, 1), true}, {"b.dcm", testfiles::dicom_bytes(20, 2), true}});
+  Bytes bytes = testfiles::read_bytes(zip);
+  const std::uint8_t local[4] = {'P', 'K', 3, 4};
+  auto second = std::search(std::search(bytes.begin(), bytes.end(), local, local + 4) + 4, bytes.end(), local, local + 4);
+  ASSERT_NE(second, bytes.end());
+  second[3] = 0;
+  testfiles::write_bytes(zip, bytes);
+  Reader reader;
+  EXPECT_EQ(outcome(reader.read(zip, 1)), kReadFailed + "invalid Zip archive: Zip archive inconsistent");
+  EXPECT_EQ(outcome(reader.read(zip, 0)), "bytes:142");
+}
+
+TEST_F(ZipEntry, ParallelReadsStayWithinTheReadBudget) {
+  testfiles::TempDir t;
+  const fs::path zip = t / "big.zip";
+  std::vector<testfiles::ZipMember> members;
+  for (int i = 0; i < 4; ++i) members.push_back({"m" + std::to_string(i) + ".dcm", testfiles::dicom_bytes(3u << 20, i), true});
+  testfiles::make_zip(zip, members);
+  MemoryBudget budget(8u << 20);
+  std::atomic<int> read_ok{0};
+  std::vector<std::thread> readers;
+  for (int r = 0; r < 8; ++r) {
+    readers.emplace_back([&, r] {
+      ArchivePasswords passwords;
+      DirectoryCache directories;
+      Answer a = zip_entry_blocking(zip.string(), static_cast<std::uint64_t>(r % 4), std::nullopt,
+                                    ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
+      if (!a.is_error() && a.data()->size() > (3u << 20)) ++read_ok;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the answer on its way to the page
+    });
+  }
+  for (auto& t : readers) t.join();
+  EXPECT_EQ(read_ok, 8);
+  EXPECT_LE(budget.peak(), 8u << 20);
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 TEST_F(ZipEntry, AZipChangedOnDiskIsReadAsItNowIs) {

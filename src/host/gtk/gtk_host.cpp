@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "termination.h"
 #include "fatal.h"
 #include "shared_bytes.h"
 
@@ -183,6 +184,7 @@ int GtkHost::run(Handlers handlers) {
   std::string error = build_window(config_.windows.front());
   if (!error.empty()) fatal("building the application failed: " + error);
   if (handlers_.setup) handlers_.setup();
+  quit_on_terminate([this] { post([this] { request_exit(0); }); });
   start_test_control();
   if (!exiting_) gtk_main();
   if (handlers_.exit) handlers_.exit();
@@ -234,6 +236,10 @@ std::string GtkHost::build_window(const config::WindowConfig& s) {
   gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
 
   windows_.emplace(s.label, std::move(owned));
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.insert(s.label);
+  }
   connect_window_signals(w);
   install_drag_and_drop(*this, *w);
 
@@ -328,6 +334,11 @@ PageWindow* GtkHost::find(WebKitWebView* view) const {
 }
 
 bool GtkHost::has_window(std::string_view label) const { return find(label) != nullptr; }
+
+bool GtkHost::window_exists(std::string_view label) const {
+  std::lock_guard lock(labels_mutex_);
+  return labels_.count(label) > 0;
+}
 
 std::vector<std::string> GtkHost::window_labels() const {
   std::vector<std::string> labels;
@@ -448,6 +459,10 @@ void GtkHost::on_window_destroyed(PageWindow* w) {
   if (it == windows_.end() || it->second.get() != w) return;
   std::unique_ptr<PageWindow> gone = std::move(it->second);
   windows_.erase(it);
+  {
+    std::lock_guard lock(labels_mutex_);
+    labels_.erase(gone->label);
+  }
   for (auto& [id, fd] : gone->shared_bodies) ::close(fd);
   for (WebKitURISchemeRequest* r : gone->waiting_for_body) g_object_unref(r);
   if (handlers_.window_event) handlers_.window_event({WindowEvent::Type::Destroyed, gone->label});

@@ -46,6 +46,7 @@ class GtkHost final : public Host {
 
   // Host
   void post(std::function<void()> fn) override;
+  bool window_exists(std::string_view label) const override;
   std::string build_window(const config::WindowConfig& settings) override;
   bool has_window(std::string_view label) const override;
   std::vector<std::string> window_labels() const override;
@@ -98,6 +99,9 @@ class GtkHost final : public Host {
   GApplication* app_ = nullptr;
   WebKitWebContext* context_ = nullptr;
   std::map<std::string, std::unique_ptr<PageWindow>, std::less<>> windows_;
+  // The labels of windows_, for other threads.
+  mutable std::mutex labels_mutex_;
+  std::set<std::string, std::less<>> labels_;
   OpenFiles open_files_;
   int exit_code_ = 0;
   bool exiting_ = false;

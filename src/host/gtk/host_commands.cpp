@@ -42,10 +42,31 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
   }
 }
 
+// The folder the last open dialog ended in (event loop only). A chooser
+// opened without a folder starts on its Recent list, where a typed path
+// never enables Open: the dialogs always start in a folder.
+std::string& last_dialog_folder() {
+  static std::string folder;
+  return folder;
+}
+
+std::string starting_folder() {
+  std::error_code ec;
+  const std::string& last = last_dialog_folder();
+  if (!last.empty() && std::filesystem::is_directory(last, ec)) return last;
+  return g_get_home_dir();
+}
+
 void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogRequest> req(static_cast<DialogRequest*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   Json answer = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT && !req->save) {
+    if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
+      last_dialog_folder() = folder;
+      g_free(folder);
+    }
+  }
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     std::vector<std::string> paths;
@@ -126,6 +147,7 @@ void open_dialog(GtkHost& host, PageWindow& w, const Json& options, bool save, R
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, options.value("filters", Json::array()));
   std::string default_path = options.value("defaultPath", std::string(""));
+  if (!save) gtk_file_chooser_set_current_folder(chooser, starting_folder().c_str());
   if (!default_path.empty()) {
     std::filesystem::path p(default_path);
     if (save) {

@@ -5,6 +5,9 @@
 // {"op":"open","label":..} (a window built from the configured one),
 // {"op":"drop","label":..,"paths":[..]}, {"op":"monitors"},
 // {"op":"resize","label":..,"width":..,"height":..} (unmaximized first),
+// {"op":"key","label":..,"keycode":<X key code>,"modifiers":["shift","control","alt"]}
+// (a press and release of a physical key; the character comes from the
+// keyboard layout in force, as from a real keyboard),
 // {"op":"dialog","answer":..} (what the next file dialog answers).
 #ifdef VELUMIX_TEST_HOOKS
 
@@ -45,6 +48,38 @@ void eval_finished(GObject* source, GAsyncResult* result, gpointer data) {
   }
   g_object_unref(value);
   req->done.set_value({{"ok", out}});
+}
+
+void send_key(PageWindow& w, int keycode, const Json& modifiers) {
+  GdkModifierType state = static_cast<GdkModifierType>(0);
+  for (const Json& m : modifiers) {
+    std::string name = m.is_string() ? m.get<std::string>() : "";
+    if (name == "shift") state = static_cast<GdkModifierType>(state | GDK_SHIFT_MASK);
+    if (name == "control") state = static_cast<GdkModifierType>(state | GDK_CONTROL_MASK);
+    if (name == "alt") state = static_cast<GdkModifierType>(state | GDK_MOD1_MASK);
+  }
+  GdkWindow* target = gtk_widget_get_window(w.window);
+  if (!target) return;
+  GdkDisplay* display = gdk_window_get_display(target);
+  guint keyval = 0;
+  gint group = 0;
+  gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(display), static_cast<guint>(keycode), state, 0, &keyval,
+                                      &group, nullptr, nullptr);
+  GdkDevice* keyboard = gdk_seat_get_keyboard(gdk_display_get_default_seat(display));
+  gtk_widget_grab_focus(GTK_WIDGET(w.view));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(target));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = state;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = static_cast<guint16>(keycode);
+    event->key.group = static_cast<guint8>(group);
+    event->key.string = g_strdup("");
+    gdk_event_set_device(event, keyboard);
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
 }
 
 Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
@@ -102,6 +137,10 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
     Json paths = request.value("paths", Json::array());
     for (const Json& p : paths) access_grants().grant_read(p.get<std::string>());
     host.emit_to(w->label, "qmx-drag-drop", {{"type", "drop"}, {"paths", paths}, {"position", {{"x", 10}, {"y", 10}}}});
+    return {{"ok", nullptr}};
+  }
+  if (op == "key") {
+    send_key(*w, request.value("keycode", 0), request.value("modifiers", Json::array()));
     return {{"ok", nullptr}};
   }
   if (op == "resize") {

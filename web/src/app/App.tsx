@@ -21,6 +21,8 @@ import {
   recistPatientOf,
 } from './state/derived';
 import { useAppWiring } from './useAppWiring';
+import { useKeyboard } from './useKeyboard';
+import { AppContextMenu } from './parts/AppContextMenu';
 import { AppStudyBar } from '../studybar/AppStudyBar';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
@@ -52,6 +54,7 @@ export function App() {
   useEffect(() => exposeForAutomation(ctx), [ctx]);
   useEffect(() => void document.documentElement.classList.toggle('windows', isWindows), []);
   useAppWiring(ctx, s);
+  useKeyboard(ctx, s);
   const hovering = useFileDrop(ctx.open.openPickedPaths, ctx.open.openFileObjects);
   const fileInput = useRef<HTMLInputElement>(null);
   const newerVersion = updateInfoOf(useUpdateState())?.version;
@@ -156,6 +159,7 @@ export function App() {
       {s.windowDialog && (
         <WindowDialog initial={s.windowDialog} canSave={s.mpr === null} onApply={ctx.view.applyTypedWindow} onClose={ctx.view.closeWindowDialog} />
       )}
+      <AppContextMenu ctx={ctx} s={s} />
     </div>
   );
 }

@@ -1,6 +1,7 @@
 // What automation (the end-to-end tests) reads of the window: the state the
 // screen shows and the view of each cell.
 
+import { getViewFlags, isHidingNames } from '../display';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
 
@@ -8,6 +9,7 @@ type CellViewport = {
   getCurrentImageIdIndex(): number;
   getImageIds(): string[];
   getZoom(): number;
+  getCamera(): { parallelScale?: number };
   getProperties(): { voiRange?: { lower: number; upper: number } };
 };
 
@@ -26,12 +28,22 @@ export function exposeForAutomation(ctx: AppCtx): void {
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,
     tool: () => ctx.store.state.tool,
+    sync: () => ({ slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi }),
+    viewFlags: () => getViewFlags(),
+    namesHidden: () => isHidingNames(),
+    /** The keys of every series of the shown studies, in study order. */
+    seriesKeys: () => ctx.store.state.studies.flatMap((s) => s.series.map((series) => series.key)),
     maximized: () => ctx.store.state.maximized,
-    /** The view of a cell: image index, window and zoom; null without images. */
+    /** The view of a cell: image index, window, zoom and the camera's scale; null without images. */
     view: (cell: number) => {
       const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;
       if (!vp || vp.getImageIds().length === 0) return null;
-      return { index: vp.getCurrentImageIdIndex(), window: currentWindow(vp as never) ?? null, zoom: vp.getZoom() };
+      return {
+        index: vp.getCurrentImageIdIndex(),
+        window: currentWindow(vp as never) ?? null,
+        zoom: vp.getZoom(),
+        scale: vp.getCamera().parallelScale ?? null,
+      };
     },
   };
 }

@@ -23,6 +23,10 @@ export interface MeasurementFeature {
   /** The Length line to calibrate against, or the message why there is none. */
   calibrationLine(viewport: Viewport): { length: number; unit: string } | { message: string };
   calibrateByLength(viewport: Viewport, measured: number, real: number): void;
+  /** Whether the image carries the user's own calibration (the context menu offers its removal). */
+  hasUserCalibration?(imageId: string): boolean;
+  /** Back to the spacing of the file for the viewport's image. */
+  removeCalibration?(viewport: Viewport): void;
 }
 
 /** The MPR view while it is shown. */

@@ -5,13 +5,23 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installCornerText } from '../corner';
+import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
+import { installMeasure } from '../measure/installMeasure';
 import { installTools } from '../tools/installTools';
 import { installDerivedViews } from './derived/installDerived';
 
 export type ModuleInstaller = () => () => void;
 
-export const pageModules: ModuleInstaller[] = [installTools, installExportAndMpr, installDerivedViews];
+export const pageModules: ModuleInstaller[] = [
+  installTools,
+  installMeasure,
+  installExportAndMpr,
+  installCornerText,
+  installSync,
+  installDerivedViews,
+];
 
 let installed: (() => void)[] | null = null;
 

@@ -10,6 +10,9 @@ import { usePrefs } from '../prefs/usePrefs';
 import { watchOpened } from '../shell/deepLinks';
 import { isMac } from '../shell/platform';
 import { listenLink } from '../shell/windowLink';
+import { useViewFlags } from '../display';
+import { connectMeasureStore } from '../measure/store';
+import { measurementsHiddenText } from './commands/measuring';
 import { remapCells } from '../study/seriesSplit';
 import { setArrowTextPrompt } from '../tools/arrowPrompt';
 import { applyStackDragBindings } from '../tools/bindings';
@@ -22,6 +25,7 @@ import type { ShownState } from './state/appState';
 import { patientIdsOf, shownSeriesKeys } from './state/derived';
 import { autoPriorKey, sidebarKey, writeFlag } from './state/storedFlags';
 import { usePartnerMismatch } from './usePartnerMismatch';
+import { useSyncWiring } from './useSyncWiring';
 
 /** The text of an image load failure. */
 export function loadFailureText(detail: unknown): string {
@@ -90,6 +94,7 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     if (deps.inShell) stops.push(watchOpened((paths, links) => ctx.commands.onOpened(paths, links)));
     const link = listenLink((message) => ctx.link.handle(message));
     stops.push(link.stop);
+    stops.push(connectMeasureStore((sop) => deps.sendLink({ type: 'measured', sop }), ctx.status.showStatus));
     let live = true;
     void link.ready.then(() => {
       if (live) ctx.link.greet();
@@ -111,6 +116,8 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
 
   usePartnerMismatch(store, s.partnerPatients, patientIds);
 
+  useSyncWiring(ctx, s);
+
   useEffect(() => {
     if (!deps.inShell) return;
     const key = (e: KeyboardEvent) => {
@@ -124,10 +131,16 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     return () => window.removeEventListener('keydown', key);
   }, [ctx, deps]);
 
+  // Measurements shown again: the message that they were hidden has done its work.
+  const measurementsShown = useViewFlags().measurements;
+  useEffect(() => {
+    if (measurementsShown) ctx.status.showStatus((text) => (text === measurementsHiddenText ? '' : text));
+  }, [measurementsShown, ctx]);
+
   const anyFilled = s.cells.some((c) => c !== null);
   useEffect(() => {
     if (!anyFilled) return;
-    deps.seams.showReferenceLines(s.refLines, `cell-${s.generation}-${s.active}`);
+    deps.seams.showReferenceLines(s.refLines, `cell-${s.generation}-${s.active}${s.cells[s.active] ? '' : '-empty'}`);
   }, [s.refLines, s.active, s.generation, s.cells, anyFilled, deps]);
 
   // A subtraction or cine whose cell no longer shows its series ends.

@@ -9,7 +9,15 @@ export type { DataSet, Element };
 export const pixelDataTag = 'x7fe00010';
 
 function inflate(bytes: Uint8Array, position: number): Uint8Array {
-  const inflated = pako.inflateRaw(bytes.subarray(position));
+  // pako throws a bare string for a damaged stream and gives nothing for one
+  // that ends too early: both become one clear error.
+  let inflated: Uint8Array | undefined;
+  try {
+    inflated = pako.inflateRaw(bytes.subarray(position));
+  } catch {
+    inflated = undefined;
+  }
+  if (!(inflated instanceof Uint8Array)) throw new Error('the deflated data set is damaged');
   const whole = new Uint8Array(position + inflated.length);
   whole.set(bytes.subarray(0, position));
   whole.set(inflated, position);

@@ -3,6 +3,7 @@
 // registration under a page image id.
 
 import { dicomStringReader, setImageCharset, toNumber } from '../dicom/dicomText';
+import { declaredLengthsFit } from '../dicom/declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from '../dicom/parse';
 import { quickHeader } from '../dicom/quickHeader';
 import type { QuickHeader } from '../dicom/quickHeader';
@@ -48,6 +49,8 @@ export async function registerDicom(imageId: string, bytes: Uint8Array, header?:
   const library = imaging();
   try {
     const parsed = head?.transferSyntax === deflatedExplicitLittleEndian ? inflatedFile(bytes) : bytes;
+    // The library sizes buffers from declared lengths: they must fit the file.
+    if (!declaredLengthsFit(parsed)) throw new Error('an element runs past the end of the file');
     await library.parseMetadata(imageId, wholeArrayBuffer(parsed));
     const natural = library.naturalized(imageId);
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');

@@ -68,11 +68,30 @@ async function post(command: string, body: BodyInit, headers: Record<string, str
   return JSON.parse(await response.text());
 }
 
+/** Commands after which the page may end without its unload events. */
+const pageEndingCommands = new Set(['quit_app', 'restart_app', 'update_install']);
+const pageEndingHooks = new Set<() => void>();
+
+/** Runs `fn` before the page asks to quit, restart or install an update; gives the removal. */
+export function onPageEnding(fn: () => void): () => void {
+  pageEndingHooks.add(fn);
+  return () => void pageEndingHooks.delete(fn);
+}
+
 /**
  * Calls a command with JSON arguments. Resolves with its JSON answer, or a
  * Uint8Array for a raw byte answer; rejects with the command's error text.
  */
 export function invoke<T = Answer>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+  if (pageEndingCommands.has(command)) {
+    for (const hook of [...pageEndingHooks]) {
+      try {
+        hook();
+      } catch {
+        // the page still ends as asked
+      }
+    }
+  }
   return post(command, JSON.stringify(args), { 'content-type': 'application/json' }) as Promise<T>;
 }
 

@@ -5,6 +5,7 @@ import type { PacsList } from '../app/state/appState';
 import { sameHn, samePatient } from '../study/patientIdentity';
 import type { Study } from '../study/types';
 import { pacsField, type ExamItem } from './examList';
+import { hiddenNameText, maskText } from '../display/masks';
 
 export interface PatientLine {
   name: string;
@@ -59,7 +60,7 @@ export function otherPatientEntry(group: Study[], index: number, namesHidden: bo
 
 /** The name shown in the patient block. */
 export function patientName(line: PatientLine | null, namesHidden: boolean): string {
-  if (namesHidden) return 'ซ่อนชื่อ';
+  if (namesHidden) return hiddenNameText;
   if (line?.name) return line.name;
   if (line?.id) return `HN ${line.id}`;
   return '(ไม่มีชื่อ)';
@@ -67,7 +68,7 @@ export function patientName(line: PatientLine | null, namesHidden: boolean): str
 
 /** "HN …" with sex and age when present. */
 export function patientDetails(line: PatientLine | null, namesHidden: boolean): string {
-  const parts = [`HN ${namesHidden ? '•••••' : line?.id || '–'}`];
+  const parts = [`HN ${namesHidden ? maskText : line?.id || '–'}`];
   if (line?.sex) parts.push(line.sex);
   if (line?.age) parts.push(line.age);
   return parts.join(' · ');

@@ -4,6 +4,7 @@
 // are hidden.
 
 import type { StringReader } from '../dicom/dicomText';
+import { maskText, maskedTags } from '../display/masks';
 
 export interface TagRow {
   depth: number;
@@ -66,29 +67,8 @@ export function tagRows(dataSet: DataSet | undefined, read: StringReader, tagOf:
   return rows;
 }
 
-/** Elements that name the patient or the institution (masked while names are hidden). */
-export const hiddenNameKeywords = new Set([
-  'PatientName',
-  'PatientID',
-  'IssuerOfPatientID',
-  'OtherPatientIDs',
-  'OtherPatientNames',
-  'OtherPatientIDsSequence',
-  'PatientBirthName',
-  'PatientMotherBirthName',
-  'PatientBirthDate',
-  'PatientBirthTime',
-  'PatientAddress',
-  'PatientTelephoneNumbers',
-  'MedicalRecordLocator',
-  'InstitutionName',
-  'InstitutionAddress',
-  'InstitutionalDepartmentName',
-  'InstitutionalDepartmentTypeCodeSequence',
-  'InstitutionCodeSequence',
-]);
-
-export const maskText = '•••••';
+/** What a masked value shows. */
+export { maskText };
 
 const normalise = (text: string) => text.toLowerCase().replace(/[\s^]+/g, ' ').trim();
 
@@ -99,7 +79,7 @@ export function maskRows(rows: TagRow[], dataSet: DataSet | undefined, read: Str
   const id = read(dataSet.PatientID).trim().replace(/^0+/, '');
   const institution = normalise(read(dataSet.InstitutionName));
   const reveals = (row: TagRow) => {
-    if (hiddenNameKeywords.has(row.name)) return true;
+    if (maskedTags.has(row.name)) return true;
     const value = normalise(row.value);
     return (
       (institution.length >= 3 && value.includes(institution)) ||

@@ -5,7 +5,7 @@
 
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
-import { Enums, eventTarget, getRenderingCapabilities } from '@cornerstonejs/core';
+import { Enums, eventTarget, getRenderingCapabilities, utilities as coreUtilities } from '@cornerstonejs/core';
 import { annotation as annotations, Enums as ToolEnums } from '@cornerstonejs/tools';
 import { admitDicomFile } from '../registry/admit';
 import { originalBytes } from '../registry/originals';
@@ -29,6 +29,8 @@ import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
+import { markersOf } from '../corner/cornerText';
+import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
@@ -266,6 +268,16 @@ const harness = {
     viewports.delete(id);
   },
   toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
+  /** The orientation letters at the four edges. */
+  markers: (id: string) => markersOf(viewportOf(id)) ?? null,
+  /** This window's synchronisers for these viewports. */
+  link: (ids: string[], slice: boolean, voi: boolean) => linkViewports(ids, slice, voi),
+  /** Scrolls a viewport as the wheel does and waits for the synchronisers to follow. */
+  async scroll(id: string, delta: number) {
+    coreUtilities.scroll(viewportOf(id), { delta });
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    return true;
+  },
   viewport: (id: string) => viewports.get(id),
 
   /**

@@ -8,12 +8,11 @@ import {
   CrosshairsTool,
   MagnifyTool,
   PanTool,
-  ReferenceLinesTool,
   StackScrollTool,
   TrackballRotateTool,
   ZoomTool,
 } from '@cornerstonejs/tools';
-import { crossReferenceToolName } from '../imaging/constants';
+import { CrossReferenceLinesTool } from './click/CrossReferenceLinesTool';
 import { FineWindowLevelTool } from './fineWindowLevel';
 import { toolTable } from './toolTable';
 
@@ -38,11 +37,6 @@ export interface ToolSetEntry {
    * disabled, not made passive (the linked cursor clears its marks here).
    */
   onRelease?(): void;
-}
-
-/** The cross-reference lines tool under the name the engine switches. */
-class CrossReferenceLinesTool extends ReferenceLinesTool {
-  static toolName = crossReferenceToolName;
 }
 
 const viewingTools: ToolSetEntry[] = [

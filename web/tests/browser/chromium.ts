@@ -103,6 +103,29 @@ export async function openImagingPage(beforePage?: () => void): Promise<ImagingP
 }
 
 /**
+ * The imaging test page for the tests of one file: opened before them,
+ * closed after them (failing on any page error). `run` runs an async
+ * function body in the page with `h` = its harness and `arg` = the argument.
+ */
+export function imagingPageForFile(): { run<T>(body: string, arg?: unknown): Promise<T> } {
+  let opened: ImagingPage;
+  beforeAll(async () => {
+    opened = await openImagingPage();
+  });
+  afterAll(async () => {
+    await opened?.close();
+    if (opened?.errors.length) throw new Error(`page errors: ${opened.errors.join('\n')}`);
+  });
+  return {
+    run: <T>(body: string, arg?: unknown) =>
+      opened.page.evaluate(
+        ([text, value]) => new Function('h', 'arg', `return (async () => { ${text} })();`)((window as unknown as { __imaging: unknown }).__imaging, value),
+        [body, arg] as const,
+      ) as Promise<T>,
+  };
+}
+
+/**
  * The built page served and Chromium started for the tests of one file (with
  * the DICOM fixtures made); `openApp` opens the application past the terms.
  */

@@ -5,6 +5,7 @@ import { existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { startPrivateDisplay } from './privateDisplay';
 
 export const repoRoot = path.resolve(__dirname, '../../..');
 export const programPath = process.env.VELUMIX_BIN ?? path.join(repoRoot, 'build/test/velumix');
@@ -23,6 +24,8 @@ export interface LaunchOptions {
   waitReady?: boolean;
   /** Accept the end-user terms first, as on a computer where they were accepted (default true). */
   acceptTerms?: boolean;
+  /** Run on a display of its own, so no other test's window takes the focus. */
+  privateDisplay?: boolean;
 }
 
 export class Control {
@@ -215,6 +218,7 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   launches += 1;
   const dataHome = options.dataHome ?? tempDir('vx-e2e-data-');
   const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
+  const screen = options.privateDisplay ? await startPrivateDisplay() : null;
   const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
   const child = spawn(programPath, options.args ?? [], {
     cwd: options.cwd ?? repoRoot,
@@ -224,10 +228,12 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
       XDG_CACHE_HOME: path.join(dataHome, 'cache'),
       QMX_APP_ID: appId,
       QMX_TEST_CONTROL: socketPath,
+      ...(screen ? { DISPLAY: screen.display } : {}),
       ...options.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
   });
+  if (screen) child.on('exit', () => screen.close());
   const control = await Control.connect(socketPath, Date.now() + 30_000);
   const program = new Program(child, control, dataHome, appId);
   if (options.waitReady !== false) {

@@ -5,7 +5,7 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
-import { app, poll, programSession } from './programSession';
+import { answerText, app, poll, programSession } from './programSession';
 
 const { start, folder } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
@@ -16,15 +16,6 @@ const countQuestions = (p: Program) =>
     new MutationObserver((changes) => {
       for (const c of changes) for (const n of c.addedNodes) if (n.nodeType === 1 && n.querySelector?.('.modal')) window.__questions++;
     }).observe(document.body, { childList: true, subtree: true });
-    return true;`);
-
-/** Types into the question's field as a user would, and presses OK. */
-const answerText = (p: Program, text: string) =>
-  p.eval(`const input = document.querySelector('.modal input');
-    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)});
-    input.dispatchEvent(new Event('input', { bubbles: true }));
-    await new Promise((r) => setTimeout(r, 50));
-    document.querySelector('.modal button[type=submit]').click();
     return true;`);
 
 describe('opening files', () => {

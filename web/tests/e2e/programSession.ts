@@ -10,6 +10,15 @@ export const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 
 /** A call on the page's automation object, e.g. app(p, 'cells()'). */
 export const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
 
+/** Types into the question's field as a user would, and presses OK. */
+export const answerText = (p: Program, text: string) =>
+  p.eval(`const input = document.querySelector('.modal input');
+    Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, ${JSON.stringify(text)});
+    input.dispatchEvent(new Event('input', { bubbles: true }));
+    await new Promise((r) => setTimeout(r, 50));
+    document.querySelector('.modal button[type=submit]').click();
+    return true;`);
+
 export function programSession() {
   const programs: Program[] = [];
   const dirs: string[] = [];
@@ -22,8 +31,9 @@ export function programSession() {
     for (const d of dirs.splice(0)) removeDir(d);
   });
   return {
-    async start(args: string[]): Promise<Program> {
-      const p = await launch({ args });
+    /** Launches the program; with `dataHome`, on the data folder of an earlier launch (the same computer). */
+    async start(args: string[], dataHome?: string): Promise<Program> {
+      const p = await launch({ args, dataHome });
       programs.push(p);
       await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
       return p;

@@ -87,6 +87,14 @@ describe('stopping', () => {
     expect(await p.waitExit()).toBe(0);
   });
 
+  it('SIGTERM, as a desktop session sends it, quits as quit_app does', async () => {
+    const p = await start();
+    p.process.kill('SIGTERM');
+    expect(await p.waitExit(5_000)).toBe(0);
+    const store = JSON.parse(readFileSync(path.join(p.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
+    expect(store.running).toBe(false);  // a clean exit, not a crash
+  });
+
   it('a fatal error ends the whole process with code 7', async () => {
     const p = await start();
     void p.invoke('test_fatal').catch(() => {});

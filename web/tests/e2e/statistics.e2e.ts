@@ -73,7 +73,7 @@ const click = (p: Program, selector: string, text: string) =>
 
 describe('statistics screens', () => {
   it('the consent card is recorded after 3 s of focused display, and the answer is stored', async () => {
-    program = await launch();
+    program = await launch({ privateDisplay: true });
     const p = program;
     await poll(() => p.eval(`return !!document.querySelector('.improve-card');`)).toBe(true);
     await poll(async () => JSON.parse(readFileSync(storeFile(p), 'utf8')).told?.notice ?? null).toBe('1');

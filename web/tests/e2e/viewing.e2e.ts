@@ -16,6 +16,7 @@ interface View {
   index: number;
   window: { ww: number; wl: number } | null;
   zoom: number;
+  scale: number;
 }
 
 /** Page-side helpers: mouse input on a cell as the browser delivers it. */
@@ -26,6 +27,7 @@ const mouse = `
     return { clientX: r.left + x, clientY: r.top + y, screenX: r.left + x, screenY: r.top + y, bubbles: true, cancelable: true, composed: true, view: window, ...extra };
   };
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  /** Drags in ten steps; gives the camera's scale before and after each step. */
   const drag = async (cell, button, from, dx, dy) => {
     const el = target(cell);
     const r = el.getBoundingClientRect();
@@ -33,12 +35,15 @@ const mouse = `
     const buttons = [1, 4, 2][button];
     el.dispatchEvent(new MouseEvent('mousedown', at(from[0], from[1], { button, buttons })));
     const steps = 10;
+    const scales = [window.__qmxApp.view(cell).scale];
     for (let i = 1; i <= steps; i++) {
       document.dispatchEvent(new MouseEvent('mousemove', at(from[0] + (dx * i) / steps, from[1] + (dy * i) / steps, { button, buttons })));
       await frame();
+      scales.push(window.__qmxApp.view(cell).scale);
     }
     document.dispatchEvent(new MouseEvent('mouseup', at(from[0] + dx, from[1] + dy, { button, buttons: 0 })));
     await frame();
+    return scales;
   };
   const pixels = (cell) => {
     const canvas = document.querySelector('.cell[data-cell="' + cell + '"] .viewport canvas');
@@ -107,27 +112,30 @@ describe('viewing a CT', () => {
     await inPage('await wheel(0, -100); return true;');
     await poll(() => app<View>('view(0)').then((v) => v.index)).toBe(1);
 
-    // The middle button drags W/L, the right button zooms.
+    // The middle button drags W/L, the right button zooms: each step of a
+    // downward drag shrinks the camera's scale (a resize of the engine in
+    // between may rescale it, so the steps are compared, not the ends).
     const before = await app<View>('view(0)');
-    await inPage('await drag(0, 1, [16, 16], 30, 0); return true;');
+    await inPage('await drag(0, 1, [16, 16], 40, 0); return true;');
     const after = await app<View>('view(0)');
     expect(after.window!.ww).toBeGreaterThan(before.window!.ww);
     expect(after.window!.wl).toBeCloseTo(before.window!.wl, 3);
-    await inPage('await drag(0, 2, [16, 16], 0, 40); return true;');
-    expect((await app<View>('view(0)')).zoom).toBeGreaterThan(before.zoom * 1.1);
+    const scales = await inPage<number[]>('return await drag(0, 2, [16, 16], 0, 40);');
+    const zoomedIn = scales.slice(1).filter((scale, i) => scale < scales[i]).length;
+    expect(zoomedIn, JSON.stringify(scales)).toBeGreaterThanOrEqual(8);
 
     // A CT preset from the Presets control applies its width and centre.
     expect(await inPage('return choosePreset("Brain");')).toBe('1  Brain (80/40)');
     await poll(() => app<View>('view(0)').then((v) => v.window)).toEqual({ ww: 80, wl: 40 });
 
-    // With the W/L tool, a left drag 30 pixels to the right widens a brain
+    // With the W/L tool, a left drag 40 pixels to the right widens a brain
     // window by the fine step (width / 250 per pixel), not the image's range.
     await p.eval(`[...document.querySelectorAll('[role=radio]')].find((b) => b.textContent === 'W/L').click(); return true;`);
     await poll(() => app('tool()')).toBe('wl');
     const grey = await inPage<number>('return pixels(0);');
-    await inPage('await drag(0, 0, [16, 16], 30, 0); return true;');
+    await inPage('await drag(0, 0, [16, 16], 40, 0); return true;');
     let expected = 80;
-    for (let i = 0; i < 10; i++) expected += 3 * Math.max(expected / 250, 0);
+    for (let i = 0; i < 10; i++) expected += 4 * (expected / 250);
     const widened = await app<View>('view(0)');
     expect(widened.window!.ww).toBeCloseTo(expected, 0);
     expect(widened.window!.wl).toBeCloseTo(40, 3);

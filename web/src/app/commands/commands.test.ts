@@ -215,6 +215,10 @@ describe('measurement commands', () => {
     ['abc', Number.NaN],
     ['', Number.NaN],
     ['1,5,0', Number.NaN],
+    ['Infinity', Number.NaN],
+    ['25mm', Number.NaN],
+    ['1e999', Number.NaN],
+    ['9'.repeat(400), Number.NaN],
   ])('reads the real length %j as %s', (text, value) => {
     expect(parseRealLength(text)).toBe(value);
   });

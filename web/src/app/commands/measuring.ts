@@ -22,7 +22,7 @@ export function parseRealLength(text: string): number {
   const trimmed = text.trim().replace(',', '.');
   if (!/^\d*\.?\d+$|^\d+\.$/.test(trimmed)) return Number.NaN;
   const value = Number(trimmed);
-  return value > 0 ? value : Number.NaN;
+  return value > 0 && Number.isFinite(value) ? value : Number.NaN;
 }
 
 export function measuringCommands(ctx: AppCtx) {

@@ -2,7 +2,7 @@
 // status bar, or the curve panel in place of the tag browser and the report.
 
 import { computeTimeCurve } from '../../curve/computeTimeCurve';
-import { slicePlanes } from '../../curve/slicePlanes';
+import { slicePlanes } from '../../tools/click/slices';
 import { dsaSource, isDsaId } from '../../dsa/ids';
 import { baseImageId } from '../../registry/imageIds';
 import { imaging } from '../../registry/imaging';
@@ -16,7 +16,7 @@ function frameTimeOf(imageId: string): number | undefined {
   return Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
-export const curveDeps = { slicePlanes, frameTimeOf };
+export const curveDeps = { slicePlanes: (imageIds: readonly string[]) => slicePlanes(imageIds), frameTimeOf };
 
 export async function showTimeCurve(ctx: AppCtx): Promise<void> {
   const { store } = ctx;

@@ -1,10 +1,15 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { getViewFlags, isHidingNames, resetHideNames, resetViewFlags, setHideNamesBroadcast, setViewFlagsBroadcast } from '../../display';
 import { clearImages } from '../../registry/fileRegistry';
 import { folder, makeWindow } from '../../testing/appHarness';
 import type { TestWindow } from '../../testing/appHarness';
 import { stateAcceptMs } from './linkReactions';
 
-afterEach(() => clearImages());
+afterEach(() => {
+  clearImages();
+  resetHideNames();
+  resetViewFlags();
+});
 
 const firstPatient = folder('studies/ct-2024');
 const otherPatient = folder('thai/latin1.dcm');
@@ -119,5 +124,45 @@ describe('catching up with the paired window', () => {
     await until(() => w.cellKeys()[0] !== null);
     expect(w.cellKeys()).not.toContain(study.series[0].key);
     expect(w.state().active).toBe(0);
+  });
+});
+
+describe('switches and lists from the paired window', () => {
+  it('takes hidden names and view flags without sending them back, and answers hidden? only while hiding', () => {
+    const w = makeWindow();
+    const broadcast = vi.fn();
+    setHideNamesBroadcast(broadcast);
+    setViewFlagsBroadcast(broadcast);
+    w.ctx.link.handle({ type: 'hidden?' });
+    w.ctx.link.handle({ type: 'hidden', on: true });
+    w.ctx.link.handle({ type: 'view', view: { text: false, measurements: true, overlays: false } });
+    w.ctx.link.handle({ type: 'hidden?' });
+    w.ctx.link.handle({ type: 'hidden', on: 'yes' });
+    expect([isHidingNames(), getViewFlags()]).toEqual([true, { text: false, measurements: true, overlays: false }]);
+    expect(broadcast).not.toHaveBeenCalled();
+    expect(w.sent).toEqual([{ type: 'hidden', on: true }]);
+  });
+
+  it('takes a PACS list behind the running ingest, with the HN without leading zeros', async () => {
+    const w = makeWindow();
+    const opened = w.ctx.open.openPaths([firstPatient]);
+    const seq = w.store.held.searchSeq;
+    w.ctx.link.handle({ type: 'pacs', pacs: { hn: '000012345', studies: [{ studyUid: '1.2.3' }] } });
+    expect(w.store.held.searchSeq).toBe(seq + 1);
+    expect(w.state().pacsList).toBeNull();
+    await opened;
+    await settle(w);
+    expect([w.state().hn, w.state().pacsList]).toEqual(['12345', { hn: '000012345', loading: false, studies: [{ studyUid: '1.2.3' }] }]);
+    expect(w.state().studies).toHaveLength(1);
+  });
+
+  it('repeats a PACS open as one from the link, in turn', async () => {
+    const openPacsStudy = vi.fn(async () => {});
+    const w = makeWindow({ seams: { openPacsStudy } });
+    w.ctx.link.handle({ type: 'open-pacs', item: { studyUid: '1.2.3' } });
+    w.ctx.link.handle({ type: 'open-pacs', item: { nothing: true } });
+    expect(openPacsStudy).not.toHaveBeenCalled();
+    await settle(w);
+    expect(openPacsStudy.mock.calls).toEqual([[{ studyUid: '1.2.3' }, { fromLink: true }]]);
   });
 });

@@ -5,6 +5,7 @@
 import { getViewFlags, isHidingNames, setHideNames, setViewFlags } from '../../display';
 import type { ViewFlags } from '../../display';
 import type { LinkMessage } from '../../shell/windowLink';
+import { applyRemoteSync } from '../../sync';
 import type { PacsStudy, PatientChoice } from '../state/appState';
 import { shownSeriesKeys, patientIdsOf, withoutLeadingZeros } from '../state/derived';
 import type { AppCtx } from './context';
@@ -111,6 +112,9 @@ export function linkFlow(ctx: AppCtx) {
       case 'patient-choice':
         if (isText(message.id) && isChoice(message.choice)) ctx.patients.receiveChoice(message.id, message.choice);
         break;
+      case 'measured':
+        if (isText(message.sop)) ctx.deps.seams.restoreMeasurementsOf(message.sop);
+        break;
       case 'close-all': {
         ctx.patients.partnerGone();
         const seq = held.ingestSeq;
@@ -143,6 +147,40 @@ export function linkFlow(ctx: AppCtx) {
         ctx.patients.partnerGone();
         held.partnerShown = null;
         store.set({ partnerPatients: null });
+        break;
+      case 'pacs': {
+        if (!isPacsAnswer(message.pacs)) break;
+        const answer = message.pacs;
+        held.searchSeq += 1;
+        const seq = held.ingestSeq;
+        void ctx.ingest.inOrder(() => {
+          store.set({ hn: withoutLeadingZeros(answer.hn) });
+          ctx.patients.takePacsList(answer, seq);
+        });
+        break;
+      }
+      case 'open-pacs': {
+        const item = message.item as PacsStudy | undefined;
+        if (item && typeof item === 'object' && isText(item.studyUid)) {
+          // Not awaited: the open queues its own ingest behind this task.
+          void ctx.ingest.inOrder(() => void ctx.deps.seams.openPacsStudy(item, { fromLink: true }));
+        }
+        break;
+      }
+      case 'hidden':
+        if (typeof message.on === 'boolean') setHideNames(message.on, true);
+        break;
+      case 'hidden?':
+        if (isHidingNames()) send({ type: 'hidden', on: true });
+        break;
+      case 'view':
+        if (message.view && typeof message.view === 'object') setViewFlags(message.view as Partial<ViewFlags>, true);
+        break;
+      case 'cursor':
+      case 'scroll':
+      case 'camera':
+      case 'voi':
+        applyRemoteSync(message);
         break;
       default:
         break;

@@ -4,6 +4,7 @@
 // everything.
 
 import { isHidingNames } from '../../display';
+import { hiddenNameText, maskText } from '../../display/masks';
 import { formatDicomDate } from '../../dicom/dicomText';
 import { groupPatients, isFullDate, sameHn, samePatient, sameNameAndBirth } from '../../study/patientIdentity';
 import type { Study } from '../../study/types';
@@ -31,7 +32,7 @@ export const patientChoices = [
 ];
 
 export function describePatient(study: Study, namesHidden: boolean): string {
-  if (namesHidden) return 'ซ่อนชื่อ · HN •••••';
+  if (namesHidden) return `${hiddenNameText} · HN ${maskText}`;
   const parts = [study.patientName || '(ไม่มีชื่อ)', study.patientId ? `HN ${study.patientId}` : 'HN –'];
   if (isFullDate(study.patientBirthDate)) parts.push(`เกิด ${formatDicomDate(study.patientBirthDate)}`);
   return parts.join(' · ');

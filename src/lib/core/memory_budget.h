@@ -1,0 +1,57 @@
+// A program-wide bound on bytes read into memory for the page at the same
+// time (ZIP members, archive entries). A read waits until its bytes fit
+// beside those held; the bytes are held until the last holder of the buffer
+// lets go, so answers on their way to the page count too.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "answer.h"
+
+namespace vx {
+
+inline constexpr std::uint64_t READ_BUDGET_BYTES = 1ull << 30;
+
+class MemoryBudget {
+ public:
+  explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}
+
+  // Waits until `bytes` fit (one request larger than the whole budget waits
+  // until nothing else is held), then holds them.
+  void acquire(std::uint64_t bytes);
+  void release(std::uint64_t bytes);
+
+  std::uint64_t held() const;
+  // The most ever held at once.
+  std::uint64_t peak() const;
+
+ private:
+  const std::uint64_t limit_;
+  mutable std::mutex mutex_;
+  std::condition_variable freed_;
+  std::uint64_t held_ = 0;
+  std::uint64_t peak_ = 0;
+};
+
+// The process-wide budget of reads for the page.
+MemoryBudget& read_budget();
+
+// Bytes held under a budget: acquired on construction, released on
+// destruction unless handed over to the buffer that share() makes.
+class BudgetHold {
+ public:
+  BudgetHold(MemoryBudget* budget, std::uint64_t bytes);
+  ~BudgetHold();
+  BudgetHold(const BudgetHold&) = delete;
+  BudgetHold& operator=(const BudgetHold&) = delete;
+  // The buffer, shared; the hold passes to it and ends when it is freed.
+  SharedBytes share(Bytes bytes);
+
+ private:
+  MemoryBudget* budget_;
+  std::uint64_t bytes_;
+};
+
+}  // namespace vx

@@ -1,0 +1,42 @@
+#include <algorithm>
+
+#include "packed_parts.h"
+#include "spill.h"
+
+namespace vx::packed {
+
+EntryData::EntryData(const UnpackOptions& options, std::uint64_t expected) : spill_(options.spill) {
+  if (spill_) {
+    start_ = spill_->size();
+    memory_.reserve(DICOM_PROBE_BYTES);
+  } else {
+    memory_.reserve(static_cast<std::size_t>(expected));
+  }
+}
+
+EntryData::~EntryData() {
+  if (spill_ && !kept_) spill_->truncate(start_);
+}
+
+bool EntryData::append(std::span<const std::uint8_t> bytes) {
+  if (!spill_) {
+    memory_.insert(memory_.end(), bytes.begin(), bytes.end());
+    size_ += bytes.size();
+    return true;
+  }
+  if (memory_.size() < DICOM_PROBE_BYTES) {
+    std::size_t n = std::min<std::size_t>(DICOM_PROBE_BYTES - memory_.size(), bytes.size());
+    memory_.insert(memory_.end(), bytes.begin(), bytes.begin() + static_cast<long>(n));
+  }
+  if (!spill_->append(bytes)) return false;
+  size_ += bytes.size();
+  return true;
+}
+
+EntryContent EntryData::keep() {
+  kept_ = true;
+  if (!spill_) return std::move(memory_);
+  return SpilledEntry{spill_, start_, size_};
+}
+
+}  // namespace vx::packed
