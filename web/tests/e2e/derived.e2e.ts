@@ -119,5 +119,38 @@ describe('cine and subtraction of an angiography run', () => {
     await poll(() => app<string[]>(p, 'cells()').then((c) => c[0])).toBe(key);
     await poll(() => app<View>(p, 'view(0)').then((v) => v.index)).toBe(30);
     await poll(() => canvasStats(p, stillPart).then((s) => s.sd)).toBeGreaterThan(8);
+    expect(await app<string>(p, 'status()')).not.toMatch(/^เปิดภาพไม่ได้/);
+  });
+
+  it('draws the time curve of an ROI on the vessel over the 40 frames, timed by the frame time', async () => {
+    const p = await openRun();
+    await poll(() => clickButton(p, '.toolbar button', 'ROI')).toBe(true);
+    // An ellipse inside the vessel's columns 40 to 47, rows 20 to 44, dragged corner to corner.
+    await p.eval(`const el = document.querySelector('.cell[data-cell="0"] .viewport');
+      const r = el.getBoundingClientRect();
+      const side = Math.min(r.width, r.height);
+      const at = (column, row) => ({ clientX: r.left + (r.width - side) / 2 + (column / 64) * side, clientY: r.top + (r.height - side) / 2 + (row / 64) * side });
+      const ev = (type, pos, buttons) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons, view: window });
+      const from = at(41.5, 22), to = at(46.5, 42);
+      el.querySelector('canvas').dispatchEvent(ev('mousedown', from, 1));
+      for (let i = 1; i <= 5; i++) {
+        await new Promise((res) => setTimeout(res, 20));
+        document.dispatchEvent(ev('mousemove', { clientX: from.clientX + (i / 5) * (to.clientX - from.clientX), clientY: from.clientY + (i / 5) * (to.clientY - from.clientY) }, 1));
+      }
+      document.dispatchEvent(ev('mouseup', to, 0));
+      return true;`);
+    await poll(() => clickButton(p, '.toolbar button', 'More')).toBe(true);
+    await poll(() => clickButton(p, '.export-menu .menu-item', 'Time curve ของ ROI')).toBe(true);
+    await poll(() => p.eval<string | null>(`return document.querySelector('.curve-panel .curve-title')?.textContent ?? null;`)).toBe('40 frames');
+    const rows = await p.eval<string[][]>(`return [...document.querySelectorAll('.curve-panel tr')].map((tr) => [...tr.cells].map((c) => c.textContent));`);
+    expect(rows).toHaveLength(40);
+    expect([rows[0][0], rows[1][0], rows[39][0]]).toEqual(['0.0 s', '0.1 s', '3.9 s']);
+    // Contrast darkens the vessel by 90 from frame 11 to frame 31; the texture under the ROI is the same in every frame.
+    const values = rows.map((r) => Number(r[1]));
+    expect(Math.abs(values[0] - values[39] - 90)).toBeLessThanOrEqual(1);
+    expect(values[10]).toBe(values[0]);
+    expect(await p.eval<number>(`return document.querySelectorAll('.curve-panel svg circle').length;`)).toBe(40);
+    await p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;`);
+    await poll(() => p.eval<boolean>(`return !!document.querySelector('.curve-panel');`)).toBe(false);
   });
 });

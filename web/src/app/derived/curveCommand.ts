@@ -16,7 +16,7 @@ function frameTimeOf(imageId: string): number | undefined {
   return Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
-export const curveDeps = { slicePlanes: (imageIds: readonly string[]) => slicePlanes(imageIds), frameTimeOf };
+export const curveDeps = { slicePlanes, frameTimeOf };
 
 export async function showTimeCurve(ctx: AppCtx): Promise<void> {
   const { store } = ctx;
