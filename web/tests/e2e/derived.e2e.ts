@@ -27,9 +27,16 @@ const clickButton = (p: Program, scope: string, text: string) =>
     b.click();
     return true;`);
 
-/** Frames the cell moves forward over the time (the run loops), sampled every 50 ms. */
+/**
+ * Frames the cell moves forward over the time (the run loops), sampled every
+ * 50 ms, and the shortest time between two new images.
+ */
 const framesAdvanced = (p: Program, ms: number) =>
-  p.eval<number>(`const vp = () => window.__qmxApp.view(0).index;
+  p.eval<{ moved: number; shortestGap: number }>(`const vp = () => window.__qmxApp.view(0).index;
+    const element = document.querySelector('.cell[data-cell="0"] .viewport');
+    const times = [];
+    const shown = () => times.push(performance.now());
+    element.addEventListener('CORNERSTONE_STACK_NEW_IMAGE', shown);
     let last = vp(), moved = 0;
     const end = performance.now() + ${ms};
     while (performance.now() < end) {
@@ -38,7 +45,9 @@ const framesAdvanced = (p: Program, ms: number) =>
       moved += (now - last + ${frames}) % ${frames};
       last = now;
     }
-    return moved;`);
+    element.removeEventListener('CORNERSTONE_STACK_NEW_IMAGE', shown);
+    const gaps = times.slice(1).map((t, i) => t - times[i]);
+    return { moved, shortestGap: gaps.length ? Math.min(...gaps) : Infinity };`);
 
 /** Mean and spread of the cell's canvas (red channel) over a box given in fractions of the shown image. */
 const canvasStats = (p: Program, box: [number, number, number, number]) =>
@@ -69,16 +78,19 @@ describe('cine and subtraction of an angiography run', () => {
     await poll(() => p.eval<string | null>(`return document.querySelector('.cine-bar > span')?.textContent ?? null;`)).toBe('10 fps');
     expect(await p.eval<boolean>(`return !!document.querySelector('.cine-bar button[aria-label="หยุด"] .icon svg');`)).toBe(true);
     // Once the first pass has decoded every frame: 10 frames per second for 3 s, about 30 frames.
+    // The player waits for each frame to be drawn, so a busy machine shows fewer, never more
+    // nor sooner than 100 ms apart (15 fps, the rate without a frame time, would be 67 ms).
     await framesAdvanced(p, 4000);
-    const moved = await framesAdvanced(p, 3000);
-    expect(moved).toBeGreaterThanOrEqual(20);
-    expect(moved).toBeLessThanOrEqual(40);
+    const { moved, shortestGap } = await framesAdvanced(p, 3000);
+    expect(moved).toBeGreaterThanOrEqual(10);
+    expect(moved).toBeLessThanOrEqual(36);
+    expect(shortestGap).toBeGreaterThan(80);
 
     await clickButton(p, '.cine-bar button', 'เร็วขึ้น');
     await poll(() => p.eval<string>(`return document.querySelector('.cine-bar > span').textContent;`)).toBe('12 fps');
     await clickButton(p, '.cine-bar button', 'หยุด');
     await poll(() => p.eval<boolean>(`return !!document.querySelector('.cine-bar');`)).toBe(false);
-    expect(await framesAdvanced(p, 500)).toBe(0);
+    expect((await framesAdvanced(p, 500)).moved).toBe(0);
   });
 
   it('subtracts the first frame to near zero where nothing moved and leaves the vessel, and goes back to the run at the same frame', async () => {

@@ -2,8 +2,7 @@
 // file, adjusting its mask and shift from the cell's bar, and ending it with
 // the cell back on its own series at the frame it was showing.
 
-import { stopStackPrefetch } from '../../imaging';
-import { reloadStack } from '../../imaging';
+import { reloadStack, stopStackPrefetch } from '../../imaging';
 import type { StackViewport } from '../../imaging';
 import { autoRegister, dsaPossible, dsaRunOf, endDsaRun, isGreyscale, startDsaRun, updateDsaRun } from '../../dsa';
 import type { DsaChanges } from '../../dsa';
@@ -68,11 +67,10 @@ export function dsaCommands(ctx: AppCtx) {
       imageIds: ids,
       start: Math.max(0, frames.indexOf(imageId)),
     };
-    const { start: _start, ...original } = series;
     store.set((st) => ({
       cine: null,
       cells: st.cells.map((c, i) => (i === cell ? subtracted : c)),
-      dsa: { cell, original, shown, frames, mask: 0, dx: 0, dy: 0 },
+      dsa: { cell, original: { ...series, start: undefined }, shown, frames, mask: 0, dx: 0, dy: 0 },
     }));
     ctx.status.showStatus(dsaStartedText);
   };
