@@ -7,26 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test}
 COUNT=${2:-500}
-if [ "${VX_BENCH_IN_NETNS:-}" != 1 ]; then
-  exec unshare -n env VX_BENCH_IN_NETNS=1 bash -c 'ip link set lo up && exec "$0" "$@"' "$0" "$BUILD" "$COUNT"
-fi
-# DCMTK's tools keep Nagle on unless told: switch it off for a fair comparison.
-export TCP_NODELAY=1
+source scripts/bench/peers-on-loopback.sh "$0" "$BUILD" "$COUNT"
 ninja -C "$BUILD" dimse_bench >/dev/null
 BENCH="$BUILD/tests/dimse/dimse_bench"
-WORK=$(mktemp -d)
-PIDS=()
-cleanup() {
-  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$WORK"
-}
-trap cleanup EXIT
 
 now() { date +%s.%N; }
 timed() { local t0; t0=$(now); "$@" >/dev/null 2>"$WORK/last.err" || { cat "$WORK/last.err" >&2; return 1; }; echo "$(now) - $t0" | bc; }
 ratio() { printf '%-34s ours %7.3f s   DCMTK %7.3f s   ratio %5.2f\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)"; }
-wait_port() { for _ in $(seq 100); do (echo >/dev/tcp/127.0.0.1/"$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
 STUDY=$("$BENCH" gen "$WORK/series" "$COUNT")
 FILES=("$WORK"/series/*.dcm)

@@ -39,12 +39,16 @@ Answer dimse_series(const Call& call, const Settings& settings) {
   });
 }
 
-Answer dimse_send(const Call& call, const Settings& settings) {
+Answer dimse_send(const Call& call, const Settings& settings, StoreAssociations* associations) {
   return answer_of([&] {
     if (!call.body) throw Failure("ไม่มีไฟล์ที่จะส่ง");
     Peer peer = node_header(call);
-    SharedBytes file = call.body;  // shared: the body is not copied
-    send_object(peer, *file, settings);
+    // The body is not copied.
+    if (associations) {
+      associations->send(peer, call.body.bytes());
+    } else {
+      send_object(peer, call.body.bytes(), settings);
+    }
     return Answer::null();
   });
 }

@@ -14,12 +14,13 @@ Module::Module(Settings settings, HostHooks hooks)
       hooks_(std::move(hooks)),
       store_(hooks_.window_exists),
       receiver_(settings_, store_),
-      retriever_(settings_, store_, receiver_) {}
+      retriever_(settings_, store_, receiver_),
+      store_associations_(settings_) {}
 
 Answer Module::echo(const Call& call) { return dimse_echo(call, settings_); }
 Answer Module::studies(const Call& call) { return dimse_studies(call, settings_); }
 Answer Module::series(const Call& call) { return dimse_series(call, settings_); }
-Answer Module::send(const Call& call) { return dimse_send(call, settings_); }
+Answer Module::send(const Call& call) { return dimse_send(call, settings_, &store_associations_); }
 
 Answer Module::image(const Call& call) {
   NodeReading node = node_argument(call);

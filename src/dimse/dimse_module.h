@@ -13,6 +13,7 @@
 #include "receiver.h"
 #include "registry.h"
 #include "retrieve.h"
+#include "store_associations.h"
 
 namespace vx::dimse {
 
@@ -34,6 +35,7 @@ class Module {
   ReceivedStore& store() { return store_; }
   Receiver& receiver() { return receiver_; }
   Retriever& retriever() { return retriever_; }
+  StoreAssociations& store_associations() { return store_associations_; }
 
   Answer echo(const Call& call);
   Answer studies(const Call& call);
@@ -56,6 +58,7 @@ class Module {
   ReceivedStore store_;
   Receiver receiver_;
   Retriever retriever_;
+  StoreAssociations store_associations_;
 };
 
 }  // namespace vx::dimse

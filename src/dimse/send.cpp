@@ -14,6 +14,13 @@ namespace {
 
 const char* const kNoPart10 = "ไฟล์นี้ไม่มีส่วนหัว DICOM (Part 10): ส่งไม่ได้";
 
+std::string trimmed_syntax(std::string uid) {
+  while (!uid.empty() && (uid.back() == '\0' || uid.back() == ' ')) uid.pop_back();
+  return uid;
+}
+
+bool is_uncompressed_little_endian(const std::string& uid) { return uid == kImplicitLittle || uid == kExplicitLittle; }
+
 bool long_length_vr(const std::uint8_t* vr) {
   static const char* const kLong[] = {"OB", "OD", "OF", "OL", "OV", "OW", "SQ", "SV", "UC", "UN", "UR", "UT", "UV"};
   for (const char* v : kLong) {
@@ -42,46 +49,71 @@ std::size_t data_set_offset(std::span<const std::uint8_t> file) {
   return pos;
 }
 
-void send_object(const Peer& peer, std::span<const std::uint8_t> file, const Settings& settings) {
+StoreFile store_file(std::span<const std::uint8_t> file) {
   std::size_t offset = data_set_offset(file);
   FileMeta meta = read_file_meta(file.subspan(132, offset - 132));
   if (!valid_uid(meta.sop_class)) throw Failure(uid_refused_text(meta.sop_class));
   if (!valid_uid(meta.sop_instance)) throw Failure(uid_refused_text(meta.sop_instance));
+  return StoreFile{std::move(meta), file.subspan(offset)};
+}
 
+ContextList store_contexts(const FileMeta& meta) {
   ContextList contexts;
   contexts.add(meta.sop_class, {meta.transfer_syntax});
-  if (meta.transfer_syntax == kImplicitLittle || meta.transfer_syntax == kExplicitLittle) {
-    contexts.add_le(meta.sop_class);
-  }
-  auto association = associate(peer, contexts, settings.io_timeout, settings);
-  const ul::NegotiatedContext* context = association->accepted_context(meta.sop_class);
-  if (!context) throw Failure("PACS ไม่รับภาพชนิดนี้ (หรือแบบบีบอัดนี้)");
-  std::string accepted = context->transfer_syntax;
-  while (!accepted.empty() && (accepted.back() == '\0' || accepted.back() == ' ')) accepted.pop_back();
+  if (is_uncompressed_little_endian(meta.transfer_syntax)) contexts.add_le(meta.sop_class);
+  return contexts;
+}
 
-  std::span<const std::uint8_t> data = file.subspan(offset);
+const ul::NegotiatedContext* store_context(const ul::Association& association, const FileMeta& meta) {
+  for (const ul::NegotiatedContext& c : association.contexts()) {
+    if (!c.accepted() || c.abstract_syntax != meta.sop_class) continue;
+    std::string accepted = trimmed_syntax(c.transfer_syntax);
+    if (accepted == meta.transfer_syntax ||
+        (is_uncompressed_little_endian(accepted) && is_uncompressed_little_endian(meta.transfer_syntax))) {
+      return &c;
+    }
+  }
+  return nullptr;
+}
+
+Received store_on(ul::Association& association, const ul::NegotiatedContext& context, std::uint16_t message_id,
+                  const StoreFile& file) {
+  std::string accepted = trimmed_syntax(context.transfer_syntax);
+  std::span<const std::uint8_t> data = file.data_set;
   Bytes converted;
-  if (accepted != meta.transfer_syntax) {
-    converted = reencode(data, meta.transfer_syntax, accepted);
+  if (accepted != file.meta.transfer_syntax) {
+    converted = reencode(data, file.meta.transfer_syntax, accepted);
     data = converted;
   }
   Bytes command = encode_command({
-      CommandElement::uid(field::kAffectedSopClass, meta.sop_class),
+      CommandElement::uid(field::kAffectedSopClass, file.meta.sop_class),
       CommandElement::us(field::kCommandField, command::kStoreRq),
-      CommandElement::us(field::kMessageId, 1),
+      CommandElement::us(field::kMessageId, message_id),
       CommandElement::us(field::kPriority, 0x0000),
       CommandElement::us(field::kDataSetType, kDataSetFollows),
-      CommandElement::uid(field::kAffectedSopInstance, meta.sop_instance),
+      CommandElement::uid(field::kAffectedSopInstance, file.meta.sop_instance),
   });
-  send_message(*association, context->id, command, &data);
+  send_message(association, context.id, command, &data);
   PdvQueue queue;
-  Received received = receive_message(queue, *association);
-  release_and_close(*association);
+  return receive_message(queue, association);
+}
+
+void judge_store_answer(const Received& received) {
   if (received.kind != Received::Kind::Message) throw Failure("PACS ตัดการเชื่อมต่อ");
   const CommandSet& c = received.message.command;
   if (c.command_field != command::kStoreRsp || !(c.status == 0x0000 || is_warning(c.status))) {
     throw Failure("PACS ไม่รับภาพ (สถานะ " + status_text(c) + ")");
   }
+}
+
+void send_object(const Peer& peer, std::span<const std::uint8_t> file, const Settings& settings) {
+  StoreFile checked = store_file(file);
+  auto association = associate(peer, store_contexts(checked.meta), settings.io_timeout, settings);
+  const ul::NegotiatedContext* context = store_context(*association, checked.meta);
+  if (!context) throw Failure(kClassRefused);
+  Received received = store_on(*association, *context, 1, checked);
+  release_and_close(*association);
+  judge_store_answer(received);
 }
 
 }  // namespace vx::dimse

@@ -16,7 +16,7 @@ std::string os_error(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);
 }
 
-bool write_all(int fd, const Bytes& data) {
+bool write_all(int fd, std::span<const std::uint8_t> data) {
   const std::uint8_t* p = data.data();
   std::size_t left = data.size();
   while (left > 0) {
@@ -33,14 +33,23 @@ bool write_all(int fd, const Bytes& data) {
 
 }  // namespace
 
-Answer read_granted_file(const std::string& path) {
+std::variant<ReadableFile, Answer> open_granted_file(const std::string& path) {
   // Regular files only, opened without blocking: a FIFO or device never hangs a read.
-  GrantedFile file = open_granted(path, GrantedMode::Read);
-  if (!file.ok()) return Answer::error(file.error());
-  int fd = file.fd();
+  GrantedFile granted = open_granted(path, GrantedMode::Read);
+  if (!granted.ok()) return Answer::error(granted.error());
+  auto file = std::make_shared<const OpenFile>(granted.release());
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return Answer::error("not a regular file: " + path);
-  Bytes data(static_cast<std::size_t>(st.st_size) + 1);
+  if (::fstat(file->fd(), &st) != 0 || !S_ISREG(st.st_mode)) return Answer::error("not a regular file: " + path);
+  return ReadableFile{std::move(file), static_cast<std::size_t>(st.st_size)};
+}
+
+Answer read_granted_file(const std::string& path) {
+  auto opened = open_granted_file(path);
+  if (Answer* error = std::get_if<Answer>(&opened)) return std::move(*error);
+  ReadableFile& granted = std::get<ReadableFile>(opened);
+  if (granted.size >= kLargeFileAnswer) return Answer::file(granted.file, granted.size);
+  int fd = granted.file->fd();
+  Bytes data(granted.size + 1);
   std::size_t used = 0;
   for (;;) {
     if (used == data.size()) data.resize(data.size() * 2);
@@ -56,7 +65,7 @@ Answer read_granted_file(const std::string& path) {
   return Answer::bytes(std::move(data));
 }
 
-Answer write_granted_file(const std::string& path, const Bytes& data) {
+Answer write_granted_file(const std::string& path, std::span<const std::uint8_t> data) {
   GrantedFile file = open_granted(path, GrantedMode::Write);
   if (!file.ok()) return Answer::error(file.error());
   if (!write_all(file.fd(), data)) return Answer::error(os_error("failed to write file", path));
@@ -73,7 +82,7 @@ Answer OpenFiles::open(const std::string& path, bool append) {
   return Answer::json(rid);
 }
 
-Answer OpenFiles::write(std::uint64_t rid, const Bytes& data) {
+Answer OpenFiles::write(std::uint64_t rid, std::span<const std::uint8_t> data) {
   int fd;
   {
     std::lock_guard lock(mutex_);

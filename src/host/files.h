@@ -8,21 +8,39 @@
 #include <optional>
 #include <string>
 
+#include <span>
+#include <variant>
+
 #include "answer.h"
 
 namespace vx::host {
 
-// Reads a whole file that the page may read; an error text otherwise.
+// Files at least this large are answered as the open file itself.
+inline constexpr std::size_t kLargeFileAnswer = 256 * 1024;
+
+// A regular file the page may read, opened read-only, with its size.
+struct ReadableFile {
+  std::shared_ptr<const OpenFile> file;
+  std::size_t size = 0;
+};
+
+// Opens a file that the page may read: the one place where the page's reads
+// meet the access grants. An error answer when it may not or cannot.
+std::variant<ReadableFile, Answer> open_granted_file(const std::string& path);
+
+// Answers a whole file that the page may read: large files as the open file
+// itself (the bridge hands it on without reading it here), small ones as
+// bytes; an error text otherwise.
 Answer read_granted_file(const std::string& path);
 
 // Writes a whole file that the page may write.
-Answer write_granted_file(const std::string& path, const Bytes& data);
+Answer write_granted_file(const std::string& path, std::span<const std::uint8_t> data);
 
 // Open files for streamed writes, by resource id.
 class OpenFiles {
  public:
   Answer open(const std::string& path, bool append);
-  Answer write(std::uint64_t rid, const Bytes& data);
+  Answer write(std::uint64_t rid, std::span<const std::uint8_t> data);
   Answer close(std::uint64_t rid);
 
  private:

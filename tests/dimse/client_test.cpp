@@ -54,7 +54,7 @@ std::vector<std::uint8_t> read_file(const fs::path& p) {
 
 Call send_call(const fs::path& file, const std::string& header) {
   Call c = call("dimse_send", Json::object());
-  c.body = share(read_file(file));
+  c.body = Body(read_file(file));
   c.headers["node"] = header;
   return c;
 }
@@ -548,7 +548,7 @@ TEST(Store, RequestAndFileChecksBeforeAnyConnection) {
   std::string good = node(9).dump();
   auto send_bytes = [&](std::vector<std::uint8_t> body, std::optional<std::string> header) {
     Call c = call("dimse_send", Json::object());
-    c.body = share(std::move(body));
+    c.body = Body(std::move(body));
     if (header) c.headers["node"] = *header;
     return error_of(dimse_send(c, fast_settings()));
   };

@@ -17,6 +17,7 @@
 #include "dimse_module.h"
 #include "peers.h"
 #include "send.h"
+#include "store_associations.h"
 #include "series.h"
 
 using namespace vx::dimse;
@@ -27,9 +28,14 @@ Peer peer(const char* port, const char* aet) {
   return Peer{aet, "127.0.0.1", static_cast<std::uint16_t>(std::stoi(port)), "VELUMIX", false};
 }
 
+// The whole file in one read, as the program's own file reading does.
 std::vector<std::uint8_t> read_file(const std::string& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  std::ifstream in(p, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> out(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+  if (!in) throw std::runtime_error("cannot read " + p);
+  return out;
 }
 
 }  // namespace
@@ -87,7 +93,8 @@ int main(int argc, char** argv) {
       return failures == 0 ? 0 : 1;
     }
     if (mode == "send" && argc >= 5) {
-      for (int i = 4; i < argc; ++i) send_object(peer(argv[2], argv[3]), read_file(argv[i]), settings);
+      StoreAssociations sending(settings);
+      for (int i = 4; i < argc; ++i) sending.send(peer(argv[2], argv[3]), read_file(argv[i]));
       return 0;
     }
   } catch (const std::exception& e) {

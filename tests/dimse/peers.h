@@ -75,7 +75,8 @@ std::vector<fs::path> write_series(const fs::path& dir, const CtSpec& base, int 
 // VELUMIX registered at the given port for C-MOVE.
 class Orthanc {
  public:
-  Orthanc(const fs::path& dir, std::uint16_t move_port = 0, bool check_called_aet = true);
+  // scp_timeout_s: Orthanc ends an association idle that long (0: its default).
+  Orthanc(const fs::path& dir, std::uint16_t move_port = 0, bool check_called_aet = true, int scp_timeout_s = 0);
   std::uint16_t port() const { return port_; }
 
  private:

@@ -9,7 +9,8 @@ requests were being answered at once) and can be scripted to fail.
 Start: fake_gateway.py; it prints "PORT <n>" once it listens on an
 ephemeral port of 127.0.0.1. Control, on the same port:
   POST /__script  JSON: {"queue": [action, ...], "default": action,
-                         "studies": rows, "series": rows, "image_size": n}
+                         "studies": rows, "series": rows, "image_size": n,
+                         "files": {sopIUID: path}}
   GET  /__log     JSON: {"requests": [...], "peak": n}
 An action is a JSON object:
   {"status": 503}                      a bare status (no body)
@@ -18,6 +19,7 @@ An action is a JSON object:
   {"raw_size": n}                      exactly n bytes of answer
   {"operation": true}                  answer by operation: the scripted
                                        studies, series, or an image per sopIUID
+                                       (the named file when "files" has it)
   and, with any of them: "delay": s (before the head), "drop": true (close
   without answering), "short": k (declare the whole length, send k bytes,
   close), "stall": s (send half the body, wait s, send the rest),
@@ -75,6 +77,9 @@ def field_bytes(field):
         return bytes.fromhex(field["hex"])
     if "dicom" in field:
         return dicom_file(field["dicom"], field.get("tag", ""))
+    if "file" in field:
+        with open(field["file"], "rb") as f:
+            return f.read()
     raise ValueError("unknown field %r" % (field,))
 
 
@@ -96,6 +101,7 @@ class State:
         self.studies = []
         self.series = []
         self.image_size = 1024
+        self.files = {}
         self.requests = []
         self.active = 0
         self.peak = 0
@@ -112,6 +118,8 @@ def answer_by_operation(form):
         return row_stream(STATE.series)
     if command == "getImage":
         sop = form.get("sopIUID", "")
+        if sop in STATE.files:
+            return row_stream([["image", {"file": STATE.files[sop]}]])
         return row_stream([["image", {"dicom": STATE.image_size, "tag": sop}]])
     return HEADER
 
@@ -153,6 +161,7 @@ class Handler(BaseHTTPRequestHandler):
                 STATE.studies = script.get("studies", [])
                 STATE.series = script.get("series", [])
                 STATE.image_size = script.get("image_size", 1024)
+                STATE.files = script.get("files", {})
                 STATE.requests = []
                 STATE.peak = 0
             self.send_bytes(200, b"{}")

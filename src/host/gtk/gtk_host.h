@@ -84,7 +84,7 @@ class GtkHost final : public Host {
   Responder make_responder(WebKitURISchemeRequest* request);
   void wait_for_shared_body(PageWindow& window, WebKitURISchemeRequest* request);
   // Runs a decoded call: the host's own commands here, the program's through the dispatcher.
-  void dispatch_call(WebKitURISchemeRequest* request, Call call, Bytes body, bool raw);
+  void dispatch_call(WebKitURISchemeRequest* request, Call call, Body body, bool raw);
 
  private:
   bool claim_single_instance();

@@ -277,16 +277,16 @@ void GtkHost::handle_host_command(PageWindow& w, Call call, Responder respond) {
         blocking_pool().spawn([path, respond] { respond(read_granted_file(path)); });
       } else if (command == "write_file") {
         std::string path = percent_decode(call.headers["path"]);
-        SharedBytes body = call.body ? call.body : share({});
-        blocking_pool().spawn([path, body, respond] { respond(write_granted_file(path, *body)); });
+        Body body = call.body;
+        blocking_pool().spawn([path, body, respond] { respond(write_granted_file(path, body.bytes())); });
       } else if (command == "open") {
         std::string path = args.text("path");
         bool append = call.args.value("options", Json::object()).value("append", false);
         respond(open_files().open(path, append));
       } else if (command == "write") {
         std::uint64_t rid = std::stoull(call.headers["rid"].empty() ? "0" : call.headers["rid"]);
-        SharedBytes body = call.body ? call.body : share({});
-        blocking_pool().spawn([this, rid, body, respond] { respond(open_files().write(rid, *body)); });
+        Body body = call.body;
+        blocking_pool().spawn([this, rid, body, respond] { respond(open_files().write(rid, body.bytes())); });
       }
       return;
     }
@@ -307,11 +307,11 @@ void GtkHost::handle_host_command(PageWindow& w, Call call, Responder respond) {
         respond(Answer::null());
       } else {
         // write_image: the raw body is a PNG picture.
-        if (!call.body || call.body->empty()) {
+        if (call.body.empty()) {
           respond(Answer::error("no image data"));
           return;
         }
-        GInputStream* in = g_memory_input_stream_new_from_data(call.body->data(), static_cast<gssize>(call.body->size()), nullptr);
+        GInputStream* in = g_memory_input_stream_new_from_data(call.body.data(), static_cast<gssize>(call.body.size()), nullptr);
         GError* error = nullptr;
         GdkPixbuf* pixbuf = gdk_pixbuf_new_from_stream(in, nullptr, &error);
         g_object_unref(in);

@@ -118,8 +118,11 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
         g_bytes_unref(body);
         break;
       }
-      case Answer::Kind::Bytes: {
-        GBytes* body = answer.data() ? bytes_of_shared(answer.data()) : g_bytes_new(nullptr, 0);
+      case Answer::Kind::Bytes:
+      case Answer::Kind::File: {
+        SharedBytes data = answer.kind() == Answer::Kind::File ? read_open_file(*answer.open_file(), answer.file_size())
+                                                               : answer.data();
+        GBytes* body = data ? bytes_of_shared(data) : g_bytes_new(nullptr, 0);
         finish_request(request, 200, "application/octet-stream", body);
         g_bytes_unref(body);
         break;
@@ -140,9 +143,19 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
       blocking_pool().spawn([this, request, data = answer.data()] {
         int memory_file = memory_file_with(*data);
         post([this, request, memory_file, data] {
-          finish_with_shared_answer(*this, request, memory_file, data);
+          finish_with_shared_answer(*this, request, memory_file, data->size(), [data] { return data; });
           g_object_unref(request);
         });
+      });
+      return;
+    }
+    if (answer.kind() == Answer::Kind::File) {
+      // The page's extension reads the file itself: its bytes never pass
+      // through this process.
+      post([this, request, file = answer.open_file(), size = answer.file_size()] {
+        finish_with_shared_answer(*this, request, page_descriptor_of(*file), size,
+                                  [file, size] { return read_open_file(*file, size); });
+        g_object_unref(request);
       });
       return;
     }
@@ -227,7 +240,7 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
   }
   const char* shared_id = soup_message_headers_get_one(headers, "x-qmx-shared-body");
   if (!shared_id) {
-    dispatch_call(request, std::move(call), read_body(request), raw);
+    dispatch_call(request, std::move(call), Body(read_body(request)), raw);
     return;
   }
   // The body went ahead through shared memory; it may not have arrived yet.
@@ -236,10 +249,15 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
     wait_for_shared_body(*w, request);
     return;
   }
-  // Copying a large body out of shared memory is no work for the event loop.
+  // A sealed body is mapped as it is, at once; copying an unsealed one out of
+  // shared memory is no work for the event loop.
+  if (std::optional<Body> mapped = mapped_body(memory_file)) {
+    dispatch_call(request, std::move(call), std::move(*mapped), raw);
+    return;
+  }
   g_object_ref(request);
   blocking_pool().spawn([this, request, memory_file, raw, call = std::move(call)]() mutable {
-    Bytes body = read_memory_file(memory_file);
+    Body body = copied_body(memory_file);
     post([this, request, raw, call = std::move(call), body = std::move(body)]() mutable {
       dispatch_call(request, std::move(call), std::move(body), raw);
       g_object_unref(request);
@@ -247,17 +265,17 @@ void GtkHost::handle_scheme_request(WebKitURISchemeRequest* request) {
   });
 }
 
-void GtkHost::dispatch_call(WebKitURISchemeRequest* request, Call call, Bytes body, bool raw) {
+void GtkHost::dispatch_call(WebKitURISchemeRequest* request, Call call, Body body, bool raw) {
   PageWindow* w = find(call.label);
   if (!w) {
     finish_text(request, 403, "forbidden");
     return;
   }
   if (raw) {
-    call.body = share(std::move(body));
+    call.body = std::move(body);
   } else {
     try {
-      call.args = body.empty() ? Json::object() : Json::parse(body.begin(), body.end());
+      call.args = body.empty() ? Json::object() : Json::parse(body.bytes().begin(), body.bytes().end());
     } catch (const Json::exception& e) {
       finish_text(request, 500, "invalid args for command `" + call.command + "`: " + e.what());
       return;

@@ -1,10 +1,12 @@
 #include "shared_bytes.h"
 
+#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -18,9 +20,35 @@ constexpr std::size_t kMaxWaitingBodies = 64;
 struct SharedAnswer {
   GtkHost* host;
   WebKitURISchemeRequest* request;
-  SharedBytes bytes;
+  std::size_t size;
+  std::function<SharedBytes()> plain;
   std::string id;
 };
+
+constexpr unsigned kAllSeals = F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
+
+bool seal(int fd) { return fcntl(fd, F_ADD_SEALS, kAllSeals) == 0; }
+
+bool sealed_against_change(int fd) {
+  int seals = fcntl(fd, F_GET_SEALS);
+  return seals >= 0 && (seals & (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE)) == (F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+}
+
+Bytes read_memory_file(int fd) {
+  Bytes body;
+  struct stat st {};
+  bool ok = fstat(fd, &st) == 0;
+  std::size_t size = ok ? static_cast<std::size_t>(st.st_size) : 0;
+  body.resize(size);
+  std::size_t done = 0;
+  while (ok && done < size) {
+    ssize_t n = ::pread(fd, body.data() + done, size - done, static_cast<off_t>(done));
+    if (n <= 0) ok = false;
+    else done += static_cast<std::size_t>(n);
+  }
+  if (!ok) body.clear();
+  return body;
+}
 
 GBytes* note_for(const std::string& id, std::size_t size) {
   std::string note = "{\"id\":\"" + id + "\",\"size\":" + std::to_string(size) + "}";
@@ -41,11 +69,11 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   bool stored = reply && std::strcmp(webkit_user_message_get_name(reply), "qmx-shared-ok") == 0;
   if (reply) g_object_unref(reply);
   if (stored) {
-    GBytes* body = note_for(answer->id, answer->bytes->size());
+    GBytes* body = note_for(answer->id, answer->size);
     finish_shared_note(answer->request, body);
     g_bytes_unref(body);
   } else {
-    answer_plain(answer->request, answer->bytes);
+    answer_plain(answer->request, answer->plain());
   }
   g_object_unref(answer->request);
 }
@@ -59,7 +87,7 @@ std::string shared_bytes_extension_dir() {
 }
 
 int memory_file_with(const Bytes& bytes) {
-  int fd = memfd_create("qmx-answer", MFD_CLOEXEC);
+  int fd = memfd_create("qmx-answer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
   const std::uint8_t* p = bytes.data();
   std::size_t left = bytes.size();
@@ -72,24 +100,47 @@ int memory_file_with(const Bytes& bytes) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  seal(fd);
   return fd;
 }
 
-void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, SharedBytes bytes) {
+int page_descriptor_of(const OpenFile& file) {
+  // The web process runs as the user and outside any sandbox here, so the
+  // file's own read-only descriptor gives it nothing it could not open
+  // itself, and spares a copy of the whole file.
+  return fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
+}
+
+SharedBytes read_open_file(const OpenFile& file, std::size_t size) {
+  Bytes out(size);
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::pread(file.fd(), out.data() + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  out.resize(done);
+  return share(std::move(out));
+}
+
+void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, std::size_t size,
+                               std::function<SharedBytes()> plain) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (memory_file < 0 || !view || !host.find(view)) {
     if (memory_file >= 0) ::close(memory_file);
-    answer_plain(request, bytes);
+    answer_plain(request, plain());
     return;
   }
   char* id = g_uuid_string_random();
   GUnixFDList* fds = g_unix_fd_list_new();
   gint handle = g_unix_fd_list_append(fds, memory_file, nullptr);
   ::close(memory_file);
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sh)", id, handle), fds);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sht)", id, handle, guint64{size}), fds);
   g_object_unref(fds);
   g_object_ref(request);
-  auto* answer = new SharedAnswer{&host, request, std::move(bytes), id};
+  auto* answer = new SharedAnswer{&host, request, size, std::move(plain), id};
   g_free(id);
   webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, answer);
 }
@@ -126,21 +177,21 @@ int take_shared_body(PageWindow& w, const std::string& id) {
   return fd;
 }
 
-Bytes read_memory_file(int fd) {
-  Bytes body;
+std::optional<Body> mapped_body(int fd) {
   struct stat st {};
-  bool ok = fstat(fd, &st) == 0;
-  std::size_t size = ok ? static_cast<std::size_t>(st.st_size) : 0;
-  body.resize(size);
-  std::size_t done = 0;
-  while (ok && done < size) {
-    ssize_t n = ::pread(fd, body.data() + done, size - done, static_cast<off_t>(done));
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
-  }
+  if (!sealed_against_change(fd) || fstat(fd, &st) != 0 || st.st_size <= 0) return std::nullopt;
+  std::size_t size = static_cast<std::size_t>(st.st_size);
+  void* map = mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+  if (map == MAP_FAILED) return std::nullopt;
   ::close(fd);
-  if (!ok) body.clear();
-  return body;
+  std::shared_ptr<const void> mapping(map, [size](const void* p) { munmap(const_cast<void*>(p), size); });
+  return Body(std::move(mapping), std::span<const std::uint8_t>(static_cast<const std::uint8_t*>(map), size));
+}
+
+Body copied_body(int fd) {
+  Bytes copy = read_memory_file(fd);
+  ::close(fd);
+  return Body(std::move(copy));
 }
 
 }  // namespace vx::host

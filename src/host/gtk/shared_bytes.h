@@ -5,6 +5,9 @@
 
 #include <webkit2/webkit2.h>
 
+#include <functional>
+#include <optional>
+
 #include "answer.h"
 
 namespace vx::host {
@@ -21,10 +24,20 @@ std::string shared_bytes_extension_dir();
 // A sealed-off memory file holding the bytes; -1 when it cannot be made.
 int memory_file_with(const Bytes& bytes);
 
-// Sends the bytes to the page's extension, then finishes the request with a
-// small JSON note naming them. Falls back to a plain byte answer when the
-// page has no extension.
-void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, SharedBytes bytes);
+// A descriptor of an open file for the page's extension to read the file
+// from; -1 when it cannot be made.
+int page_descriptor_of(const OpenFile& file);
+
+// The bytes of an open file read into memory (the answer for a page
+// without the extension); empty when it cannot be read.
+SharedBytes read_open_file(const OpenFile& file, std::size_t size);
+
+// Sends a memory file (or a file's descriptor) to the page's extension,
+// which reads `size` bytes from it, then finishes the request with a small
+// JSON note naming it. Falls back to a plain byte answer made by
+// `plain` when the page has no extension.
+void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, std::size_t size,
+                               std::function<SharedBytes()> plain);
 
 // Stores a body the page put into shared memory (message "qmx-put").
 bool on_page_message(GtkHost& host, PageWindow& window, WebKitUserMessage* message);
@@ -32,7 +45,13 @@ bool on_page_message(GtkHost& host, PageWindow& window, WebKitUserMessage* messa
 // The memory file of the body a request names by id; -1 when it has not arrived (yet).
 int take_shared_body(PageWindow& window, const std::string& id);
 
-// Reads a whole memory file and closes it; empty when it cannot be read.
-Bytes read_memory_file(int fd);
+// The body in a memory file the page sealed against every change, mapped
+// (and the descriptor closed); nothing when it is not sealed so or cannot be
+// mapped, and the descriptor stays open.
+std::optional<Body> mapped_body(int fd);
+
+// The body in any other memory file the page sent, read into memory (a page
+// could otherwise change bytes while they are used); closes the descriptor.
+Body copied_body(int fd);
 
 }  // namespace vx::host

@@ -1,5 +1,6 @@
-// What a command gives back: a JSON value (null included), raw bytes,
-// an error text, or nothing at all (the program restarts or exits).
+// What a command gives back: a JSON value (null included), raw bytes (in
+// memory, or an open file the bridge reads them from), an error text, or
+// nothing at all (the program restarts or exits).
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "body.h"
 
 namespace vx {
 
@@ -20,12 +23,19 @@ inline SharedBytes share(Bytes bytes) { return std::make_shared<const Bytes>(std
 
 class Answer {
  public:
-  enum class Kind { Json, Bytes, Error, None };
+  enum class Kind { Json, Bytes, File, Error, None };
 
   static Answer json(Json value) { return Answer(Kind::Json, std::move(value), nullptr, {}); }
   static Answer null() { return json(nullptr); }
   static Answer bytes(SharedBytes data) { return Answer(Kind::Bytes, nullptr, std::move(data), {}); }
   static Answer bytes(Bytes data) { return bytes(share(std::move(data))); }
+  // The whole of a regular file, `size` bytes, read by the bridge itself.
+  static Answer file(std::shared_ptr<const OpenFile> file, std::size_t size) {
+    Answer a(Kind::File, nullptr, nullptr, {});
+    a.file_ = std::move(file);
+    a.file_size_ = size;
+    return a;
+  }
   static Answer error(std::string text) { return Answer(Kind::Error, nullptr, nullptr, std::move(text)); }
   // The call is never answered: the process restarts or hands over to an installer.
   static Answer none() { return Answer(Kind::None, nullptr, nullptr, {}); }
@@ -35,6 +45,8 @@ class Answer {
   const Json& value() const { return json_; }
   const SharedBytes& data() const { return bytes_; }
   const std::string& error_text() const { return error_; }
+  const std::shared_ptr<const OpenFile>& open_file() const { return file_; }
+  std::size_t file_size() const { return file_size_; }
 
  private:
   Answer(Kind kind, Json json, SharedBytes bytes, std::string error)
@@ -44,6 +56,8 @@ class Answer {
   Json json_;
   SharedBytes bytes_;
   std::string error_;
+  std::shared_ptr<const OpenFile> file_;
+  std::size_t file_size_ = 0;
 };
 
 }  // namespace vx

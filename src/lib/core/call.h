@@ -7,6 +7,7 @@
 #include <string>
 
 #include "answer.h"
+#include "body.h"
 
 namespace vx {
 
@@ -20,7 +21,7 @@ struct Call {
   // The JSON arguments (an object), or an empty object for a raw call.
   Json args = Json::object();
   // A raw request body (dimse_send) and the request headers, names in lower case.
-  SharedBytes body;
+  Body body;
   std::map<std::string, std::string> headers;
   ChannelSend send_channel;
 };

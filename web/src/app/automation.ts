@@ -27,6 +27,13 @@ export function exposeForAutomation(ctx: AppCtx): void {
     images: () => ctx.store.state.cellImages,
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,
+    /** The PACS list: its HN, whether it loads, its error and its study UIDs. */
+    pacs: () => {
+      const list = ctx.store.state.pacsList;
+      return list && { hn: list.hn, loading: list.loading, error: list.error ?? null, studies: list.studies.map((st) => st.studyUid) };
+    },
+    background: () => ctx.store.state.backgroundProgress,
+    opening: () => [...ctx.store.state.openingKeys],
     tool: () => ctx.store.state.tool,
     sync: () => ({ slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi }),
     viewFlags: () => getViewFlags(),

@@ -49,6 +49,8 @@ export interface FrameFeatures {
   toggleMpr?(ctx: AppCtx): void;
   /** The export menu's choices ("png", "mp4", "send-series", …). */
   exportView?(ctx: AppCtx, choice: string): void;
+  /** The export menu's "send-series": the active cell's series to the DICOM node. */
+  sendSeries?(ctx: AppCtx): void;
   timeCurve?(ctx: AppCtx): void;
   toggleDsa?(ctx: AppCtx): void;
   openAspects?(ctx: AppCtx): void;

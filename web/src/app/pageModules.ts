@@ -9,8 +9,11 @@ import { installCornerText } from '../corner';
 import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
 import { installMeasure } from '../measure/installMeasure';
+import { installPacs } from '../pacs/installPacs';
+import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
 import { installDerivedViews } from './derived/installDerived';
+import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
 
@@ -20,8 +23,25 @@ export const pageModules: ModuleInstaller[] = [
   installExportAndMpr,
   installCornerText,
   installSync,
+  installPacs,
   installDerivedViews,
 ];
+
+/**
+ * Modules with a part per window: installed with the window's context when
+ * its application mounts (before the rest of its wiring), taken out when it
+ * unmounts.
+ */
+export type WindowModuleInstaller = (ctx: AppCtx) => () => void;
+
+export const windowModules: WindowModuleInstaller[] = [installPacsWindow];
+
+export function installWindowModules(ctx: AppCtx, modules: readonly WindowModuleInstaller[] = windowModules): () => void {
+  const stops = modules.map((install) => install(ctx));
+  return () => {
+    for (const stop of stops.reverse()) stop();
+  };
+}
 
 let installed: (() => void)[] | null = null;
 

@@ -14,6 +14,7 @@ import { setPrimaryTool } from '../tools/bindings';
 import { viewerServices } from '../viewport/viewerServices';
 import { forwarding, hookSet } from '../seams/hookSet';
 import type { NamedBuffer } from '../registry/admit';
+import type { LinkMessage } from '../shell/windowLink';
 import type { BackgroundProgress, DsaState, PacsStudy } from './state/appState';
 
 export type { ViewFlags } from '../display';
@@ -57,6 +58,8 @@ export interface ViewerSeams {
    * their SOP Instance UIDs; gives the stop function.
    */
   watchReceived(ingest: (buffers: NamedBuffer[], fromLink: boolean, received: boolean) => Promise<void>, tell: (sops: string[]) => void): () => void;
+  /** Link messages of the paired window that belong to a module (every installed part is told). */
+  handleLink(message: LinkMessage): void;
 }
 
 /** What the frame calls until the modules that provide these have loaded. */
@@ -85,9 +88,10 @@ export const defaultSeams: ViewerSeams = {
   openPacsStudy: async () => {},
   syncReceiver: async () => {},
   watchReceived: () => () => {},
+  handleLink() {},
 };
 
-const installed = hookSet<ViewerSeams>(defaultSeams);
+const installed = hookSet<ViewerSeams>(defaultSeams, ['handleLink']);
 
 /** What the frame calls: always the functions in force. */
 export const seams: ViewerSeams = forwarding(installed, Object.keys(defaultSeams) as (keyof ViewerSeams)[]);

@@ -18,6 +18,8 @@ import { setArrowTextPrompt } from '../tools/arrowPrompt';
 import { applyStackDragBindings } from '../tools/bindings';
 import { setToolNotice } from '../tools/toolNotice';
 import { frameFeatures } from './features';
+import { installWindowModules } from './pageModules';
+import { useReceiver } from '../pacs/useReceiver';
 import { errorText } from './errorText';
 import type { AppCtx } from './flows/context';
 import { windowKeyAction } from './flows/commands';
@@ -40,6 +42,9 @@ export function loadFailureText(detail: unknown): string {
 export function useAppWiring(ctx: AppCtx, s: ShownState): void {
   const { deps, store } = ctx;
   const prefs = usePrefs();
+
+  // The window's part of the page modules, before anything below calls into them.
+  useEffect(() => installWindowModules(ctx), [ctx]);
 
   // The display order of PACS images: the active cell first.
   useEffect(() => {
@@ -75,6 +80,8 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
 
   useEffect(() => {
     const failed = (e: Event) => {
+      // A load cancelled on purpose (Close All, a closed study) is no failure.
+      if (((e as CustomEvent).detail?.error as { cancelled?: unknown } | undefined)?.cancelled === true) return;
       deps.counters.countFail('image');
       deps.counters.cancelLoadTimer();
       ctx.status.showStatus(loadFailureText((e as CustomEvent).detail));
@@ -159,16 +166,6 @@ export function useAppWiring(ctx: AppCtx, s: ShownState): void {
     frameFeatures().mpr?.applyMprButtons();
   }, [prefs.right, prefs.middle]);
 
-  // The DICOM receiver follows the preferences.
-  const pacs = prefs.pacs;
-  const wanted = pacs.receive || (pacs.source === 'dicom' && pacs.node.retrieve === 'move');
-  useEffect(() => {
-    if (!deps.inShell) return;
-    deps.seams.syncReceiver().catch((e) => ctx.status.showStatus(`ตัวรับภาพ DICOM: ${errorText(e)}`));
-  }, [wanted, pacs.ownAet, pacs.ownPort, ctx, deps]);
-
-  useEffect(() => {
-    if (!deps.inShell) return;
-    return deps.seams.watchReceived(ctx.open.ingestBuffers, (sops) => deps.sendLink({ type: 'received', sops }));
-  }, [ctx, deps]);
+  // The DICOM receiver follows the preferences; pushed images are taken.
+  useReceiver(ctx, prefs.pacs);
 }

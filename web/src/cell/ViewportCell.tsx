@@ -153,9 +153,14 @@ export function ViewportCell(props: ViewportCellProps) {
     services.clearSelection();
     services.clearBleed(viewport);
     const start = Math.min(series.start ?? 0, series.imageIds.length - 1);
+    // A load that ends after the cell moved on (another series, Close All) says nothing.
+    let current = true;
     displayStack(viewport, series.imageIds, start).catch((failure) => {
-      latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
+      if (current && (failure as { cancelled?: unknown } | null)?.cancelled !== true) latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
     });
+    return () => {
+      current = false;
+    };
   }, [viewport, series]);
 
   const jump = (target: number) => {

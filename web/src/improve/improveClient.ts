@@ -174,6 +174,8 @@ export function catchErrors(): void {
     if (event.error !== null && typeof event.error === 'object') reportError(event.error);
   });
   window.addEventListener('unhandledrejection', (event) => {
+    // A module that expects a rejection (a cancelled download) marks it handled.
+    if (event.defaultPrevented) return;
     if (event.reason instanceof Error) reportError(event.reason);
   });
 }

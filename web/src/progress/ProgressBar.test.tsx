@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
-import { ProgressBar } from './ProgressBar';
+import { ProgressBar, shinePassMs } from './ProgressBar';
 
 let mounted: Mounted | undefined;
 afterEach(() => mounted?.unmount());
@@ -40,5 +40,26 @@ describe('ProgressBar', () => {
     ]);
     expect([...bar.children].map((c) => c.className)).toEqual(['progress-label', 'progress-track', 'progress-count']);
     expect(bar.querySelector('.progress-label')!.textContent).toBe('อ่านไฟล์');
+  });
+
+  it('shines when the count moves, at most once per pass, and never while it stands still', () => {
+    let now = 1000;
+    const clock = vi.spyOn(performance, 'now').mockImplementation(() => now);
+    const bar = (done: number) => <ProgressBar label="อ่านไฟล์" done={done} total={10} large />;
+    mounted = mount(bar(0));
+    const shine = () => mounted!.host.querySelector('.progress-shine');
+    expect(shine()).toBeNull(); // nothing moves while nothing happened
+    mounted.render(bar(1));
+    const first = shine();
+    expect(first).not.toBeNull();
+    now += shinePassMs / 2;
+    mounted.render(bar(2));
+    expect(shine()).toBe(first); // the running pass is not restarted
+    now += shinePassMs;
+    mounted.render(bar(2));
+    expect(shine()).toBe(first); // the same count: no new pass
+    mounted.render(bar(3));
+    expect(shine()).not.toBe(first);
+    clock.mockRestore();
   });
 });

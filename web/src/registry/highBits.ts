@@ -2,7 +2,7 @@
 // (overlays kept in the high bits, or garbage), so the image shows its real
 // values. The registry keeps an untouched copy of the file.
 
-import { nativePixelData } from '../dicom/parse';
+import { pixelElementOf } from './pixelElement';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
 
@@ -14,6 +14,20 @@ function applies(header: QuickHeader): boolean {
   return isUncompressedLittleEndian(header.transferSyntax);
 }
 
+const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
+
+/** Whether a 16-bit little-endian sample in bytes [start, end) (2-byte aligned) exceeds the mask. */
+function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): boolean {
+  if (!littleEndian) {
+    for (let at = start; at < end; at += 2) if ((bytes[at] | (bytes[at + 1] << 8)) > mask) return true;
+    return false;
+  }
+  const samples = new Uint16Array(bytes.buffer, bytes.byteOffset + start, (end - start) >> 1);
+  const high = ~mask & 0xffff;
+  for (let i = 0; i < samples.length; i++) if (samples[i] & high) return true;
+  return false;
+}
+
 /**
  * Masks the high bits in place and gives an untouched copy of the file made
  * before the change; undefined when nothing was changed.
@@ -21,15 +35,13 @@ function applies(header: QuickHeader): boolean {
 export function maskHighBits(bytes: Uint8Array, header: QuickHeader): Uint8Array | undefined {
   if (!applies(header)) return undefined;
   try {
-    const element = nativePixelData(bytes);
+    const element = pixelElementOf(bytes);
     if (!element || element.length < 2) return undefined;
     if ((bytes.byteOffset + element.dataOffset) % 2 !== 0) return undefined;
     const mask = (1 << header.bitsStored) - 1;
     const start = element.dataOffset;
     const end = start + (element.length & ~1);
-    let high = false;
-    for (let at = start; at < end && !high; at += 2) high = (bytes[at] | (bytes[at + 1] << 8)) > mask;
-    if (!high) return undefined;
+    if (!anyAbove(bytes, start, end, mask)) return undefined;
     const copy = bytes.slice();
     for (let at = start; at < end; at += 2) {
       const sample = bytes[at] | (bytes[at + 1] << 8);

@@ -4,15 +4,17 @@
 // so its pixels stay in memory once.
 
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
-import { nativePixelData } from '../dicom/parse';
 import { baseImageId } from './imageIds';
-import { fnv1a, fnvOffsetBasis } from './fnv1a';
+import { fnv1a, fnvOffsetBasis, sameBytes } from './fnv1a';
+import { pixelElementOf } from './pixelElement';
+import { pixelSum, type PixelSum } from './pixelSums';
 
 export interface SplitOriginal {
   head: Uint8Array;
   frames: FrameBuffer[];
   tail: Uint8Array;
-  sum: number;
+  /** FNV-1a of the frames as registered. */
+  sum: PixelSum;
 }
 
 export type FrameBuffer = ArrayBuffer | Uint8Array;
@@ -50,7 +52,7 @@ export function splitOriginal(
 ): OriginalEntry {
   if (!isUncompressedLittleEndian(transferSyntax)) return bytes;
   try {
-    const element = nativePixelData(bytes);
+    const element = pixelElementOf(bytes);
     if (!element) return bytes;
     const frames = frameBuffersOf(metadata?.PixelData);
     if (frames.length === 0 || !frames.every(isFrameBuffer)) return bytes;
@@ -58,18 +60,17 @@ export function splitOriginal(
     const total = buffers.reduce((n, f) => n + asBytes(f).length, 0);
     if (total === 0 || (total !== element.length && total !== element.length - 1)) return bytes;
     let at = element.dataOffset;
-    let sum = fnvOffsetBasis;
     for (const frame of buffers) {
       const view = asBytes(frame);
-      for (let i = 0; i < view.length; i++) if (view[i] !== bytes[at + i]) return bytes;
-      sum = fnv1a(view, sum);
+      if (!sameBytes(view, bytes.subarray(at, at + view.length))) return bytes;
       at += view.length;
     }
+    // The frames equal the file's pixel bytes, laid end to end: their sum is the file's.
     return {
       head: bytes.slice(0, element.dataOffset),
       frames: buffers,
       tail: bytes.slice(at),
-      sum,
+      sum: pixelSum(bytes.subarray(element.dataOffset, at)),
     };
   } catch {
     return bytes;
@@ -103,7 +104,7 @@ export function originalBytes(imageId: string): Uint8Array | undefined {
     sum = fnv1a(frame, sum);
     at += frame.length;
   }
-  if (sum !== entry.sum) throw new Error(changedPixelsMessage);
+  if (sum !== entry.sum.get()) throw new Error(changedPixelsMessage);
   file.set(entry.tail, at);
   return file;
 }

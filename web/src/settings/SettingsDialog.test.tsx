@@ -30,8 +30,8 @@ function open(tab?: string) {
 }
 
 describe('settings dialog', () => {
-  it('shows the registered tabs in their places, PACS left to its module', () => {
-    expect(settingsTabs().map((t) => t.key)).toEqual(['mouse', 'keys', 'update', 'privacy', 'about']);
+  it('shows the registered tabs in their places; a module may replace its tab', () => {
+    expect(settingsTabs().map((t) => t.key)).toEqual(['mouse', 'keys', 'pacs', 'update', 'privacy', 'about']);
     registerSettingsTab({ key: 'pacs', label: 'PACS', place: 30, render: () => <p id="pacs-tab" /> });
     expect(settingsTabs().map((t) => t.key)).toEqual(['mouse', 'keys', 'pacs', 'update', 'privacy', 'about']);
     open('pacs');

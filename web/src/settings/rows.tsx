@@ -1,5 +1,5 @@
 // The two form rows the settings tabs share: a choice list and a text field.
-import { useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 
 export interface SelectRowProps<T extends string> {
   label: string;
@@ -34,13 +34,29 @@ export interface TextRowProps {
   valid(text: string): boolean;
   placeholder?: string;
   width?: number | string;
+  /**
+   * Save on a committed text only: when the field is left, on Enter, or
+   * after this pause in typing (for values whose every change costs, such
+   * as the receiver's port). Without it every keystroke saves.
+   */
+  commitAfterMs?: number;
   onSave(text: string): void;
 }
 
 /** A text field that saves every empty or valid text; an invalid one is shown but not saved. */
-export function TextRow({ label, value, valid, placeholder, width, onSave }: TextRowProps) {
+export function TextRow({ label, value, valid, placeholder, width, commitAfterMs, onSave }: TextRowProps) {
   const [text, setText] = useState(value);
   const invalid = text !== '' && !valid(text);
+  const pause = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+  const saved = useRef(value);
+  const commit = (next: string) => {
+    clearTimeout(pause.current);
+    pause.current = undefined;
+    if (next === saved.current || !(next === '' || valid(next))) return;
+    saved.current = next;
+    onSave(next);
+  };
+  useEffect(() => () => clearTimeout(pause.current), []);
   return (
     <label className="settings-row">
       <span className="settings-label">{label}</span>
@@ -54,8 +70,15 @@ export function TextRow({ label, value, valid, placeholder, width, onSave }: Tex
         onChange={(e) => {
           const next = e.target.value;
           setText(next);
-          if (next === '' || valid(next)) onSave(next);
+          if (commitAfterMs === undefined) {
+            if (next === '' || valid(next)) onSave(next);
+            return;
+          }
+          clearTimeout(pause.current);
+          pause.current = setTimeout(() => commit(next), commitAfterMs);
         }}
+        onBlur={commitAfterMs === undefined ? undefined : () => commit(text)}
+        onKeyDown={commitAfterMs === undefined ? undefined : (e) => e.key === 'Enter' && commit(text)}
       />
     </label>
   );

@@ -2,3 +2,4 @@
 import './ownTabs';
 import '../updater/settingsTab';
 import '../improve/privacySettingsTab';
+import '../pacs/pacsSettingsTab';

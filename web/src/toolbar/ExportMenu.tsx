@@ -10,6 +10,8 @@ export interface ExportMenuProps {
   canVideo: boolean;
   noVideoEncoder: boolean;
   canSend: boolean;
+  /** The picture and file entries have their feature (else only the send entry may act). */
+  canPicture?: boolean;
   onExport: (value: string) => void;
 }
 
@@ -18,8 +20,11 @@ type Entry =
   | { separator: true }
   | { note: string; className?: string };
 
-export function exportEntries({ canVideo, noVideoEncoder, canSend }: Omit<ExportMenuProps, 'disabled' | 'onExport'>, mac = isMac): Entry[] {
-  return [
+export function exportEntries(
+  { canVideo, noVideoEncoder, canSend, canPicture = true }: Omit<ExportMenuProps, 'disabled' | 'onExport'>,
+  mac = isMac,
+): Entry[] {
+  const entries: Entry[] = [
     { item: 'Copy: ภาพที่เห็น ไปวางในโปรแกรมอื่น', icon: 'open-files', value: 'copy' },
     { separator: true },
     { item: 'PNG: ภาพที่เห็น', icon: 'export', value: 'png' },
@@ -49,6 +54,8 @@ export function exportEntries({ canVideo, noVideoEncoder, canSend }: Omit<Export
       title: canSend ? 'ส่งภาพทั้ง series นี้ไปที่ DICOM PACS ที่ตั้งไว้ (C-STORE)' : 'ตั้ง DICOM PACS ก่อน: Settings › PACS',
     },
   ];
+  if (canPicture) return entries;
+  return entries.map((e) => ('item' in e && e.value !== 'send-series' ? { ...e, disabled: true } : e));
 }
 
 export function ExportMenu(props: ExportMenuProps) {

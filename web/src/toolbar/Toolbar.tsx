@@ -30,7 +30,9 @@ export interface ToolbarProps {
   canVideo: boolean;
   noVideoEncoder: boolean;
   canSend: boolean;
-  /** The HN search box, when the PACS client provides one. */
+  /** The export menu's picture and file entries can act (their feature is installed). */
+  canExportPicture?: boolean;
+  /** The HN search box (a tool bar group of its own), when the PACS client provides one. */
   searchBox?: ReactNode;
   /** Whether a tool of the tool table is there to select (else its button is disabled). */
   isToolAvailable: (id: string) => boolean;
@@ -68,7 +70,7 @@ export function Toolbar(p: ToolbarProps) {
   const { noImage, stackOnly } = toolbarSwitches(p);
   return (
     <header className="toolbar" data-window-drag-region="deep">
-      <div className="group">{p.searchBox}</div>
+      {p.searchBox}
       <div className="group">
         <IconButton icon="open-folder" label="Folder" title="เปิดโฟลเดอร์ หรือแผ่น CD/USB" disabled={p.busy} onClick={p.onOpenFolder} />
         <IconButton icon="open-files" label="Files" title="เปิดไฟล์ DICOM" disabled={p.busy} onClick={p.onOpenFiles} />
@@ -163,7 +165,7 @@ export function Toolbar(p: ToolbarProps) {
         />
       </div>
       <div className="group">
-        <ExportMenu disabled={stackOnly || !p.onExport} canVideo={p.canVideo} noVideoEncoder={p.noVideoEncoder} canSend={p.canSend} onExport={(value) => p.onExport?.(value)} />
+        <ExportMenu disabled={stackOnly || !p.onExport} canVideo={p.canVideo} noVideoEncoder={p.noVideoEncoder} canSend={p.canSend} canPicture={p.canExportPicture} onExport={(value) => p.onExport?.(value)} />
       </div>
     </header>
   );

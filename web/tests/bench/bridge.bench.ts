@@ -46,7 +46,7 @@ it('bridge throughput', async () => {
       const payload = new Uint8Array(size);
       for (let i = 0; i < 5; i++) {
         let t = performance.now(); await b.invoke('test_bytes', { size }); down.push(rate(size, performance.now() - t));
-        t = performance.now(); await b.invokeRaw('test_echo', payload); up.push(rate(size, performance.now() - t));
+        t = performance.now(); await b.invokeRaw('test_sink', payload); up.push(rate(size, performance.now() - t));
         t = performance.now(); await b.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }); read.push(rate(size, performance.now() - t));
         t = performance.now();
         const each = 512 * 1024, n = 128;

@@ -131,6 +131,10 @@ describe('host commands of the page', () => {
     const path = await import('node:path');
     const dir = (await import('./harness')).tempDir('vx-e2e-drop-');
     writeFileSync(path.join(dir, 'dropped.dcm'), 'dropped!');
+    // A large file travels as a sealed copy through shared memory: its bytes arrive unchanged.
+    const large = Buffer.alloc(3 * 1024 * 1024 + 5);
+    for (let i = 0; i < large.length; i++) large[i] = (i * 13 + (i >> 11)) & 255;
+    writeFileSync(path.join(dir, 'large.bin'), large);
     program = await launch();
     await program.eval(`window.__drops = []; await window.__qmxBridge.listen('qmx-drag-drop', (e) => window.__drops.push(e.payload)); return true;`);
     const file = path.join(dir, 'dropped.dcm');
@@ -138,6 +142,12 @@ describe('host commands of the page', () => {
     await program.drop('main', [dir]);
     await expect.poll(() => program!.eval('return window.__drops.map((d) => [d.type, d.paths]);')).toEqual([['drop', [dir]]]);
     expect(await program.invoke('plugin:fs|read_file', { path: file })).toEqual({ bytes: 8 });
+    const read = await program.eval<{ size: number; same: boolean }>(`
+      const got = await window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(path.join(dir, 'large.bin'))} });
+      let same = true;
+      for (let i = 0; same && i < got.length; i++) same = got[i] === ((i * 13 + (i >> 11)) & 255);
+      return { size: got.length, same };`);
+    expect(read).toEqual({ size: large.length, same: true });
     removeDir(dir);
   });
 

@@ -24,6 +24,8 @@ export interface LaunchOptions {
   waitReady?: boolean;
   /** Accept the end-user terms first, as on a computer where they were accepted (default true). */
   acceptTerms?: boolean;
+  /** A command the program runs under, e.g. one that enters a private network. */
+  wrapper?: string[];
   /** Run on a display of its own, so no other test's window takes the focus. */
   privateDisplay?: boolean;
 }
@@ -192,6 +194,13 @@ export class Program {
   async kill(): Promise<void> {
     this.control.close();
     if (this.process.exitCode === null && this.process.signalCode === null) {
+      if (this.process.spawnargs[0] !== programPath && this.process.pid !== undefined) {
+        try {
+          process.kill(-this.process.pid, 'SIGKILL');
+        } catch {
+          // the group is gone already
+        }
+      }
       this.process.kill('SIGKILL');
       await this.exited;
     }
@@ -220,7 +229,8 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
   const screen = options.privateDisplay ? await startPrivateDisplay() : null;
   const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
-  const child = spawn(programPath, options.args ?? [], {
+  const [command, ...wrapped] = [...(options.wrapper ?? []), programPath, ...(options.args ?? [])];
+  const child = spawn(command, wrapped, {
     cwd: options.cwd ?? repoRoot,
     env: {
       ...process.env,
@@ -232,6 +242,8 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
       ...options.env,
     },
     stdio: ['ignore', 'pipe', 'pipe'],
+    // A wrapped program is ended with its wrapper: they form a group of their own.
+    detached: options.wrapper !== undefined,
   });
   if (screen) child.on('exit', () => screen.close());
   const control = await Control.connect(socketPath, Date.now() + 30_000);

@@ -44,12 +44,13 @@ export function writeSeries(folder: string, o: SeriesOptions): void {
   }
 }
 
-/** Starts the program on a folder of generated series and waits for its first image. */
+/** Starts the program on a folder of generated series and waits for its first image and the end of its batch. */
 export async function launchWithSeries(prefix: string, write: (dir: string) => void): Promise<{ program: Program; dir: string; close(): Promise<void> }> {
   const dir = tempDir(prefix);
   write(dir);
   const program = await launch({ args: [dir] });
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0];'));
+  // The first image shows while the rest of the folder is still read.
+  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0] && window.__qmxApp.reading() === null;'));
   return {
     program,
     dir,

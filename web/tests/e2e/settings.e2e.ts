@@ -23,7 +23,7 @@ it('opens from the status bar, edits a tool key, shows the notices, and closes o
   const p = program;
   expect(await click(p, '.statusbar button', 'Settings')).toBe(true);
   await poll(() => p.eval(`return [...document.querySelectorAll('.settings-tabs [role=tab]')].map((t) => t.textContent);`)).toEqual([
-    'เมาส์', 'ปุ่มลัด', 'อัปเดต', 'ความเป็นส่วนตัว', 'เกี่ยวกับ',
+    'เมาส์', 'ปุ่มลัด', 'PACS', 'อัปเดต', 'ความเป็นส่วนตัว', 'เกี่ยวกับ',
   ]);
 
   expect(await click(p, '.settings-tabs button', 'ปุ่มลัด')).toBe(true);

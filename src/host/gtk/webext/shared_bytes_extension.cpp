@@ -3,7 +3,11 @@
 // scheme data in 8 KiB pieces. It gives the page two functions:
 //   __qmxShared.take(id) -> ArrayBuffer | null   (an answer the program sent)
 //   __qmxShared.put(bytes) -> id                 (a body for the next request)
+// Answers arrive as sealed memory files, or as the descriptor of the file
+// the page reads; bodies leave as sealed memory files, which the program
+// maps instead of copying.
 // Only the top frame of the program's own origin gets them.
+#include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -35,13 +39,13 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), "qmx-shared") != 0) return FALSE;
   const char* id = nullptr;
   gint32 handle = -1;
-  g_variant_get(webkit_user_message_get_parameters(message), "(&sh)", &id, &handle);
+  guint64 size = 0;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&sht)", &id, &handle, &size);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   int fd = fds ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
   bool ok = false;
-  struct stat st {};
-  if (fd >= 0 && fstat(fd, &st) == 0 && received().size() < kMaxReceived) {
-    received()[id] = Received{fd, static_cast<std::size_t>(st.st_size)};
+  if (fd >= 0 && received().size() < kMaxReceived) {
+    received()[id] = Received{fd, static_cast<std::size_t>(size)};
     ok = true;
   } else if (fd >= 0) {
     close(fd);
@@ -78,7 +82,7 @@ char* put(JSCValue* bytes, gpointer page) {
   gsize length = 0;
   const void* data = jsc_value_typed_array_get_data(bytes, &length);
   const std::size_t size = jsc_value_typed_array_get_size(bytes);  // in bytes
-  int fd = memfd_create("qmx-body", MFD_CLOEXEC);
+  int fd = memfd_create("qmx-body", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return g_strdup("");
   const char* p = static_cast<const char*>(data);
   std::size_t left = size;
@@ -91,6 +95,9 @@ char* put(JSCValue* bytes, gpointer page) {
     p += n;
     left -= static_cast<std::size_t>(n);
   }
+  // Sealed, the program maps the body instead of copying it: nothing can
+  // change it any more.
+  fcntl(fd, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
   char* id = g_uuid_string_random();
   GUnixFDList* fds = g_unix_fd_list_new();
   gint handle = g_unix_fd_list_append(fds, fd, nullptr);

@@ -3,7 +3,7 @@ import { clearImages } from '../../registry/fileRegistry';
 import { fixture, fixtureDir } from '../../testing/fixtures';
 
 const fixtureAt = (path: string) => fixture(path.slice(fixtureDir.length + 1));
-import { fixtureScan, folder, makeWindow } from '../../testing/appHarness';
+import { fixturePaths, fixtureScan, folder, makeWindow } from '../../testing/appHarness';
 import type { ScanResult } from '../../files/fileIntake';
 import { summaryText } from './ingest';
 
@@ -74,5 +74,67 @@ describe('summary of a batch', () => {
     ).toBe(
       'ปิดภาพของคนไข้คนก่อนแล้ว · มีคนไข้อีก 2 คน (เปิดทีละคน): เลือกได้ที่มุมซ้ายบนของแถบ · โฟลเดอร์ใหญ่เกินไป ค้นหาไม่ครบ: ลองเลือกโฟลเดอร์ที่เจาะจงกว่านี้ · ไม่พบภาพ DICOM ใหม่ · ข้าม 3 ภาพที่เปิดอยู่แล้ว · ข้าม 4 ไฟล์ที่ไม่ใช่ภาพ · อ่านไม่ได้ 5 ไฟล์ · p1 · p2 · มีเส้นวัดที่บันทึกไว้ 6 เส้น',
     );
+  });
+});
+
+describe('the first images of a batch, shown while it is still read', () => {
+  /**
+   * A window that notes what its cells show whenever the reader asks for the
+   * next file, and the questions it asks; without the early view it never
+   * finds a single patient before the batch ends.
+   */
+  function watchedWindow(earlyView = true) {
+    const seen = { whileReading: [] as string[], questions: [] as string[] };
+    const w = makeWindow({
+      io: {
+        readFile: async (p: string) => {
+          seen.whileReading.push(w.cellKeys().join());
+          return fixtureAt(p);
+        },
+      },
+    });
+    if (!earlyView) w.ctx.patients = { ...w.ctx.patients, patientGroups: () => [] };
+    w.store.subscribe(() => {
+      const prompt = w.state().prompt;
+      if (prompt && !seen.questions.includes(prompt.label)) seen.questions.push(prompt.label);
+    });
+    const shownEarly = () => seen.whileReading.some((cells) => cells !== ',');
+    return { w, seen, shownEarly };
+  }
+
+  const examsCounted = (w: ReturnType<typeof makeWindow>) => w.counted.filter((c) => c.startsWith('exam '));
+
+  it.each([
+    ['one study', [ct2022], ''],
+    [
+      'a batch whose second half holds other patients',
+      [...fixturePaths('studies/ct-2022'), folder('thai/utf8.dcm'), folder('thai/iso-ir-166.dcm')],
+      'มีคนไข้อีก 2 คน (เปิดทีละคน): เลือกได้ที่มุมซ้ายบนของแถบ',
+    ],
+  ])('%s: shown early in an empty window, then the same questions, texts and placement as without', async (_, paths, text) => {
+    const without = watchedWindow(false);
+    await without.w.ctx.open.openPaths(paths);
+    const early = watchedWindow();
+    await early.w.ctx.open.openPaths(paths);
+    expect([without.shownEarly(), early.shownEarly()]).toEqual([false, true]);
+    expect(early.seen.questions).toEqual(without.seen.questions);
+    expect(early.w.state().statusText).toBe(text);
+    expect(without.w.state().statusText).toBe(text);
+    expect(early.w.cellKeys()).toEqual(without.w.cellKeys());
+    expect([early.w.state().active, early.w.state().others.length]).toEqual([without.w.state().active, without.w.state().others.length]);
+    expect(examsCounted(early.w)).toEqual(examsCounted(without.w));
+  });
+
+  it('a window that already shows a patient asks first, and shows nothing of the new one early', async () => {
+    const { w, seen } = watchedWindow();
+    await w.ctx.open.openPaths([ct2022]);
+    const shownBefore = w.cellKeys().join();
+    seen.whileReading.length = 0;
+    const batch = w.ctx.open.openPaths([folder('thai/utf8.dcm')]);
+    const prompt = await w.answer('close');
+    await batch;
+    expect(prompt.label).toContain('ไฟล์ที่เปิดเป็นของคนไข้อีกคน');
+    expect(seen.whileReading).toEqual([shownBefore]);
+    expect(w.state().studies.map((s) => s.patientId)).toEqual(['HN003']);
   });
 });

@@ -7,6 +7,7 @@ import type { NamedBuffer } from '../../registry/admit';
 import { errorText } from '../errorText';
 import type { PatientChoice } from '../state/appState';
 import type { AppCtx } from './context';
+import { earlyShow } from './earlyShow';
 import { targetCell } from './placement';
 import { joinFindings } from './status';
 
@@ -109,6 +110,7 @@ export function ingestFlow(ctx: AppCtx) {
     let duplicates = 0;
     let choice: PatientChoice = 'close';
     let clashed = false;
+    const early = earlyShow(ctx, !fromLink && !received && !replay);
 
     const isNew = (uid: string) => {
       const existing = held.imagesBySop.get(uid) ?? held.reportsBySop.get(uid);
@@ -129,11 +131,13 @@ export function ingestFlow(ctx: AppCtx) {
       } else {
         held.imagesBySop.set(outcome.sopUID, outcome);
         newKeys.add(outcome.studyUID);
+        early.admitted(newKeys);
       }
     };
 
     try {
       const result = await reader(admitOne);
+      early.withdraw();
       const reading = { truncated: result.truncated === true, failed: result.failed.length, problems: result.problems ?? [] };
 
       if (!received && !replay) {
@@ -199,6 +203,7 @@ export function ingestFlow(ctx: AppCtx) {
         }),
       );
     } catch (error) {
+      early.withdraw();
       counters.cancelLoadTimer();
       counters.countFail('open');
       status.showStatus(`เปิดไม่ได้: ${errorText(error)}`);

@@ -183,6 +183,7 @@ export function linkFlow(ctx: AppCtx) {
         applyRemoteSync(message);
         break;
       default:
+        ctx.deps.seams.handleLink(message);
         break;
     }
   };

@@ -2,8 +2,8 @@
 // presets and filter of the active view, the viewing commands, and the
 // commands of installed features (absent ones leave their control disabled).
 
-import type { ReactNode } from 'react';
 import { pickDicomFiles, pickDicomFolder } from '../../files/fileIntake';
+import { HnSearchBox } from '../../pacs/HnSearchBox';
 import { usePrefs } from '../../prefs/usePrefs';
 import { isToolAvailable } from '../../tools/toolSet';
 import { Toolbar } from '../../toolbar/Toolbar';
@@ -30,12 +30,11 @@ export interface AppToolbarProps {
   s: ShownState;
   /** The file input used as the picker outside the program's shell. */
   fileInput: () => HTMLInputElement | null;
-  searchBox?: ReactNode;
   /** Why the active series cannot open in MPR (undefined when it can). */
   mprRefusal?: string;
 }
 
-export function AppToolbar({ ctx, s, fileInput, searchBox, mprRefusal }: AppToolbarProps) {
+export function AppToolbar({ ctx, s, fileInput, mprRefusal }: AppToolbarProps) {
   const prefs = usePrefs();
   const { inShell } = ctx.deps;
   const view = ctx.view;
@@ -44,6 +43,22 @@ export function AppToolbar({ ctx, s, fileInput, searchBox, mprRefusal }: AppTool
   const bound = <T extends unknown[]>(action: ((ctx: AppCtx, ...args: T) => void) | undefined) =>
     action && ((...args: T) => action(ctx, ...args));
   const measuring = features.measurements;
+  const { exportView, sendSeries } = features;
+  const onExport =
+    exportView || sendSeries
+      ? (choice: string) => (choice === 'send-series' ? sendSeries?.(ctx) : exportView?.(ctx, choice))
+      : undefined;
+  const searchBox = (
+    <HnSearchBox
+      hn={s.hn}
+      onHn={(hn) => ctx.store.set({ hn })}
+      onSearch={(hn) => {
+        ctx.deps.counters.countOpen('hn');
+        void ctx.deps.seams.searchHn(hn);
+      }}
+      disabled={isBusy(s)}
+    />
+  );
 
   const pick = (picker: () => Promise<string[]>) => {
     if (!inShell) {
@@ -70,7 +85,8 @@ export function AppToolbar({ ctx, s, fileInput, searchBox, mprRefusal }: AppTool
       canCine={(s.cells[s.active]?.imageIds.length ?? 0) > 1}
       canVideo={s.canEncodeVideo && (s.cells[s.active]?.imageIds.length ?? 0) > 1}
       noVideoEncoder={!s.canEncodeVideo}
-      canSend={inShell && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
+      canSend={inShell && !!sendSeries && prefs.pacs.node.aet !== '' && prefs.pacs.node.host !== ''}
+      canExportPicture={!!exportView}
       searchBox={searchBox}
       isToolAvailable={isToolAvailable}
       onOpenFolder={() => pick(pickDicomFolder)}
@@ -86,7 +102,7 @@ export function AppToolbar({ ctx, s, fileInput, searchBox, mprRefusal }: AppTool
       onDelete={(s.mpr ? features.mpr : measuring) && view.deleteMeasurement}
       onClear={measuring && (() => void view.clearMeasurements())}
       onCine={bound(features.toggleCine)}
-      onExport={bound(features.exportView)}
+      onExport={onExport}
       onMpr={bound(features.toggleMpr)}
       onTimeCurve={bound(features.timeCurve)}
       onDsa={bound(features.toggleDsa)}

@@ -1,0 +1,156 @@
+// The PACS in the real program, against real peers in a private network:
+// an HN search and an opened study with its prior through the gateway
+// stand-in, Close All cancelling what is queued, Orthanc over C-GET and
+// C-MOVE set up in the settings tab, and a push from storescu shown in both
+// windows of the pair.
+import type { ChildProcess } from 'node:child_process';
+import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
+import makeFixtures from '../dicomFixtures.globalSetup';
+import { removeDir, tempDir, type Program } from './harness';
+import { launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
+import type { FixtureFile } from './pacsPeers';
+import { PrivateNet } from './privateNet';
+import { app, poll } from './programSession';
+
+let net: PrivateNet;
+let dir: string;
+let files: FixtureFile[];
+const peers: ChildProcess[] = [];
+let program: Program | undefined;
+
+beforeAll(async () => {
+  makeFixtures();
+  net = await PrivateNet.open();
+  dir = tempDir('vx-e2e-pacs-');
+  files = fixtureStudyFiles(dir);
+});
+
+afterEach(async () => {
+  await program?.kill();
+  if (program) removeDir(program.dataHome);
+  program = undefined;
+});
+
+afterAll(() => {
+  for (const peer of peers) peer.kill('SIGKILL');
+  net?.close();
+  removeDir(dir);
+});
+
+const studyOf = (f: FixtureFile[], n: number) => [...new Set(f.map((x) => x.study))][n];
+const click = (p: Program, selector: string, text: string, label = 'main') =>
+  p.eval(`const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent === ${JSON.stringify(text)});
+    if (!b) return false; b.click(); return true;`, label);
+
+describe('through the gateway stand-in', () => {
+  it('searches an HN, opens the newest study at its first images, hangs the prior and fills in the rest', async () => {
+    const gw = await startGateway(net, files);
+    peers.push(gw.gateway);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'gateway', gateway: gw.address });
+    await searchHn(p, '12345');
+    const [newest, older] = [studyOf(files, 0), studyOf(files, 1)];
+    await poll(() => app(p, 'pacs()')).toEqual({ hn: '000012345', loading: false, error: null, studies: [newest, older] });
+    expect(await openListed(p, newest)).toBe(true);
+    await poll(() => app<{ key: string }[]>(p, 'studies()').then((s) => s.map((x) => x.key))).toEqual([newest, older]);
+    await poll(() => app<string[]>(p, 'images()').then((ids) => ids.filter(Boolean).every((id) => id.startsWith('pacs:')) && ids.some(Boolean))).toBe(true);
+    const firsts = new Set(files.filter((f) => f.study === newest).filter((f, i, all) => all.findIndex((g) => g.series === f.series) === i).map((f) => f.sop));
+    expect(new Set(gw.imageRequests().slice(0, firsts.size))).toEqual(firsts);
+    const ofNewest = files.filter((f) => f.study === newest).map((f) => f.sop);
+    await poll(async () => ofNewest.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
+    await poll(() => app(p, 'background()')).toBeNull();
+  });
+
+  it('Close All cancels what is queued', async () => {
+    const gw = await startGateway(net, files, { hold: 0.2 });
+    peers.push(gw.gateway);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'gateway', gateway: gw.address });
+    await searchHn(p, '12345');
+    const newest = studyOf(files, 0);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies.length)).toBe(2);
+    await openListed(p, newest);
+    await poll(() => app<{ key: string }[]>(p, 'studies()').then((s) => s.some((x) => x.key === newest))).toBe(true);
+    expect(await p.eval(`const b = document.querySelector('button[title^="ปิดภาพทั้งหมด"]'); b?.click(); return !!b;`)).toBe(true);
+    await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(0);
+    await new Promise((r) => setTimeout(r, 1000));
+    const after = gw.imageRequests().length;
+    await new Promise((r) => setTimeout(r, 1500));
+    expect(gw.imageRequests().length).toBe(after);
+    expect(after).toBeLessThan(files.length);
+    expect(await app(p, 'status()')).toBe('');
+  });
+});
+
+describe('DICOM node and receiver', () => {
+  let orthanc: ChildProcess | undefined;
+  const node = { aet: 'ORTHANC', host: '127.0.0.1', port: 4242 };
+
+  it('is set up in the settings tab, answers C-ECHO, opens over C-GET and over C-MOVE with the receiver on', async () => {
+    orthanc ??= await startOrthanc(net, dir, files);
+    peers.push(orthanc);
+    program = await launchInside(net);
+    const p = program;
+    expect(await click(p, '.statusbar button', 'Settings')).toBe(true);
+    expect(await click(p, '.settings-tabs button', 'PACS')).toBe(true);
+    await p.eval(`const set = (label, value) => {
+        const row = [...document.querySelectorAll('.pacs-tab label')].find((l) => l.querySelector('.settings-label')?.firstChild?.textContent === label);
+        const field = row.querySelector('input, select');
+        const proto = field.tagName === 'SELECT' ? HTMLSelectElement.prototype : HTMLInputElement.prototype;
+        Object.getOwnPropertyDescriptor(proto, 'value').set.call(field, value);
+        field.dispatchEvent(new Event(field.tagName === 'SELECT' ? 'change' : 'input', { bubbles: true }));
+      };
+      set('ค้นหา HN จาก', 'dicom');
+      set('AE title ของ PACS', ${JSON.stringify(node.aet)});
+      const hosts = [...document.querySelectorAll('.pacs-tab input')].filter((i) => i.placeholder === 'เช่น 10.0.0.20');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(hosts[0], ${JSON.stringify(node.host)});
+      hosts[0].dispatchEvent(new Event('input', { bubbles: true }));
+      set('Port', '${node.port}');
+      return true;`);
+    expect(await click(p, '.pacs-tab button', 'ทดสอบการเชื่อมต่อ')).toBe(true);
+    await poll(() => p.eval(`return document.querySelector('.echo-result').textContent;`)).toBe('เชื่อมต่อได้ (C-ECHO สำเร็จ)');
+    await p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;`);
+
+    // Over DICOM the HN is matched as the archive holds it: the study stored under 12345.
+    await searchHn(p, '12345');
+    const newest = studyOf(files, 1);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies)).toEqual([newest]);
+    await openListed(p, newest);
+    await poll(() => app<string[]>(p, 'images()').then((ids) => ids.some((id) => id?.startsWith('pacs:')))).toBe(true);
+    await poll(() => app(p, 'background()')).toBeNull();
+
+    // C-MOVE: the receiver starts for it; a fresh open of the same study comes through it.
+    const prefs = await p.eval<Record<string, unknown>>(`return JSON.parse(localStorage.getItem('qmx.prefs'));`);
+    await usePacsPrefs(p, { ...(prefs.pacs as object), node: { ...node, retrieve: 'move' } });
+    await searchHn(p, '12345');
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies.length)).toBe(1);
+    await openListed(p, newest);
+    await poll(() => app<string[]>(p, 'images()').then((ids) => ids.some((id) => id?.startsWith('pacs:')))).toBe(true);
+    expect(await app(p, 'status()')).not.toMatch(/ตัวรับภาพ|เปิดจาก PACS ไม่ได้/);
+  });
+
+  it('shows images pushed by storescu in both windows of the pair', async () => {
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { receive: true, ownPort: receiverPort });
+    await p.openWindow('second');
+    await p.waitReady('second');
+    await poll(() => p.eval('return !!window.__qmxApp;', 'second')).toBe(true);
+    const pushed = files.filter((f) => f.study === studyOf(files, 1)).slice(0, 3);
+    for (let i = 0; i < 50; i++) {
+      try {
+        net.run('storescu', ['-aec', 'VELUMIX', '127.0.0.1', String(receiverPort), ...pushed.map((f) => f.path)]);
+        break;
+      } catch (error) {
+        if (i === 49) throw error;
+        await new Promise((r) => setTimeout(r, 100));
+      }
+    }
+    for (const label of ['main', 'second']) {
+      await poll(() => app(p, 'status()', label)).toBe('ได้รับภาพ DICOM 3 ภาพ');
+      await poll(() => app<{ key: string }[]>(p, 'studies()', label).then((s) => s.map((x) => x.key))).toEqual([studyOf(files, 1)]);
+    }
+  });
+});
