@@ -72,7 +72,7 @@ const stillPart: [number, number, number, number] = [0.08, 0.1, 0.45, 0.9];
 const vessel: [number, number, number, number] = [0.645, 0.1, 0.73, 0.9];
 
 describe('cine and subtraction of an angiography run', () => {
-  it('plays the run at the file’s frame time, steps the rate and stops', async () => {
+  it('plays the run at the file’s frame time, steps the rate, stops, and plays and stops with Space', async () => {
     const p = await openRun();
     // A small window draws each frame quickly enough on a busy machine.
     await p.resize('main', 800, 600);
@@ -93,6 +93,13 @@ describe('cine and subtraction of an angiography run', () => {
     await clickButton(p, '.cine-bar button', 'หยุด');
     await poll(() => p.eval<boolean>(`return !!document.querySelector('.cine-bar');`)).toBe(false);
     expect((await framesAdvanced(p, 500)).moved).toBe(0);
+
+    // Space plays and stops as well (X key code of the space bar).
+    const space = async () => expect((await p.control.request({ op: 'key', label: 'main', keycode: 65, modifiers: [] })).error).toBeUndefined();
+    await space();
+    await poll(() => p.eval<string | null>(`return document.querySelector('.cine-bar > span')?.textContent ?? null;`)).toBe('10 fps');
+    await space();
+    await poll(() => p.eval<boolean>(`return !!document.querySelector('.cine-bar');`)).toBe(false);
   });
 
   it('subtracts the first frame to near zero where nothing moved and leaves the vessel, and goes back to the run at the same frame', async () => {
