@@ -7,7 +7,8 @@ import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
 import { app, poll, programSession } from './programSession';
 
-const { start } = programSession();
+// Space and the drags need the keyboard focus: a display of their own.
+const { start } = programSession({ privateDisplay: true });
 const run = path.join(fixtureDir, 'angio');
 const frames = 40;
 
