@@ -1,10 +1,7 @@
-// The derived views of a window: subtraction, cine, the time curve and the
-// clinical summary images.
+// The derived views of a window: subtraction, cine and the time curve.
 export { cineCommands } from './cineCommands';
 export { dsaCommands } from './dsaCommands';
 export { showTimeCurve } from './curveCommand';
-export { aspectsSummary, bleedSummary } from './summaries';
-export type { AspectsRegion, BleedFacts, BleedSource } from './summaries';
 export { DerivedPanels } from './DerivedPanels';
 export { useDerivedWiring } from './useDerivedWiring';
 export { installDerivedViews } from './installDerived';
