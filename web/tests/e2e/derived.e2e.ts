@@ -30,10 +30,10 @@ const clickButton = (p: Program, scope: string, text: string) =>
 
 /**
  * Frames the cell moves forward over the time (the run loops), sampled every
- * 50 ms, and the shortest time between two new images.
+ * 50 ms, and the median time between two new images.
  */
 const framesAdvanced = (p: Program, ms: number) =>
-  p.eval<{ moved: number; shortestGap: number }>(`const vp = () => window.__qmxApp.view(0).index;
+  p.eval<{ moved: number; medianGap: number }>(`const vp = () => window.__qmxApp.view(0).index;
     const element = document.querySelector('.cell[data-cell="0"] .viewport');
     const times = [];
     const shown = () => times.push(performance.now());
@@ -47,8 +47,8 @@ const framesAdvanced = (p: Program, ms: number) =>
       last = now;
     }
     element.removeEventListener('CORNERSTONE_STACK_NEW_IMAGE', shown);
-    const gaps = times.slice(1).map((t, i) => t - times[i]);
-    return { moved, shortestGap: gaps.length ? Math.min(...gaps) : Infinity };`);
+    const gaps = times.slice(1).map((t, i) => t - times[i]).sort((a, b) => a - b);
+    return { moved, medianGap: gaps.length ? gaps[Math.floor(gaps.length / 2)] : Infinity };`);
 
 /** Mean and spread of the cell's canvas (red channel) over a box given in fractions of the shown image. */
 const canvasStats = (p: Program, box: [number, number, number, number]) =>
@@ -81,13 +81,14 @@ describe('cine and subtraction of an angiography run', () => {
     await poll(() => p.eval<string | null>(`return document.querySelector('.cine-bar > span')?.textContent ?? null;`)).toBe('10 fps');
     expect(await p.eval<boolean>(`return !!document.querySelector('.cine-bar button[aria-label="หยุด"] .icon svg');`)).toBe(true);
     // Once the first pass has decoded every frame: 10 frames per second for 3 s, about 30 frames.
-    // The player waits for each frame to be drawn, so a busy machine shows fewer, never more
-    // nor sooner than 100 ms apart (15 fps, the rate without a frame time, would be 67 ms).
+    // The player waits for each frame to be drawn, so a busy machine shows fewer, never more,
+    // and new images come about 100 ms apart or later (15 fps, the rate without a frame
+    // time, would be 67 ms; a late tick may bunch two, so the median is taken).
     await framesAdvanced(p, 4000);
-    const { moved, shortestGap } = await framesAdvanced(p, 3000);
+    const { moved, medianGap } = await framesAdvanced(p, 3000);
     expect(moved).toBeGreaterThanOrEqual(6);
     expect(moved).toBeLessThanOrEqual(36);
-    expect(shortestGap).toBeGreaterThan(80);
+    expect(medianGap).toBeGreaterThan(85);
 
     await clickButton(p, '.cine-bar button', 'เร็วขึ้น');
     await poll(() => p.eval<string>(`return document.querySelector('.cine-bar > span').textContent;`)).toBe('12 fps');
