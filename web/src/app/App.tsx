@@ -32,12 +32,9 @@ import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMp
 import type { PromptRequest } from './flows/questions';
 import { WindowDialogs } from '../settings/WindowDialogs';
 import { updateInfoOf, useUpdateState } from '../updater';
+import { cineCommands, DerivedPanels, dsaCommands, useDerivedWiring } from './derived';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
-
-// The subtraction and cine bars show only while those features run; they
-// take over these handlers when they land.
-const nothing = () => {};
 
 const promptKeys = new WeakMap<PromptRequest, number>();
 let promptCount = 0;
@@ -66,6 +63,8 @@ export function App() {
   const [mpr] = useState(() => mprCommands(ctx));
   const mprRefusal = useMprRefusal(s);
   useMprWiring(ctx, s);
+  const [derived] = useState(() => ({ ...cineCommands(ctx), ...dsaCommands(ctx) }));
+  useDerivedWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -108,12 +107,13 @@ export function App() {
           onMenu={(_n, x, y) => ctx.view.openMenu(x, y)}
           onMaximize={ctx.view.toggleMaximize}
           onWindow={() => ctx.view.askWindow()}
-          onDsa={nothing}
-          onCineFps={nothing}
-          onCineStop={nothing}
+          onDsa={(action) => void derived.adjustDsa(action)}
+          onCineFps={derived.stepCineRate}
+          onCineStop={derived.stopCine}
         />
         <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
         <StagePanels ctx={ctx} s={s} />
+        <DerivedPanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}

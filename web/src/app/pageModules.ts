@@ -13,6 +13,7 @@ import { installMeasure } from '../measure/installMeasure';
 import { installPacs } from '../pacs/installPacs';
 import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
+import { installDerivedViews } from './derived/installDerived';
 import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
@@ -25,6 +26,7 @@ export const pageModules: ModuleInstaller[] = [
   installSync,
   installPacs,
   installClinical,
+  installDerivedViews,
 ];
 
 /**

@@ -3,8 +3,9 @@
 // marked regions. The program detects nothing itself. The panel holds its
 // choices only while it is open.
 
-import { useEffect, useState } from 'react';
+import { useState } from 'react';
 import type { MouseEvent } from 'react';
+import { useEscapeCloses } from '../../display/useEscapeCloses';
 import { aspectsSvg } from './aspectsSvg';
 import { aspectsRegions, aspectsScore, markedRegionsText } from './regions';
 import type { AspectsRegion, AspectsSide } from './regions';
@@ -34,13 +35,7 @@ export default function AspectsPanel({ onClose, onStrokeWindow, onSummary }: Asp
   const [marked, setMarked] = useState<ReadonlySet<AspectsRegion>>(new Set());
   const [busy, setBusy] = useState(false);
 
-  useEffect(() => {
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
-  }, [onClose]);
+  useEscapeCloses(onClose);
 
   const toggle = (e: MouseEvent<HTMLDivElement>) => {
     const region = (e.target as Element).closest?.('[data-region]')?.getAttribute('data-region') ?? undefined;
