@@ -46,7 +46,7 @@ export interface ViewerSeams {
   resetPacsQueue(): void;
   dropPacsImages(imageIds: string[]): void;
   setShownOrder(imageIds: string[]): void;
-  /** Downloads these PACS images ahead of all others, telling the progress; gives how many failed. */
+  /** Downloads these PACS images before any other, with progress; gives the number that failed. */
   prefetchFirst(imageIds: string[], onProgress: (done: number, total: number) => void): Promise<number>;
   searchHn(hn: string): Promise<void>;
   openPacsStudy(item: PacsStudy, options: { cell?: number; fromLink?: boolean; replay?: boolean; hn?: string }): Promise<void>;

@@ -195,7 +195,7 @@ describe('grid', () => {
       [true, false],
       [false, false],
     ]);
-    expect(cells()[2].querySelector('.cine-bar span')!.textContent).toBe('12 fps');
+    expect(cells()[2].querySelector('.cine-bar > span')!.textContent).toBe('12 fps');
     expect(cells()[0].querySelector('.dsa-bar')!.textContent).toContain('DSA · mask 1');
     const later = vi.fn();
     rerender({ onCineFps: later });

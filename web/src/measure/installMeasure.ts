@@ -11,7 +11,6 @@ import { installSeams } from '../app/seams';
 import { getViewFlags, subscribeViewFlags } from '../display';
 import { setImagingHooks } from '../imaging/imagingHooks';
 import { setRegistryHooks } from '../registry/registryHooks';
-import { onPageEnding } from '../shell/bridge';
 import { addToolSetEntries } from '../tools/toolSet';
 import { AutoSizeTool } from '../tools/click/AutoSizeTool';
 import { LinkedCursorTool, registerLinkedCursor, removeCursorMarks } from '../tools/click/LinkedCursorTool';
@@ -19,6 +18,7 @@ import { measuredTools, toolConfigFor } from '../tools/measured/measuredTools';
 import { setViewerServices } from '../viewport/viewerServices';
 import { correctMagnification, refreshCalibration, syncCalibrations } from './calibration';
 import { annotationLibrary } from './annotationLibrary';
+import { flushWhenPageGoes } from './flushWhenPageGoes';
 import { measurementFeature } from './measurementFeature';
 import { worldToImage } from './imageCoords';
 import { clearSelection, ownMeasurements, setMeasurementsVisible } from './operations';
@@ -114,21 +114,9 @@ export function installMeasure(): () => void {
   ];
   exposeForAutomation();
   setMeasurementsShownSource(() => getViewFlags().measurements);
-  // An edit of the last 300 ms is written before the page goes away: when it
-  // hides or unloads, and before it asks to quit, restart or install an update.
-  const flush = () => flushSaves();
-  const hidden = () => {
-    if (document.visibilityState === 'hidden') flushSaves();
-  };
-  const removeEnding = onPageEnding(flush);
-  window.addEventListener('pagehide', flush);
-  window.addEventListener('beforeunload', flush);
-  document.addEventListener('visibilitychange', hidden);
+  const stopFlushing = flushWhenPageGoes(flushSaves);
   return () => {
-    removeEnding();
-    window.removeEventListener('pagehide', flush);
-    window.removeEventListener('beforeunload', flush);
-    document.removeEventListener('visibilitychange', hidden);
+    stopFlushing();
     for (const remove of removes.reverse()) remove();
   };
 }

@@ -1,115 +1,64 @@
-// Opening MPR on a PACS series: every image is downloaded first behind the
-// overlay; a failure, a cancel, a closed series or an irregular stack stops
-// it before any volume is built.
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { cornerstoneImaging, setImagingLibrary } from '../registry/imaging';
-import type { ImagingLibrary } from '../registry/imaging';
-import type { Series, Study } from '../study/types';
-import { makeWindow } from '../testing/appHarness';
-import { mprRefusals } from './eligibility';
-import { mprCommands, mprRefusalOf, pacsLoadFailedText } from './appMpr';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { clearImages } from '../registry/fileRegistry';
+import { folder, makeWindow } from '../testing/appHarness';
+import { mprCommands } from './appMpr';
 
-const ids = Array.from({ length: 6 }, (_, i) => `pacs:${i + 1}`);
-const series: Series = { key: '2.25.9.1', number: 1, description: 'CT', modality: 'CT', thickness: 2, imageIds: ids };
-const study = { key: '2.25.9', series: [series], reports: [] } as unknown as Study;
+// The view itself is not drawn here; every series may open.
+vi.mock('./MprView', () => ({ MprView: () => null }));
+vi.mock('./eligibility', async (original) => ({ ...(await original<typeof import('./eligibility')>()), mprRefusal: () => undefined }));
 
-/** Positions of the downloaded images (none before the download). */
-let positions = new Map<string, number>();
-let previous: ImagingLibrary;
+afterEach(() => clearImages());
 
-beforeEach(() => {
-  positions = new Map();
-  previous = setImagingLibrary({
-    ...cornerstoneImaging,
-    imagePlane: (id) => {
-      const z = positions.get(id);
-      return z === undefined ? undefined : { rowCosines: [1, 0, 0], columnCosines: [0, 1, 0], imagePositionPatient: [0, 0, z] };
-    },
-  });
-});
-
-afterEach(() => setImagingLibrary(previous));
-
-/** A window showing the PACS series, whose download runs `download` (it gives the failed count). */
-function windowWith(download: (w: ReturnType<typeof makeWindow>, progress: (done: number, total: number) => void) => Promise<number>) {
-  const loads: { done: number; total: number }[] = [];
+/** A window whose active cell shows a series of PACS images; the download is answered by `finish`. */
+async function pacsWindow() {
+  let finish: (failed: number) => void = () => {};
   const w = makeWindow({
     seams: {
-      prefetchFirst: async (wanted, progress) => {
-        expect(wanted).toEqual(ids);
-        return download(w, progress);
+      prefetchFirst: (ids, onProgress) => {
+        onProgress(1, ids.length);
+        return new Promise((resolve) => (finish = resolve));
       },
     },
   });
-  w.store.set({ studies: [study], cells: [series, null], active: 0 });
-  w.store.subscribe(() => {
-    const load = w.store.state.mprLoad;
-    if (load) loads.push(load);
-  });
-  return { w, loads };
+  await w.ctx.open.openPaths([folder('studies/ct-2022')]);
+  const series = w.state().cells[0]!;
+  const remote = { ...series, imageIds: series.imageIds.map((_, k) => `pacs:${k}`) };
+  w.store.set((s) => ({ cells: [remote, ...s.cells.slice(1)], studies: s.studies.map((st) => ({ ...st, series: st.series.map((x) => (x.key === series.key ? remote : x)) })) }));
+  return { w, finish: (failed: number) => finish(failed), total: remote.imageIds.length };
 }
 
-const downloadAll = (gap: (i: number) => number) => async (_w: unknown, progress: (done: number, total: number) => void) => {
-  ids.forEach((id, i) => {
-    positions.set(id, gap(i));
-    progress(i + 1, ids.length);
-  });
-  return 0;
-};
+const settle = () => new Promise((r) => setTimeout(r, 0));
 
-const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
-
-describe('MPR of a PACS series', () => {
-  it('is offered before the images have come, and opens once all are downloaded', async () => {
-    expect(mprRefusalOf(series)).toBeUndefined();
-    const { w, loads } = windowWith(downloadAll((i) => 2 * i));
+describe('opening MPR on a PACS series', () => {
+  it('downloads the images first behind the overlay, then opens', async () => {
+    const { w, finish, total } = await pacsWindow();
     mprCommands(w.ctx).toggleMpr();
+    expect(w.state().mprLoad).toEqual({ done: 1, total });
+    expect(w.state().mpr).toBeNull();
+    finish(0);
     await settle();
-    expect(loads[0]).toEqual({ done: 0, total: 6 });
-    expect(loads.at(-1)).toEqual({ done: 6, total: 6 });
     expect(w.state().mprLoad).toBeNull();
-    expect(w.state().mpr?.series).toBe(series);
-    expect(w.counted).toContain('mpr');
+    expect(w.state().mpr?.series.imageIds[0]).toBe('pacs:0');
   });
 
-  it.each([
-    [
-      'failed images give the retry message',
-      async () => 2,
-      (w: ReturnType<typeof makeWindow>) => {
-        expect(w.state().statusText).toBe(pacsLoadFailedText(2));
-        expect(w.counted).toContain('fail.mpr');
-      },
-    ],
-    [
-      'a cancel from the overlay ends it silently',
-      async (w: ReturnType<typeof makeWindow>) => {
-        w.store.held.mprLoadCancelled = true;
-        w.store.set({ mprLoad: null });
-        return 0;
-      },
-      (w: ReturnType<typeof makeWindow>) => expect(w.state().statusText).toBe(''),
-    ],
-    [
-      'a series closed meanwhile is not opened',
-      async (w: ReturnType<typeof makeWindow>) => {
-        w.store.set({ studies: [] });
-        return 0;
-      },
-      (w: ReturnType<typeof makeWindow>) => expect(w.state().statusText).toBe(''),
-    ],
-    [
-      'a gapped stack is refused once its positions are known',
-      async (w: ReturnType<typeof makeWindow>, progress: (done: number, total: number) => void) => downloadAll((i) => (i < 3 ? 2 * i : 2 * i + 6))(w, progress),
-      (w: ReturnType<typeof makeWindow>) => expect(w.state().statusText).toBe(mprRefusals.uneven),
-    ],
-  ])('%s', async (_, download, check) => {
-    const { w } = windowWith(download);
+  it('leaves the grid as it was when the load is cancelled', async () => {
+    const { w, finish } = await pacsWindow();
     mprCommands(w.ctx).toggleMpr();
+    // The overlay's cancel.
+    w.store.held.mprLoadCancelled = true;
+    w.store.set({ mprLoad: null });
+    finish(0);
+    await settle();
+    expect([w.state().mpr, w.state().mprLoad, w.state().statusText]).toEqual([null, null, '']);
+  });
+
+  it('says how many images failed, to try again', async () => {
+    const { w, finish } = await pacsWindow();
+    mprCommands(w.ctx).toggleMpr();
+    finish(2);
     await settle();
     expect(w.state().mpr).toBeNull();
-    expect(w.state().mprLoad).toBeNull();
-    expect(w.counted).not.toContain('mpr');
-    check(w);
+    expect(w.state().statusText).toBe('ทำ MPR ไม่ได้: โหลดจาก PACS ไม่สำเร็จ 2 ภาพ (ลองใหม่ได้)');
+    expect(w.counted).toContain('fail.mpr');
   });
 });

@@ -15,7 +15,7 @@ import { sendLink } from '../shell/windowLink';
 import { setViewerServices } from '../viewport/viewerServices';
 import { createLinkSync } from './linkSync';
 import type { CursorTool } from './linkSync';
-import { slicePlanes } from './slicePlanes';
+import { slicePlanes } from '../tools/click/slices';
 
 type Viewport = Types.IStackViewport;
 

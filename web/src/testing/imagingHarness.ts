@@ -29,7 +29,7 @@ import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
-import { markersOf } from '../corner/cornerText';
+import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import './mprBench';

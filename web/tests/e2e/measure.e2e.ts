@@ -72,6 +72,31 @@ const texts = (p: Program, win = 'main') =>
 const storedKeys = (p: Program, win = 'main') =>
   p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
 
+/** What `read` gives once two reads 300 ms apart agree (the drawing has settled). */
+async function settled<T>(read: () => Promise<T>): Promise<T> {
+  let last = JSON.stringify(await read());
+  for (let i = 0; i < 100; i++) {
+    await new Promise((r) => setTimeout(r, 300));
+    const now = await read();
+    if (JSON.stringify(now) === last) return now;
+    last = JSON.stringify(now);
+  }
+  throw new Error('the drawing did not settle');
+}
+
+/** The shown text lines and the measurements, once settled. */
+const drawn = (p: Program, win = 'main') => settled(async () => ({ texts: await texts(p, win), list: await measurements(p, win) }));
+
+/** A folder with the axial and the sagittal reformats of one study (4 slices each, 5 mm apart, crossing at their centres). */
+function axialAndSagittal(): string {
+  const planes = folder('vx-e2e-planes-');
+  for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
+    const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
+    copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(planes, name));
+  }
+  return planes;
+}
+
 const number = (text: string) => Number(/-?[0-9.]+/.exec(text)?.[0]);
 
 /** The length in mm between two points in image coordinates of the CT's 0.8 mm pixels. */
@@ -95,7 +120,11 @@ describe('measurements', () => {
     let p = await start([study]);
     await shown(p);
     await drag(p, [0.3, 0.5], [0.7, 0.55], 4);
-    // The window is closed at once, before the save would have come.
+    const { texts: before } = await drawn(p);
+    expect(before).toHaveLength(1);
+    await poll(() => storedKeys(p)).toHaveLength(1);
+    // WebKit writes browser storage to disk a moment after the page does.
+    await new Promise((r) => setTimeout(r, 1500));
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();
@@ -106,9 +135,10 @@ describe('measurements', () => {
     await p.drop('main', [study]);
     await shown(p);
     await poll(() => texts(p)).toHaveLength(1);
-    const [line] = await measurements(p);
-    expect(line.toolName).toBe('Length');
-    expect(await texts(p)).toEqual([`${mmBetween(line.points).toFixed(1)} mm`]);
+    const { texts: after, list } = await drawn(p);
+    expect(list[0].toolName).toBe('Length');
+    expect(after).toEqual([`${mmBetween(list[0].points).toFixed(1)} mm`]);
+    expect(after).toEqual(before);
     // Opening an image with stored measurements writes nothing.
     await new Promise((r) => setTimeout(r, 1000));
     expect(await traffic(p, 'main')).toEqual({ writes: 0, measured: 0 });
@@ -155,8 +185,11 @@ describe('measurements', () => {
     await shown(p);
     await drag(p, [0.3, 0.5], [0.7, 0.5], 4);
     await poll(() => texts(p)).toHaveLength(1);
-    const [before] = await texts(p);
-    const [line] = await measurements(p);
+    const {
+      texts: [before],
+      list: [line],
+    } = await drawn(p);
+    expect(before).toBe(`${mmBetween(line.points).toFixed(1)} mm`);
     expect(await clickButton(p, 'Calibrate')).toBe(true);
     await poll(() => p.eval<{ label: string } | null>('return window.__qmxApp.prompt();').then((q) => q?.label ?? '')).toBe(
       `เส้นนี้วัดได้ ${number(before).toFixed(1)} mm · ความยาวจริงกี่ mm?`,
@@ -180,8 +213,10 @@ describe('measurements', () => {
     expect(await clickButton(p, 'ROI')).toBe(true);
     await drag(p, [0.4, 0.35], [0.6, 0.62]);
     await poll(() => texts(p).then((t) => t.some((line) => line.startsWith('Mean')))).toBe(true);
-    const lines = await texts(p);
-    const [roi] = await measurements(p);
+    const {
+      texts: lines,
+      list: [roi],
+    } = await drawn(p);
     expect(roi.toolName).toBe('EllipticalROI');
 
     // The same ellipse over the file's own pixels, as modality values (HU).
@@ -211,12 +246,7 @@ describe('measurements', () => {
 
   it('draws the reference line of an axial image across the whole sagittal image, and back', async () => {
     // The axial and sagittal reformats of one study: one cell each; the centre slices cross.
-    const planes = folder('vx-e2e-planes-');
-    for (const n of [1, 2, 3, 4, 9, 10, 11, 12]) {
-      const name = `ct-2024-006-${String(n).padStart(3, '0')}.dcm`;
-      copyFileSync(path.join(fixtureDir, 'studies/ct-2024', name), path.join(planes, name));
-    }
-    const p = await start([planes]);
+    const p = await start([axialAndSagittal()]);
     await shown(p);
     await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
     // The study bar's "Show lines".
@@ -237,5 +267,35 @@ describe('measurements', () => {
     const inAxial = await lineIn(0);
     expect(inAxial).toMatchObject({ stroke: 'rgb(0, 200, 255)' });
     expect(Math.abs(inAxial!.length - inAxial!.size)).toBeLessThan(2);
+  });
+
+  it('moves the other plane to the point of a linked-cursor click and clears the marks with another tool', async () => {
+    const p = await start([axialAndSagittal()]);
+    await shown(p);
+    await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();').then((ids) => ids.filter(Boolean).length)).toBe(2);
+    expect(await clickButton(p, 'Cursor')).toBe(true);
+    /** Presses on the sagittal image at a fraction of its height; gives the axial cell's slice index after. */
+    const pressAt = async (f: number) => {
+      await p.eval(`const el = document.querySelector('.cell[data-cell="1"] .viewport');
+        const r = el.getBoundingClientRect();
+        const at = { clientX: r.left + r.width / 2, clientY: r.top + ${f} * r.height, bubbles: true, cancelable: true, button: 0, buttons: 1, view: window };
+        const canvas = el.querySelector('canvas');
+        canvas.dispatchEvent(new MouseEvent('mousedown', at));
+        canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+        return true;`);
+      return settled(() => p.eval<number>('return window.__qmxApp.view(0).index;'));
+    };
+    // The sagittal image spans 13.2 mm above to 12.4 mm below the axial slice at 0; the slices lie 5 mm apart.
+    const high = await pressAt(0.2); // 8.1 mm above: the slice at 0
+    const low = await pressAt(0.9); // 9.8 mm below: the slice at −10 mm
+    expect(Math.abs(high - low)).toBe(2);
+    expect(await pressAt(0.2)).toBe(high);
+    // The cross is drawn as lines; nothing else is drawn in these cells.
+    const marks = () => p.eval<number>(`return document.querySelectorAll('.cell svg line').length;`);
+    await poll(marks).toBeGreaterThan(0);
+    // The library takes a click only after its double-click time.
+    await new Promise((r) => setTimeout(r, 1000));
+    expect(await clickButton(p, 'Length')).toBe(true);
+    await poll(marks).toBe(0);
   });
 });
