@@ -25,10 +25,12 @@ const study = path.join(fixtureDir, 'studies/ct-2022');
 const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
 const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
 
+/** Starts the program on a folder; waits for its first image and then for the end of the folder's batch and its placement. */
 async function start(args: string[]): Promise<Program> {
   const p = await launch({ args });
   programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+  await poll(() => p.eval('return !!window.__qmxApp?.images()[0];')).toBe(true);
+  await poll(() => app(p, 'settled()')).toBe(true);
   return p;
 }
 
