@@ -24,6 +24,7 @@ import { useAppWiring } from './useAppWiring';
 import { useKeyboard } from './useKeyboard';
 import { AppContextMenu } from './parts/AppContextMenu';
 import { AppStudyBar } from '../studybar/AppStudyBar';
+import { AppRecist } from '../clinical/recist/AppRecist';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { useVideoProbe } from '../video/appVideo';
@@ -129,6 +130,7 @@ export function App() {
           }}
         />
       </main>
+      <AppRecist ctx={ctx} s={s} />
       <StatusBar
         startScreen={startScreen}
         sidebarOpen={s.sidebarOpen}

@@ -2,6 +2,7 @@
 // screen shows and the view of each cell.
 
 import { getViewFlags, isHidingNames } from '../display';
+import { hasOriginal } from '../registry/fileRegistry';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
 
@@ -33,6 +34,11 @@ export function exposeForAutomation(ctx: AppCtx): void {
       return list && { hn: list.hn, loading: list.loading, error: list.error ?? null, studies: list.studies.map((st) => st.studyUid) };
     },
     background: () => ctx.store.state.backgroundProgress,
+    /** The SOP Instance UIDs of the held reports and of the held images whose file is in the page. */
+    loadedSops: () => [
+      ...[...ctx.store.held.imagesBySop.values()].filter((r) => hasOriginal(r.imageIds[0]?.split('?')[0] ?? '')).map((r) => r.sopUID),
+      ...ctx.store.held.reportsBySop.keys(),
+    ],
     opening: () => [...ctx.store.state.openingKeys],
     tool: () => ctx.store.state.tool,
     sync: () => ({ slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi }),

@@ -5,6 +5,7 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installClinical } from '../clinical/installClinical';
 import { installCornerText } from '../corner';
 import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
@@ -23,6 +24,7 @@ export const pageModules: ModuleInstaller[] = [
   installCornerText,
   installSync,
   installPacs,
+  installClinical,
 ];
 
 /**
