@@ -2,6 +2,7 @@
 // screen shows and the view of each cell.
 
 import { getViewFlags, isHidingNames } from '../display';
+import { displayedViewports } from '../imaging';
 import { hasOriginal } from '../registry/fileRegistry';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
@@ -14,6 +15,24 @@ type CellViewport = {
   getProperties(): { voiRange?: { lower: number; upper: number } };
 };
 
+/**
+ * Whether the window has settled: no batch is being read and every cell with
+ * a series has finished showing exactly that series' images. The first image
+ * of a folder shows while the folder is still read, and the end of the batch
+ * places its series again, so acting before this races that placement.
+ */
+function settled(ctx: AppCtx): boolean {
+  const { state, held } = ctx.store;
+  if (state.reading !== null) return false;
+  return state.cells.every((series, cell) => {
+    if (series === null) return true;
+    const vp = held.viewports.get(cell) as CellViewport | undefined;
+    if (!vp || !displayedViewports.has(vp as never)) return false;
+    const shown = vp.getImageIds();
+    return shown.length === series.imageIds.length && shown.every((id, i) => id === series.imageIds[i]);
+  });
+}
+
 export function exposeForAutomation(ctx: AppCtx): void {
   (window as unknown as { __qmxApp: unknown }).__qmxApp = {
     status: () => ctx.store.state.statusText,
@@ -25,6 +44,7 @@ export function exposeForAutomation(ctx: AppCtx): void {
       return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
     },
     reading: () => ctx.store.state.reading,
+    settled: () => settled(ctx),
     images: () => ctx.store.state.cellImages,
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,

@@ -13,7 +13,8 @@ import { mprToolIds } from '../toolbar/Toolbar';
 import { toolTable } from '../tools/toolTable';
 import { mprEligible, mprRefusal, mprRefusals } from './eligibility';
 import { MprView } from './MprView';
-import { setMprPrimary } from './planes';
+import { cancelDrawing } from '../tools/drawing';
+import { mprViewports, setMprPrimary } from './planes';
 
 const toolNameOf = (id: string) => toolTable.find((t) => t.id === id)?.toolName ?? 'StackScroll';
 
@@ -85,7 +86,12 @@ export function mprCommands(ctx: AppCtx) {
     store.set({ cine: null, mprReady: false, crosshair: true, mpr: { series, voiRange } });
   };
   const toggleMpr = () => (store.state.mpr ? close() : void open());
-  return { toggleMpr, closeMpr: close };
+  /** Escape: a measurement being drawn in a plane ends first; with none, the view closes. */
+  const escapeMpr = () => {
+    const ended = mprViewports().filter((plane) => cancelDrawing(plane as never) !== undefined);
+    if (ended.length === 0) close();
+  };
+  return { toggleMpr, closeMpr: close, escapeMpr };
 }
 
 /** The tool before MPR comes back when it closes; while it is shown, the planes follow the crosshair and the tool. */

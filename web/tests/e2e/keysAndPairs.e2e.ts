@@ -15,6 +15,14 @@ const keys = { KeyX: 53, KeyK: 45, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit
 const { start } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
 
+/** Starts on a folder; waits for its first image and then for the end of the folder's batch and its placement. */
+async function startSettled(args: string[]): Promise<Program> {
+  const p = await start(args);
+  await poll(() => p.eval('return !!window.__qmxApp?.images()[0];')).toBe(true);
+  await poll(() => app(p, 'settled()')).toBe(true);
+  return p;
+}
+
 async function press(p: Program, code: keyof typeof keys, modifiers: string[] = [], label = 'main') {
   const answer = await p.control.request({ op: 'key', label, keycode: keys[code], modifiers });
   if (answer.error) throw new Error(answer.error);
@@ -40,7 +48,7 @@ describe('keyboard with a Thai layout', () => {
   afterAll(() => execFileSync('setxkbmap', ['us']));
 
   it('applies CT presets by digit, opens the W/L dialog with Shift+W, steps series with Left and Right and switches the study bar', async () => {
-    const p = await start([study]);
+    const p = await startSettled([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     // The whole folder is in before the keys: the rest of the series arriving shows it afresh.
     await poll(() => app(p, 'reading()')).toBeNull();
@@ -77,7 +85,7 @@ describe('keyboard with a Thai layout', () => {
 
 describe('two windows of one pair', () => {
   it('repeat the tool, the view switches, scrolling, zoom and the linked cursor without echo; another pair takes only hidden names, also when it opens later', async () => {
-    const p = await start([study]);
+    const p = await startSettled([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     expect(await p.invoke('second_window')).toEqual({ ok: null });
     expect(await p.invoke('new_window')).toEqual({ ok: null });
