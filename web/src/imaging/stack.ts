@@ -9,7 +9,7 @@ import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
 import { keepExact } from './exactSampling';
-import { resizeKeepingScale } from './resize';
+import { resizeKeepingViews } from './resize';
 
 /** The latest load of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
@@ -94,7 +94,7 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   }
   if (latestLoad.get(viewport) !== load) return;
   keepExact(viewport);
-  resizeKeepingScale();
+  resizeKeepingViews();
   viewport.resetCamera();
   viewport.render();
   displayedViewports.add(viewport);

@@ -11,7 +11,7 @@ import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
 import { answerText, poll, programSession } from './programSession';
 
-const { start, folder } = programSession();
+const { start, folder } = programSession({ privateDisplay: true });
 const study = path.join(fixtureDir, 'studies/ct-2022');
 const ctSpacing = 0.8;
 

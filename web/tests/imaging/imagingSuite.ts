@@ -341,7 +341,7 @@ export function imagingSuite(page: () => ImagingPage): void {
       expect(fresh.presentation).toMatchObject({ rotation: 0, flipHorizontal: false, flipVertical: false, zoom: 1 });
     });
 
-    it('after a resize keeps the displayed scale, rotation and flips but centres the image', async () => {
+    it('after a resize keeps zoom, rotation and flips but centres the image', async () => {
       const { id } = await show(ramp(), 0, 64);
       await op(id, 'zoomBy', 2);
       await op(id, 'rotate', 90);
@@ -349,8 +349,7 @@ export function imagingSuite(page: () => ImagingPage): void {
       const picture = await drawn(id);
       const wider = await page().run<{ canvas: number[]; presentation: Record<string, unknown> }>('return h.resize(arg, 96, 80);', id);
       expect(wider.canvas).toEqual([96, 80]);
-      // Taller by 80/64 at the same pixels per millimetre: 1.6 times the new fit.
-      expect(wider.presentation).toEqual({ ...before.presentation, zoom: expect.closeTo(1.6, 6) });
+      expect(wider.presentation).toEqual(before.presentation);
       await page().run('return h.resize(arg, 64, 64);', id);
       expect((await drawn(id)).red).toEqual(picture.red);
 
