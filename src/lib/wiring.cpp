@@ -34,6 +34,11 @@ void wire_update(Shell& shell) {
   if (const char* pubkey = std::getenv("QMX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
 #endif
   update::Handover handover;
+  handover.close_pages = [&shell] {
+    std::promise<void> closed;
+    shell.host.post([&] { shell.host.close_pages([&] { closed.set_value(); }); });
+    closed.get_future().wait();
+  };
   handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
   update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
 }
