@@ -35,9 +35,10 @@ void wire_update(Shell& shell) {
 #endif
   update::Handover handover;
   handover.close_pages = [&shell] {
-    std::promise<void> closed;
-    shell.host.post([&] { shell.host.close_pages([&] { closed.set_value(); }); });
-    closed.get_future().wait();
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    shell.host.post([&shell, closed] { shell.host.close_pages([closed] { closed->set_value(); }); });
+    done.wait();
   };
   handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
   update::register_update_commands(shell.commands, std::move(settings), std::move(handover));

@@ -1,17 +1,19 @@
-// WebKit's helper processes (web content, networking) as this process's
-// children, read from /proc: whether any of a kind is still running.
+// WebKit's helper processes (web content, networking) among this process's
+// children, read from /proc. WebKit starts them directly, as long as its
+// sandbox is off (as here); sandboxed, a web process would run under bwrap
+// and not be found.
 #pragma once
 
 #include <sys/types.h>
 
-#include <string_view>
 #include <vector>
 
 namespace vx::host {
 
 enum class Helper { Web, Network };
 
-// The children of this process of that kind that have not ended (zombies count as ended).
+// This process's children of that kind that have not ended (an ended child
+// not yet reaped has ended).
 std::vector<pid_t> running_helpers(Helper kind);
 
 }  // namespace vx::host
