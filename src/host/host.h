@@ -78,7 +78,13 @@ class Host : public EventSink {
   virtual void unminimize(std::string_view label) = 0;
   virtual void focus(std::string_view label) = 0;
   virtual void turn_off_accelerator_keys(std::string_view label) = 0;
-  // Ends the event loop with this exit code.
+  // Ends every page (its pagehide and unload handlers run), then waits until
+  // the browser engine has written the pages' storage to disc, a few seconds
+  // at most, and calls `done`. No window is left; the loop keeps running. A
+  // call while the pages are closing adds its `done`; a later one runs it at once.
+  virtual void close_pages(std::function<void()> done) = 0;
+  // Closes the pages as close_pages does, then ends the event loop with this
+  // exit code. Every way the program ends, but a fatal error, goes through here.
   virtual void request_exit(int code) = 0;
   // The per-user data folder named by the identifier; empty when it cannot be determined.
   virtual std::filesystem::path app_data_dir() const = 0;

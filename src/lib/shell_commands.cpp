@@ -76,9 +76,8 @@ void register_shell_commands(Shell& shell) {
   shell.commands.set("restart_app", [&shell](Call&) {
     std::string error = start_again(shell.host.launch_args());
     if (!error.empty()) return Answer::error(error);
-    shell.mark_clean_exit();
-    std::fflush(nullptr);
-    ::_exit(0);
+    // The new process waits until this one, having closed its pages, has ended.
+    shell.host.request_exit(0);
     return Answer::none();
   });
   shell.commands.set("program_file", [](Call&) { return Answer::json(program_path()); });

@@ -34,6 +34,12 @@ void wire_update(Shell& shell) {
   if (const char* pubkey = std::getenv("QMX_TEST_UPDATE_PUBKEY")) settings.pubkey = pubkey;
 #endif
   update::Handover handover;
+  handover.close_pages = [&shell] {
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    shell.host.post([&shell, closed] { shell.host.close_pages([closed] { closed->set_value(); }); });
+    done.wait();
+  };
   handover.mark_clean_exit = [&shell] { shell.mark_clean_exit(); };
   update::register_update_commands(shell.commands, std::move(settings), std::move(handover));
 }

@@ -1,5 +1,7 @@
 #include "update.h"
 
+#include <cstdio>
+
 #include "args.h"
 #include "fatal.h"
 #include "http_get.h"
@@ -115,14 +117,17 @@ Answer Updater::install(Call& call) {
   StagedInstaller staged;
   std::string error = stage_installer(root, installer.file_name, installer.bytes, staged);
   if (!error.empty()) return Answer::error(error);
+  // Nothing fails from here on but the start itself, and the pages are gone:
+  // the program ends either way.
+  handover_.close_pages();
   error = handover_.start(staged.program, kInstallerArgs);
   if (!error.empty()) {
     discard_installer(staged);
-    return Answer::error(error);
+    std::fprintf(stderr, "velumix: the update was not installed: %s\n", error.c_str());
   }
   handover_.mark_clean_exit();
   handover_.exit_process();
-  return Answer::none();
+  return error.empty() ? Answer::none() : Answer::error(error);
 }
 
 void register_update_commands(CommandTable& commands, Settings settings, Handover handover) {

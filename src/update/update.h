@@ -1,7 +1,7 @@
 // Self-update: update_check finds a newer release in the endpoint's manifest
 // and keeps it as the pending release; update_install downloads it with
 // progress messages, verifies its minisign signature, saves it into a private
-// directory, starts it as the installer and ends the program.
+// directory, closes the pages, starts it as the installer and ends the program.
 #pragma once
 
 #include <cstddef>
@@ -36,6 +36,10 @@ struct Settings {
 
 // The last steps of an installation, replaceable for tests.
 struct Handover {
+  // Closes the pages and waits until what they stored is on disc, so that
+  // the installer takes over from a program with nothing left to write. The
+  // program ends afterwards, whether the installer starts or not.
+  std::function<void()> close_pages = [] {};
   // Starts the saved installer; an empty text once it runs, else the reason.
   std::function<std::string(const std::filesystem::path& program, const std::vector<std::string>& args)> start =
       start_installer;
@@ -52,7 +56,8 @@ class Updater {
   // update_check: UpdateInfo, null or the error text.
   Answer check(Call& call);
   // update_install, argument `progress`: a channel for DownloadProgress messages.
-  // No answer once the installer runs; an error text otherwise.
+  // No answer once the installer runs; an error text otherwise (once the
+  // pages have closed, the program also ends).
   Answer install(Call& call);
 
  private:

@@ -81,6 +81,7 @@ class FakeHost : public host::Host {
   }
   void focus(std::string_view label) override { focus_log.emplace_back(label); }
   void turn_off_accelerator_keys(std::string_view) override {}
+  void close_pages(std::function<void()> done) override { done(); }
   void request_exit(int code) override { exit_code = code; }
   std::filesystem::path app_data_dir() const override { return {}; }
   const std::vector<std::string>& launch_args() const override { return args; }

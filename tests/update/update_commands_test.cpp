@@ -43,6 +43,8 @@ struct Step {
   std::string error = {};
   bool exact = false;  // error is the whole text, else a part of it
   Progress progress = Progress::Unchecked;
+  // The installer failed to start after the pages had closed: the program ends all the same.
+  bool ends_program = false;
 };
 
 Step check(Offer offer, Json answer) { return {Step::Check, std::move(offer), std::move(answer)}; }
@@ -56,6 +58,9 @@ Step install_refused(std::string part, Progress progress = Progress::Unchecked) 
 }
 Step install_refused_exactly(std::string text, Progress progress = Progress::None) {
   return {Step::Install, std::nullopt, nullptr, std::move(text), true, progress};
+}
+Step start_fails(std::string text, Progress progress) {
+  return {Step::Install, std::nullopt, nullptr, std::move(text), true, progress, true};
 }
 Step nothing_to_install() { return install_refused_exactly("no update to install"); }
 Step install_without_channel() {
@@ -110,7 +115,7 @@ const Scenario kScenarios[] = {
      {check({.signature = "other-key"}, kFound), install_refused("signature", Progress::Declared)}},
     {"InstallerThatCannotStart",
      {check({.package = "bad-interpreter.run", .signature = "bad-interpreter"}, kFound),
-      install_refused_exactly("the installer could not be started: No such file or directory", Progress::Declared),
+      start_fails("the installer could not be started: No such file or directory", Progress::Declared),
       nothing_to_install()}},
     {"MissingProgressChannelKeepsThePendingRelease",
      {check({}, kFound), install_without_channel(), installs(Progress::Declared)}},
@@ -254,7 +259,7 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
   }
 
   void expect_installed(const std::vector<std::string>& events, const std::string& route, const std::string& package) {
-    EXPECT_EQ(events, (std::vector<std::string>{"started", "clean exit marked", "exited"}));
+    EXPECT_EQ(events, (std::vector<std::string>{"pages closed", "started", "clean exit marked", "exited"}));
     std::string marker = wait_for_marker();
     ASSERT_FALSE(marker.empty()) << "the installer did not run";
     std::size_t end = marker.find('\n');
@@ -276,8 +281,12 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     fs::remove_all(program.parent_path());
   }
 
-  void expect_nothing_started(const std::vector<std::string>& events) const {
-    EXPECT_TRUE(events.empty()) << events.front();
+  void expect_nothing_started(const std::vector<std::string>& events, bool ends_program = false) const {
+    if (ends_program) {
+      EXPECT_EQ(events, (std::vector<std::string>{"pages closed", "clean exit marked", "exited"}));
+    } else {
+      EXPECT_TRUE(events.empty()) << events.front();
+    }
     EXPECT_FALSE(fs::exists(*marker_));
     EXPECT_TRUE(fs::is_empty(staging_.path())) << "a refused package was left on disc";
   }
@@ -306,6 +315,7 @@ TEST_P(UpdateCommands, Scenario) {
     if (error.empty()) record("started");
     return error;
   };
+  handover.close_pages = [&] { record("pages closed"); };
   handover.mark_clean_exit = [&] { record("clean exit marked"); };
   handover.exit_process = [&] { record("exited"); };
   Updater updater(settings_for(scenario), handover);
@@ -364,7 +374,7 @@ TEST_P(UpdateCommands, Scenario) {
       } else {
         EXPECT_NE(answer.error_text().find(step.error), std::string::npos) << answer.error_text();
       }
-      expect_nothing_started(events);
+      expect_nothing_started(events, step.ends_program);
     } else if (step.kind == Step::Install) {
       EXPECT_EQ(answer.kind(), Answer::Kind::None) << answer.error_text();
       expect_installed(events, last_route, last_package);

@@ -186,13 +186,14 @@ int GtkHost::run(Handlers handlers) {
   if (handlers_.setup) handlers_.setup();
   quit_on_terminate([this] { post([this] { request_exit(0); }); });
   start_test_control();
-  if (!exiting_) gtk_main();
+  if (!loop_ended_) gtk_main();
   if (handlers_.exit) handlers_.exit();
   return exit_code_;
 }
 
 std::string GtkHost::build_window(const config::WindowConfig& s) {
   if (windows_.count(s.label)) return "a webview with label `" + s.label + "` already exists";
+  if (closing_ != Closing::No) return "the program is closing";
   auto owned = std::make_unique<PageWindow>();
   PageWindow* w = owned.get();
   w->label = s.label;
@@ -412,13 +413,6 @@ void GtkHost::turn_off_accelerator_keys(std::string_view label) {
   }
 }
 
-void GtkHost::request_exit(int code) {
-  exit_code_ = code;
-  if (exiting_) return;
-  exiting_ = true;
-  if (gtk_main_level() > 0) gtk_main_quit();
-}
-
 void GtkHost::emit_all(std::string_view event, const Json& payload) {
   post([this, event = std::string(event), payload] {
     Json message = {{"event", event}, {"payload", payload}};
@@ -466,7 +460,7 @@ void GtkHost::on_window_destroyed(PageWindow* w) {
   for (auto& [id, fd] : gone->shared_bodies) ::close(fd);
   for (WebKitURISchemeRequest* r : gone->waiting_for_body) g_object_unref(r);
   if (handlers_.window_event) handlers_.window_event({WindowEvent::Type::Destroyed, gone->label});
-  if (windows_.empty()) request_exit(0);
+  if (windows_.empty() && closing_ == Closing::No) request_exit(0);
 }
 
 void GtkHost::on_focus(PageWindow* w, bool focused) {

@@ -58,6 +58,7 @@ class GtkHost final : public Host {
   void unminimize(std::string_view label) override;
   void focus(std::string_view label) override;
   void turn_off_accelerator_keys(std::string_view label) override;
+  void close_pages(std::function<void()> done) override;
   void request_exit(int code) override;
   std::filesystem::path app_data_dir() const override;
   const std::vector<std::string>& launch_args() const override { return args_; }
@@ -92,6 +93,12 @@ class GtkHost final : public Host {
   void connect_window_signals(PageWindow* window);
   void setup_drag_and_drop(PageWindow* window);
   void start_test_control();
+  // The steps of close_pages (closing.cpp).
+  void destroy_windows();
+  void release_web_context();
+  static gboolean on_closing_tick(gpointer self);
+
+  enum class Closing { No, WebProcesses, NetworkProcess, Done };
 
   config::AppConfig config_;
   std::vector<std::string> args_;
@@ -105,6 +112,10 @@ class GtkHost final : public Host {
   OpenFiles open_files_;
   int exit_code_ = 0;
   bool exiting_ = false;
+  bool loop_ended_ = false;
+  Closing closing_ = Closing::No;
+  gint64 closing_since_ = 0;  // monotonic microseconds
+  std::vector<std::function<void()>> when_closed_;
 };
 
 // Installs the drag-and-drop handling of a window (dragdrop.cpp).

@@ -94,6 +94,7 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
     // A web view the program did not make, on another origin, in the same
     // web context, calling the bridge with a window's key.
     std::string key = request.value("key", "");
+    if (!host.web_context()) return {{"error", "the program is closing"}};
     GtkWidget* offscreen = gtk_offscreen_window_new();
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", host.web_context(), nullptr));
     gtk_container_add(GTK_CONTAINER(offscreen), GTK_WIDGET(view));

@@ -125,8 +125,6 @@ describe('measurements', () => {
     const { texts: before } = await drawn(p);
     expect(before).toHaveLength(1);
     await poll(() => storedKeys(p)).toHaveLength(1);
-    // WebKit writes browser storage to disk a moment after the page does.
-    await new Promise((r) => setTimeout(r, 1500));
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();

@@ -65,13 +65,24 @@ it('checks, downloads, verifies and starts the installer, then exits 0', async (
     ok: { version: '1.5.0', current: '1.4.5', notes: 'ปรับปรุงความเร็ว', date: '2026-11-20' },
   });
   void program
-    .eval(`const c = new window.__qmxBridge.Channel(() => {}); await window.__qmxBridge.invoke('update_install', { progress: c }); return true;`)
+    .eval(`localStorage.setItem('before-update', 'now');
+           addEventListener('pagehide', () => localStorage.setItem('before-update-pagehide', 'on the way out'));
+           const c = new window.__qmxBridge.Channel(() => {}); await window.__qmxBridge.invoke('update_install', { progress: c }); return true;`)
     .catch(() => {});
   expect(await program.waitExit()).toBe(0);
   await expect.poll(() => existsSync(release.marker), { timeout: 10_000 }).toBe(true);
   // The run ended cleanly: the statistics say so.
   const store = JSON.parse(readFileSync(path.join(program.dataHome, 'com.quillam.desktop', 'improve.json'), 'utf8'));
   expect(store.running).toBe(false);
+  // What the page stored on its way to the installer is there at the next start.
+  program = await launch({ dataHome: program.dataHome });
+  expect(await program.eval(`return [localStorage.getItem('before-update'), localStorage.getItem('before-update-pagehide')];`)).toEqual([
+    'now',
+    'on the way out',
+  ]);
+  // Ended in order, so that no helper process is left writing into the data folder.
+  void program.invoke('quit_app').catch(() => {});
+  expect(await program.waitExit()).toBe(0);
 });
 
 it('refuses a package whose signature does not verify and keeps running', async () => {
