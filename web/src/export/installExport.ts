@@ -10,5 +10,6 @@ export function installExportAndMpr(): () => void {
   return installFeatures({
     exportView: (ctx, choice) => void exportCommand(ctx, () => ({ recordSeriesVideo: recordActiveSeries(ctx) }))(choice),
     toggleMpr: (ctx) => mprCommands(ctx).toggleMpr(),
+    escapeMpr: (ctx) => mprCommands(ctx).escapeMpr(),
   });
 }

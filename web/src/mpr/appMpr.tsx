@@ -5,12 +5,14 @@ import type { Types } from '@cornerstonejs/core';
 import { useEffect, useMemo } from 'react';
 import type { AppCtx } from '../app/flows/context';
 import type { ShownState } from '../app/state/appState';
+import type { Series } from '../study/types';
 import { getPrefs } from '../prefs/prefsStore';
 import { mprToolIds } from '../toolbar/Toolbar';
 import { toolTable } from '../tools/toolTable';
 import { mprRefusal } from './eligibility';
 import { MprView } from './MprView';
-import { setMprPrimary } from './planes';
+import { cancelDrawing } from '../tools/drawing';
+import { mprViewports, setMprPrimary } from './planes';
 
 const toolNameOf = (id: string) => toolTable.find((t) => t.id === id)?.toolName ?? 'StackScroll';
 
@@ -23,20 +25,47 @@ export function useMprRefusal(s: ShownState): string | undefined {
 export function mprCommands(ctx: AppCtx) {
   const { store } = ctx;
   const close = () => store.set({ mpr: null, mprReady: false });
-  const open = () => {
+  /** Downloads the series' PACS images first, with the busy overlay; true when all of them came. */
+  const loadFromPacs = async (series: Series): Promise<boolean> => {
+    const remote = series.imageIds.filter((id) => id.startsWith('pacs:'));
+    if (remote.length === 0) return true;
+    const { held } = store;
+    store.set({ mprLoad: { done: 0, total: remote.length } });
+    held.mprLoadCancelled = false;
+    const failed = await ctx.deps.seams.prefetchFirst(remote, (done, total) => {
+      if (!held.mprLoadCancelled) store.set({ mprLoad: { done, total } });
+    });
+    if (held.mprLoadCancelled) return false;
+    store.set({ mprLoad: null });
+    if (!store.state.studies.some((study) => study.series.some((x) => x.key === series.key))) return false;
+    if (failed > 0) {
+      ctx.deps.counters.countFail('mpr');
+      ctx.status.showStatus(`ทำ MPR ไม่ได้: โหลดจาก PACS ไม่สำเร็จ ${failed} ภาพ (ลองใหม่ได้)`);
+      return false;
+    }
+    return true;
+  };
+  const open = async () => {
     const s = store.state;
     const series = s.cells[s.active];
     if (!series || mprRefusal(series.modality, series.imageIds)) return;
     const viewport = store.held.viewports.get(s.active) as Types.IStackViewport | undefined;
     const voiRange = viewport?.getProperties().voiRange;
+    if (!(await loadFromPacs(series))) return;
     ctx.deps.counters.countUsage('mpr');
-    store.held.toolBeforeMpr = s.tool;
+    const selected = store.state.tool;
+    store.held.toolBeforeMpr = selected;
     const left = getPrefs().left;
-    const tool = mprToolIds.includes(s.tool) ? s.tool : mprToolIds.includes(left) ? left : 'scroll';
+    const tool = mprToolIds.includes(selected) ? selected : mprToolIds.includes(left) ? left : 'scroll';
     store.set({ cine: null, tool, mprReady: false, crosshair: true, mpr: { series, voiRange } });
   };
-  const toggleMpr = () => (store.state.mpr ? close() : open());
-  return { toggleMpr, closeMpr: close };
+  const toggleMpr = () => (store.state.mpr ? close() : void open());
+  /** Escape: a measurement being drawn in a plane ends first; with none, the view closes. */
+  const escapeMpr = () => {
+    const ended = mprViewports().filter((plane) => cancelDrawing(plane as never) !== undefined);
+    if (ended.length === 0) close();
+  };
+  return { toggleMpr, closeMpr: close, escapeMpr };
 }
 
 /** The tool before MPR comes back when it closes; while it is shown, the planes follow the crosshair and the tool. */

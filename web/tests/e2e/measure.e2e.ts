@@ -15,8 +15,10 @@ const { start, folder } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
 const ctSpacing = 0.8;
 
+/** Waits for the first image, then for the end of the folder's batch and its placement (the first image shows early). */
 async function shown(p: Program, label = 'main'): Promise<void> {
   await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();', label).then((ids) => typeof ids[0])).toBe('string');
+  await poll(() => p.eval<boolean>('return window.__qmxApp.settled();', label)).toBe(true);
   await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
 }
 

@@ -100,7 +100,9 @@ describe('MPR', () => {
   });
 
   it('closes on Escape and gives the tool back', async () => {
-    await program.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;`);
+    // The physical Escape key (X keycode 9), as the keyboard map matches keys by their code.
+    const answer = await program.control.request({ op: 'key', label: 'main', keycode: 9, modifiers: [] });
+    expect(answer.error).toBeUndefined();
     await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);
   });
 });

@@ -95,7 +95,7 @@ describe('viewing a CT', () => {
     p = await launch({ args: [study] });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => typeof ids[0])).toBe('string');
-    await poll(() => app('reading()')).toBeNull(); // the first image shows before the folder is read to its end
+    await poll(() => app('settled()')).toBe(true); // the first image shows before the folder is read to its end and is placed again then
     // The window has taken its size when the cell keeps its size for a while.
     const cellSize = () => p.eval<string>(`const r = document.querySelector('.cell[data-cell="0"]').getBoundingClientRect(); return r.width + 'x' + r.height + '@' + r.top;`);
     for (let last = '', same = 0; same < 5; await new Promise((r) => setTimeout(r, 100))) {
