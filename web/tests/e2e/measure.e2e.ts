@@ -86,8 +86,25 @@ async function settled<T>(read: () => Promise<T>): Promise<T> {
   throw new Error('the drawing did not settle');
 }
 
-/** The shown text lines and the measurements, once settled. */
-const drawn = (p: Program, win = 'main') => settled(async () => ({ texts: await texts(p, win), list: await measurements(p, win) }));
+/**
+ * Waits in the page past the length tools' throttled statistics refresh
+ * (100 ms after the last drawing) and the frames that draw it: under load the
+ * text may still show a point of the drag for longer than 300 ms.
+ */
+const afterRedraw = (p: Program, win: string) =>
+  p.eval<boolean>(
+    `await new Promise((r) => setTimeout(r, 150));
+     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     return true;`,
+    win,
+  );
+
+/** The shown text lines and the measurements, once settled (each read after a redraw). */
+const drawn = (p: Program, win = 'main') =>
+  settled(async () => {
+    await afterRedraw(p, win);
+    return { texts: await texts(p, win), list: await measurements(p, win) };
+  });
 
 /** A folder with the axial and the sagittal reformats of one study (4 slices each, 5 mm apart, crossing at their centres). */
 function axialAndSagittal(): string {
