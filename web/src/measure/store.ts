@@ -304,7 +304,14 @@ export const storeFullText = 'บันทึกเส้นวัดลงเ�
 export function connectMeasureStore(sendMeasured: (sop: string) => void, warn: (text: string) => void): () => void {
   setMeasuredBroadcast(sendMeasured);
   setMeasureStoreFullHandler(() => warn(storeFullText));
+  // The paired window's `measured` message can arrive before its write is
+  // visible in this window's storage; the storage event comes once it is.
+  const onStorage = (event: StorageEvent) => {
+    if (event.key?.startsWith(measureKeyPrefix)) restoreMeasurementsOf(event.key.slice(measureKeyPrefix.length));
+  };
+  window.addEventListener('storage', onStorage);
   return () => {
+    window.removeEventListener('storage', onStorage);
     setMeasuredBroadcast(null);
     setMeasureStoreFullHandler(null);
   };
