@@ -12,7 +12,8 @@
 //      commits and closes the databases, and the network process ends;
 //   4. waits for the network process to end.
 // Each wait is bounded, so a hung helper never keeps the program alive.
-#include <string>
+#include <functional>
+#include <vector>
 
 #include "gtk_host.h"
 #include "helper_processes.h"
