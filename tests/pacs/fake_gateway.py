@@ -9,7 +9,8 @@ requests were being answered at once) and can be scripted to fail.
 Start: fake_gateway.py; it prints "PORT <n>" once it listens on an
 ephemeral port of 127.0.0.1. Control, on the same port:
   POST /__script  JSON: {"queue": [action, ...], "default": action,
-                         "studies": rows, "series": rows, "image_size": n,
+                         "studies": rows, "series": rows or {study: rows},
+                         "image_size": n,
                          "files": {sopIUID: path}}
   GET  /__log     JSON: {"requests": [...], "peak": n}
 An action is a JSON object:
@@ -18,7 +19,9 @@ An action is a JSON object:
                                        {"hex": "..."} or {"dicom": n, "tag": "t"}
   {"raw_size": n}                      exactly n bytes of answer
   {"operation": true}                  answer by operation: the scripted
-                                       studies, series, or an image per sopIUID
+                                       studies, series (of the queried
+                                       study when scripted per study), or an
+                                       image per sopIUID
                                        (the named file when "files" has it)
   and, with any of them: "delay": s (before the head), "drop": true (close
   without answering), "short": k (declare the whole length, send k bytes,
@@ -110,11 +113,19 @@ class State:
 STATE = State()
 
 
+def study_of_key(key):
+    """The study UID of a series query's key: StudyInfo.Study_Instance_UID='<uid>'."""
+    _, _, quoted = key.partition("=")
+    return quoted.strip("'")
+
+
 def answer_by_operation(form):
     command = form.get("MfcISAPICommand", "")
     if command == "sqlminus" and form.get("file") == "SelectStudy26.sql":
         return row_stream(STATE.studies)
     if command == "sqlminus" and form.get("file") == "SelectSeriesImage19a.sql":
+        if isinstance(STATE.series, dict):
+            return row_stream(STATE.series.get(study_of_key(form.get("key", "")), []))
         return row_stream(STATE.series)
     if command == "getImage":
         sop = form.get("sopIUID", "")

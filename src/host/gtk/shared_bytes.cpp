@@ -63,12 +63,17 @@ void answer_plain(WebKitURISchemeRequest* request, const SharedBytes& bytes) {
   g_bytes_unref(body);
 }
 
+// Set on a web view once its page's extension has stored an answer: from
+// then on answers go out without waiting for the extension's reply.
+constexpr const char* kExtensionProven = "qmx-shared-proven";
+
 void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
   WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
   bool stored = reply && std::strcmp(webkit_user_message_get_name(reply), "qmx-shared-ok") == 0;
   if (reply) g_object_unref(reply);
   if (stored) {
+    g_object_set_data(source, kExtensionProven, GINT_TO_POINTER(1));
     GBytes* body = note_for(answer->id, answer->size);
     finish_shared_note(answer->request, body);
     g_bytes_unref(body);
@@ -139,6 +144,17 @@ void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, i
   WebKitUserMessage* message =
       webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sht)", id, handle, guint64{size}), fds);
   g_object_unref(fds);
+  if (g_object_get_data(G_OBJECT(view), kExtensionProven)) {
+    // The message and the answer travel to the web process over one
+    // connection, in order: the descriptor is there before the page asks
+    // for it, and the page's thread is not needed twice per answer.
+    webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+    GBytes* body = note_for(id, size);
+    g_free(id);
+    finish_shared_note(request, body);
+    g_bytes_unref(body);
+    return;
+  }
   g_object_ref(request);
   auto* answer = new SharedAnswer{&host, request, size, std::move(plain), id};
   g_free(id);

@@ -24,6 +24,7 @@ import { useAppWiring } from './useAppWiring';
 import { useKeyboard } from './useKeyboard';
 import { AppContextMenu } from './parts/AppContextMenu';
 import { AppStudyBar } from '../studybar/AppStudyBar';
+import { AppRecist } from '../clinical/recist/AppRecist';
 import { PromptDialog, WindowDialog } from '../dialogs';
 import { ViewportGrid } from '../grid';
 import { useVideoProbe } from '../video/appVideo';
@@ -31,12 +32,9 @@ import { MprStage, mprCommands, useMprRefusal, useMprWiring } from '../mpr/appMp
 import type { PromptRequest } from './flows/questions';
 import { WindowDialogs } from '../settings/WindowDialogs';
 import { updateInfoOf, useUpdateState } from '../updater';
+import { cineCommands, DerivedPanels, dsaCommands, useDerivedWiring } from './derived';
 
 export { disclaimer as STANDING_NOTICE } from './parts/StatusBar';
-
-// The subtraction and cine bars show only while those features run; they
-// take over these handlers when they land.
-const nothing = () => {};
 
 const promptKeys = new WeakMap<PromptRequest, number>();
 let promptCount = 0;
@@ -65,6 +63,8 @@ export function App() {
   const [mpr] = useState(() => mprCommands(ctx));
   const mprRefusal = useMprRefusal(s);
   useMprWiring(ctx, s);
+  const [derived] = useState(() => ({ ...cineCommands(ctx), ...dsaCommands(ctx) }));
+  useDerivedWiring(ctx, s);
 
   const startScreen = isStartScreen(s);
   const imageShown = hasImageOf(s);
@@ -107,12 +107,13 @@ export function App() {
           onMenu={(_n, x, y) => ctx.view.openMenu(x, y)}
           onMaximize={ctx.view.toggleMaximize}
           onWindow={() => ctx.view.askWindow()}
-          onDsa={nothing}
-          onCineFps={nothing}
-          onCineStop={nothing}
+          onDsa={(action) => void derived.adjustDsa(action)}
+          onCineFps={derived.stepCineRate}
+          onCineStop={derived.stopCine}
         />
         <MprStage ctx={ctx} s={s} onClose={mpr.closeMpr} />
         <StagePanels ctx={ctx} s={s} />
+        <DerivedPanels ctx={ctx} s={s} />
         <StageTexts
           startScreen={startScreen}
           reading={s.reading}
@@ -129,6 +130,7 @@ export function App() {
           }}
         />
       </main>
+      <AppRecist ctx={ctx} s={s} />
       <StatusBar
         startScreen={startScreen}
         sidebarOpen={s.sidebarOpen}

@@ -2,6 +2,8 @@
 // screen shows and the view of each cell.
 
 import { getViewFlags, isHidingNames } from '../display';
+import { displayedViewports } from '../imaging';
+import { hasOriginal } from '../registry/fileRegistry';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
 
@@ -12,6 +14,24 @@ type CellViewport = {
   getCamera(): { parallelScale?: number };
   getProperties(): { voiRange?: { lower: number; upper: number } };
 };
+
+/**
+ * Whether the window has settled: no batch is being read and every cell with
+ * a series has finished showing exactly that series' images. The first image
+ * of a folder shows while the folder is still read, and the end of the batch
+ * places its series again, so acting before this races that placement.
+ */
+function settled(ctx: AppCtx): boolean {
+  const { state, held } = ctx.store;
+  if (state.reading !== null) return false;
+  return state.cells.every((series, cell) => {
+    if (series === null) return true;
+    const vp = held.viewports.get(cell) as CellViewport | undefined;
+    if (!vp || !displayedViewports.has(vp as never)) return false;
+    const shown = vp.getImageIds();
+    return shown.length === series.imageIds.length && shown.every((id, i) => id === series.imageIds[i]);
+  });
+}
 
 export function exposeForAutomation(ctx: AppCtx): void {
   (window as unknown as { __qmxApp: unknown }).__qmxApp = {
@@ -24,6 +44,7 @@ export function exposeForAutomation(ctx: AppCtx): void {
       return p ? { label: p.label, masked: p.masked === true, choices: p.choices?.map((c) => c.value) ?? null } : null;
     },
     reading: () => ctx.store.state.reading,
+    settled: () => settled(ctx),
     images: () => ctx.store.state.cellImages,
     opened: () => ctx.store.held.replay.paths,
     hn: () => ctx.store.state.hn,
@@ -33,6 +54,11 @@ export function exposeForAutomation(ctx: AppCtx): void {
       return list && { hn: list.hn, loading: list.loading, error: list.error ?? null, studies: list.studies.map((st) => st.studyUid) };
     },
     background: () => ctx.store.state.backgroundProgress,
+    /** The SOP Instance UIDs of the held reports and of the held images whose file is in the page. */
+    loadedSops: () => [
+      ...[...ctx.store.held.imagesBySop.values()].filter((r) => hasOriginal(r.imageIds[0]?.split('?')[0] ?? '')).map((r) => r.sopUID),
+      ...ctx.store.held.reportsBySop.keys(),
+    ],
     opening: () => [...ctx.store.state.openingKeys],
     tool: () => ctx.store.state.tool,
     sync: () => ({ slice: ctx.store.state.syncSlice, voi: ctx.store.state.syncVoi }),

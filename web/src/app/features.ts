@@ -44,8 +44,11 @@ export interface FrameFeatures {
   measurements?: MeasurementFeature;
   mpr?: MprFeature;
   /** Derived views and summary images, each given the window's context. */
-  toggleCine?(ctx: AppCtx): void;
+  /** Stops cine in the active cell or starts it there; true when something happened. */
+  toggleCine?(ctx: AppCtx): boolean;
   toggleMpr?(ctx: AppCtx): void;
+  /** Escape in MPR: ends a measurement being drawn in a plane, else closes MPR. */
+  escapeMpr?(ctx: AppCtx): void;
   /** The export menu's choices ("png", "mp4", "send-series", …). */
   exportView?(ctx: AppCtx, choice: string): void;
   /** The export menu's "send-series": the active cell's series to the DICOM node. */

@@ -5,6 +5,7 @@
 // viewport sets imaging up; a module whose part is built adds its installer
 // here.
 
+import { installClinical } from '../clinical/installClinical';
 import { installCornerText } from '../corner';
 import { installSync } from '../sync';
 import { installExportAndMpr } from '../export/installExport';
@@ -12,6 +13,7 @@ import { installMeasure } from '../measure/installMeasure';
 import { installPacs } from '../pacs/installPacs';
 import { installPacsWindow } from '../pacs/pacsWindow';
 import { installTools } from '../tools/installTools';
+import { installDerivedViews } from './derived/installDerived';
 import type { AppCtx } from './flows/context';
 
 export type ModuleInstaller = () => () => void;
@@ -23,6 +25,8 @@ export const pageModules: ModuleInstaller[] = [
   installCornerText,
   installSync,
   installPacs,
+  installClinical,
+  installDerivedViews,
 ];
 
 /**

@@ -46,6 +46,8 @@ export interface ViewerSeams {
   resetPacsQueue(): void;
   dropPacsImages(imageIds: string[]): void;
   setShownOrder(imageIds: string[]): void;
+  /** Downloads these PACS images before any other, with progress; gives the number that failed. */
+  prefetchFirst(imageIds: string[], onProgress: (done: number, total: number) => void): Promise<number>;
   searchHn(hn: string): Promise<void>;
   openPacsStudy(item: PacsStudy, options: { cell?: number; fromLink?: boolean; replay?: boolean; hn?: string }): Promise<void>;
   /** Keeps the DICOM receiver in step with the preferences (inside the program). */
@@ -81,6 +83,7 @@ export const defaultSeams: ViewerSeams = {
   resetPacsQueue() {},
   dropPacsImages() {},
   setShownOrder() {},
+  prefetchFirst: async () => 0,
   searchHn: async () => {},
   openPacsStudy: async () => {},
   syncReceiver: async () => {},

@@ -40,6 +40,12 @@ export function useKeyboard(ctx: AppCtx, s: ShownState): void {
     stepSeries: view.stepSeries,
     view: (action) => view.viewAction(action),
     askWindow: view.askWindow,
+    escapeMpr: () => {
+      const escape = frameFeatures().escapeMpr;
+      if (store.state.mpr === null || !escape) return false;
+      escape(ctx);
+      return true;
+    },
   };
   useShortcuts(!keyboardTaken(s), actions);
 }

@@ -2,6 +2,7 @@
 // the bar stays on the bar.
 
 import type { MouseEvent } from 'react';
+import { Icon } from '../icons/Icon';
 
 export interface CineBarProps {
   fps: number;
@@ -14,8 +15,8 @@ export const stopHere = (event: MouseEvent) => event.stopPropagation();
 export function CineBar({ fps, onCineFps, onCineStop }: CineBarProps) {
   return (
     <div className="cine-bar" onMouseDown={stopHere}>
-      <button type="button" data-icon="pause" title="หยุด (Space)" aria-label="หยุด" onClick={onCineStop}>
-        ❚❚
+      <button type="button" className="icon-only" title="หยุด (Space)" aria-label="หยุด" onClick={onCineStop}>
+        <Icon name="pause" />
       </button>
       <button type="button" title="ช้าลง" aria-label="ช้าลง" onClick={() => onCineFps(-1)}>
         −

@@ -142,6 +142,29 @@ describe('grid', () => {
     expect(engine.viewports.size).toBe(4);
   });
 
+  it('updates a growing series in place and starts afresh for another series or another start image', async () => {
+    const grown = { ...A, imageIds: ['qmx:new', ...A.imageIds, 'qmx:5'] };
+    grid({ layout: layoutOf(1, 1), cells: [A] });
+    await settle();
+    act(() => viewportOf(0).showImage(2));
+    rerender({ cells: [grown] });
+    await settle();
+    expect(engine.updated).toEqual([{ id: 'cell-3-0', imageIds: grown.imageIds }]);
+    expect(engine.displayed).toHaveLength(1);
+    expect(props.onImage).toHaveBeenLastCalledWith(0, 'qmx:2');
+    expect(cells()[0].querySelector('.slice-bar')?.getAttribute('aria-valuemax')).toBe('7');
+
+    rerender({ cells: [{ ...grown, start: 4 }] });
+    await settle();
+    rerender({ cells: [B] });
+    await settle();
+    expect(engine.displayed.slice(1)).toEqual([
+      { id: 'cell-3-0', imageIds: grown.imageIds, start: 4 },
+      { id: 'cell-3-0', imageIds: B.imageIds, start: 1 },
+    ]);
+    expect(engine.updated).toHaveLength(1);
+  });
+
   it('starts a series whose start lies beyond its end at its last image', async () => {
     grid({ layout: layoutOf(1, 1), cells: [series('qmx', 4, 9)] });
     await settle();
@@ -195,7 +218,7 @@ describe('grid', () => {
       [true, false],
       [false, false],
     ]);
-    expect(cells()[2].querySelector('.cine-bar span')!.textContent).toBe('12 fps');
+    expect(cells()[2].querySelector('.cine-bar > span')!.textContent).toBe('12 fps');
     expect(cells()[0].querySelector('.dsa-bar')!.textContent).toContain('DSA · mask 1');
     const later = vi.fn();
     rerender({ onCineFps: later });

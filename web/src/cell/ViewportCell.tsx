@@ -7,7 +7,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { disableStackViewport, displayStack, enableStackViewport, resizeViewports } from '../imaging';
+import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, updateStack } from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
 import { rangeToWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
@@ -49,6 +49,15 @@ export function failureMessage(failure: unknown): string {
   const inner = (failure as { error?: unknown; message?: unknown } | null)?.error ?? (failure as { message?: unknown } | null)?.message;
   if (inner !== undefined && inner !== failure) return failureMessage(inner);
   return String(failure);
+}
+
+/**
+ * Whether a new cell entry is the shown series itself, grown or sorted anew:
+ * the same series key and the same start image asked for. A different
+ * series, or the same one asked to open at another image, starts afresh.
+ */
+export function sameSeriesGrown(before: CellSeries, next: CellSeries): boolean {
+  return before.key === next.key && (before.start ?? 0) === (next.start ?? 0);
 }
 
 export function ViewportCell(props: ViewportCellProps) {
@@ -145,19 +154,30 @@ export function ViewportCell(props: ViewportCellProps) {
     };
   }, []);
 
-  // Loading a series whenever a new one is given.
+  // Loading a series whenever a new one is given. The same series again
+  // with more images or sorted anew (a folder still being read, PACS images
+  // arriving) is updated in place: the image shown, window, inversion,
+  // rotation, flips, zoom, pan and measurements stay as the user left them.
+  const loaded = useRef<CellSeries | null>(null);
   useEffect(() => {
     if (!viewport || !series) return;
-    const services = viewerServices();
-    services.cancelDrawing(viewport);
-    services.clearSelection();
-    services.clearBleed(viewport);
+    const before = loaded.current;
+    loaded.current = series;
     const start = Math.min(series.start ?? 0, series.imageIds.length - 1);
     // A load that ends after the cell moved on (another series, Close All) says nothing.
     let current = true;
-    displayStack(viewport, series.imageIds, start).catch((failure) => {
+    const report = (failure: unknown) => {
       if (current && (failure as { cancelled?: unknown } | null)?.cancelled !== true) latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
-    });
+    };
+    if (before && sameSeriesGrown(before, series)) {
+      updateStack(viewport, series.imageIds, start).catch(report);
+    } else {
+      const services = viewerServices();
+      services.cancelDrawing(viewport);
+      services.clearSelection();
+      services.clearBleed(viewport);
+      displayStack(viewport, series.imageIds, start).catch(report);
+    }
     return () => {
       current = false;
     };

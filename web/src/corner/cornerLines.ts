@@ -5,7 +5,7 @@
 import type { CornerData } from '../cell/cornerData';
 import { formatDicomDate, formatDicomTime } from '../dicom/dicomText';
 import type { StringReader } from '../dicom/dicomText';
-import type { Markers } from './orientation';
+import type { Markers } from '../viewport/orientationMarkers';
 import { ageText, numberOf, shortNumber } from './numbers';
 import type { Trust } from './trust';
 

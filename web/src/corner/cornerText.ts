@@ -8,27 +8,23 @@ import { dicomStringReader } from '../dicom/dicomText';
 import { isFrameId } from '../registry/imageIds';
 import { currentFilter, filterChoices } from '../viewport/filters';
 import { cornerDataOf } from './cornerLines';
-import { calibratedSpacingOf, displayScale, hasUsRegionsOf, metadataOf } from './imageReads';
-import { orientationMarkers } from './orientation';
-import type { Markers } from './orientation';
+import { hasUsRegions } from '../measure/calibration';
+import { calibratedSpacing } from '../measure/spacing';
+import { displayScale, metadataOf } from './imageReads';
+import { orientationMarkers } from '../viewport/orientationMarkers';
 import { trustOf } from './trust';
 import type { Trust } from './trust';
 
 type Viewport = Types.IStackViewport;
 
 export function measurementTrust(imageId: string, metadata: Record<string, unknown>, modality: string): Trust {
-  return trustOf({ spacing: calibratedSpacingOf(imageId), usRegions: hasUsRegionsOf(imageId), metadata, modality });
+  return trustOf({ spacing: calibratedSpacing(imageId), usRegions: hasUsRegions(imageId), metadata, modality });
 }
 
 /** The label of the viewport's display filter, "" without one. */
 export function filterLabel(viewport: Viewport): string {
   const key = currentFilter(viewport);
   return key === 'none' ? '' : (filterChoices.find((c) => c.key === key)?.label ?? '');
-}
-
-/** The orientation letters of the viewport's current image. */
-export function markersOf(viewport: Viewport): Markers | undefined {
-  return orientationMarkers(viewport, metadataOf(viewport.getCurrentImageId()));
 }
 
 export function cornerTextOf(viewport: Viewport, ww?: number, wl?: number): CornerData | undefined {

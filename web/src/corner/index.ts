@@ -1,6 +1,5 @@
 // The corner text of a viewport:
 //   cornerTextOf(viewport, ww, wl)     what the grid cell lays out in its corners
-//   orientationMarkers / markersOf     the letters at the four edges
 //   measurementTrust                   how far a measured length can be trusted
 //   displayScale                       device pixels per image pixel
 //   metadataOf(imageId)                naturalised metadata of an image
@@ -9,10 +8,8 @@ import { setViewerServices } from '../viewport/viewerServices';
 import { cornerTextOf } from './cornerText';
 import { displayScale } from './imageReads';
 
-export { cornerTextOf, markersOf, measurementTrust, filterLabel } from './cornerText';
+export { cornerTextOf, measurementTrust, filterLabel } from './cornerText';
 export { displayScale, metadataOf } from './imageReads';
-export { orientationMarkers, directionLetters, oppositeLetters } from './orientation';
-export type { Markers } from './orientation';
 export type { Trust, TrustLevel } from './trust';
 
 /** Gives the grid cell its corner text and display scale; returns the uninstall. */

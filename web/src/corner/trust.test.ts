@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { trustOf } from './trust';
-import type { SpacingRecord } from './trust';
+import type { SpacingRecord } from '../measure/spacing';
 
 const sq = (s: number, type = ''): SpacingRecord => ({ rowPixelSpacing: s, columnPixelSpacing: s, type });
 

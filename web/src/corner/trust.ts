@@ -3,6 +3,7 @@
 // own spacing, a projection image's detector spacing, a magnification
 // correction, the user's calibration, or nothing at all.
 
+import type { SpacingRecord } from '../measure/spacing';
 import { numberOf, shortNumber } from './numbers';
 
 export type TrustLevel = 'good' | 'approx' | 'none';
@@ -10,14 +11,6 @@ export type TrustLevel = 'good' | 'approx' | 'none';
 export interface Trust {
   level: TrustLevel;
   text: string;
-}
-
-/** The imaging library's calibrated pixel spacing of an image (the page's own overrides included). */
-export interface SpacingRecord {
-  type?: string;
-  rowPixelSpacing?: number;
-  columnPixelSpacing?: number;
-  scale?: number;
 }
 
 export interface TrustInput {

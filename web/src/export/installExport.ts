@@ -1,8 +1,10 @@
 // The export menu and the MPR view as features of the window's frame: the
-// tool bar enables Export and MPR once these are installed.
+// tool bar enables Export and MPR once these are installed, and its tools,
+// Delete and the mouse preferences reach the MPR planes.
 
 import { installFeatures } from '../app/features';
 import { mprCommands } from '../mpr/appMpr';
+import { mprFeature } from '../mpr/mprFeature';
 import { recordActiveSeries } from '../video/appVideo';
 import { exportCommand } from './appExport';
 
@@ -10,5 +12,7 @@ export function installExportAndMpr(): () => void {
   return installFeatures({
     exportView: (ctx, choice) => void exportCommand(ctx, () => ({ recordSeriesVideo: recordActiveSeries(ctx) }))(choice),
     toggleMpr: (ctx) => mprCommands(ctx).toggleMpr(),
+    escapeMpr: (ctx) => mprCommands(ctx).escapeMpr(),
+    mpr: mprFeature,
   });
 }

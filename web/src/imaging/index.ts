@@ -4,6 +4,7 @@
 //   enableStackViewport(el, id)         a grid cell's element becomes a stack viewport
 //   disableStackViewport(id)            ... and stops being one
 //   displayStack(vp, ids, start)        shows a series; resolves when the first image is drawn
+//   updateStack(vp, ids, start)         the same series grown or re-sorted: image and view kept
 //   reloadStack(vp)                     same ids again, presentation and window kept
 //   resizeViewports()                   coalesced resize, zoom/rotation/flips kept
 //   showReferenceLines(on, sourceId)    the cross-reference lines switch
@@ -24,7 +25,7 @@ export {
   teardownImaging,
 } from './engine';
 export type { StackViewport } from './engine';
-export { displayStack, reloadStack } from './stack';
+export { displayStack, reloadStack, stackLoading, updateStack } from './stack';
 export { resizeViewports } from './resize';
 export { displayedViewports } from './displayed';
 export { setImagingHooks, imagingHooks, resetImagingHooks } from './imagingHooks';

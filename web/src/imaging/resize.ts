@@ -12,26 +12,43 @@ let pending = false;
 
 const zoomTolerance = 0.001;
 
+interface NotedView {
+  viewport: StackViewport;
+  zoom: number;
+  presentation: Types.ViewPresentation;
+}
+
+const noteView = (viewport: StackViewport): NotedView => ({
+  viewport,
+  zoom: viewport.getZoom(),
+  presentation: viewport.getViewPresentation(),
+});
+
+function restoreView({ viewport, zoom, presentation }: NotedView): void {
+  viewport.resetCamera();
+  setFlips(viewport, presentation.flipHorizontal ?? false, presentation.flipVertical ?? false);
+  viewport.setViewPresentation({ rotation: presentation.rotation });
+  if (Math.abs(zoom - 1) > zoomTolerance) viewport.setZoom(zoom);
+  viewport.render();
+}
+
+/** Resizes the engine now; every shown stack viewport keeps its zoom, rotation and flips. */
+export function resizeKeepingViews(): void {
+  const engine = existingEngine();
+  if (!engine) return;
+  const noted = engine
+    .getViewports()
+    .filter((viewport) => displayedViewports.has(viewport as StackViewport))
+    .map((viewport) => noteView(viewport as StackViewport));
+  engine.resize(true, true);
+  noted.forEach(restoreView);
+}
+
 export function resizeViewports(): void {
   if (pending) return;
   pending = true;
   requestAnimationFrame(() => {
     pending = false;
-    const engine = existingEngine();
-    if (!engine) return;
-    const noted: Array<{ viewport: StackViewport; zoom: number; presentation: Types.ViewPresentation }> = [];
-    for (const viewport of engine.getViewports()) {
-      const stack = viewport as StackViewport;
-      if (!displayedViewports.has(stack)) continue;
-      noted.push({ viewport: stack, zoom: stack.getZoom(), presentation: stack.getViewPresentation() });
-    }
-    engine.resize(true, true);
-    for (const { viewport, zoom, presentation } of noted) {
-      viewport.resetCamera();
-      setFlips(viewport, presentation.flipHorizontal ?? false, presentation.flipVertical ?? false);
-      viewport.setViewPresentation({ rotation: presentation.rotation });
-      if (Math.abs(zoom - 1) > zoomTolerance) viewport.setZoom(zoom);
-      viewport.render();
-    }
+    resizeKeepingViews();
   });
 }

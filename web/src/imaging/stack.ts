@@ -1,16 +1,64 @@
-// Putting a series into a stack viewport (`displayStack`) and showing the
-// same image ids again in place (`reloadStack`).
+// Putting a series into a stack viewport (`displayStack`), giving a shown
+// stack a new image list in place (`updateStack`: the series grew or was
+// sorted anew) and showing the same image ids again (`reloadStack`).
 
 import { cache, imageLoader } from '@cornerstonejs/core';
+import type { Types } from '@cornerstonejs/core';
 import { utilities as toolUtilities } from '@cornerstonejs/tools';
 import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
 import { keepExact } from './exactSampling';
+import { resizeKeepingViews } from './resize';
 
-/** The latest `displayStack` of each viewport; an older one that finishes late does no more. */
+/** The latest load of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
 let loads = 0;
+
+/** The image a `displayStack` still under way is going to show. */
+const loadingImage = new WeakMap<StackViewport, string>();
+
+/** How the user left a viewport: the image shown and everything about how it is shown. */
+interface KeptView {
+  imageId: string;
+  index: number;
+  presentation: Types.ViewPresentation;
+  voiRange?: Types.VOIRange;
+  invert?: boolean;
+}
+
+/**
+ * The view an `updateStack` under way will restore. Setting a stack resets
+ * window, inversion and flips until it is restored, so an update that comes
+ * meanwhile takes the view from here, not from the viewport.
+ */
+const keeping = new WeakMap<StackViewport, KeptView>();
+
+function keptViewOf(viewport: StackViewport): KeptView {
+  const { voiRange, invert } = viewport.getProperties();
+  return {
+    imageId: viewport.getCurrentImageId(),
+    index: viewport.getCurrentImageIdIndex(),
+    presentation: viewport.getViewPresentation(),
+    voiRange: voiRange ? { ...voiRange } : undefined,
+    invert,
+  };
+}
+
+/** Sets the stack at `index` and puts the kept view back; false when a later load took over meanwhile. */
+async function restack(viewport: StackViewport, imageIds: string[], index: number, view: KeptView, load: number): Promise<boolean> {
+  await viewport.setStack(imageIds, index);
+  if ((latestLoad.get(viewport) ?? 0) !== load) return false;
+  keepExact(viewport);
+  viewport.setViewPresentation(view.presentation);
+  viewport.setProperties({ ...(view.voiRange ? { voiRange: { ...view.voiRange } } : {}), ...(view.invert !== undefined ? { invert: view.invert } : {}) });
+  viewport.render();
+  return true;
+}
+
+const startPrefetch = (viewport: StackViewport, count: number) => {
+  if (count > 1) toolUtilities.stackPrefetch.enable(viewport.element);
+};
 
 /**
  * Loads the image the stack starts at into the cache. The stack viewport
@@ -31,32 +79,69 @@ async function loadFirstImage(imageId: string): Promise<void> {
 export async function displayStack(viewport: StackViewport, imageIds: string[], start = 0): Promise<void> {
   const load = ++loads;
   latestLoad.set(viewport, load);
+  keeping.delete(viewport);
   displayedViewports.delete(viewport);
   stopStackPrefetch(viewport);
   const index = Math.max(0, Math.min(Math.floor(start) || 0, imageIds.length - 1));
   if (imageIds.length === 0) throw new Error('no images');
-  await loadFirstImage(imageIds[index]);
-  if (latestLoad.get(viewport) !== load) return;
-  await viewport.setStack(imageIds, index);
+  loadingImage.set(viewport, imageIds[index]);
+  try {
+    await loadFirstImage(imageIds[index]);
+    if (latestLoad.get(viewport) !== load) return;
+    await viewport.setStack(imageIds, index);
+  } finally {
+    if (latestLoad.get(viewport) === load) loadingImage.delete(viewport);
+  }
   if (latestLoad.get(viewport) !== load) return;
   keepExact(viewport);
-  viewport.getRenderingEngine()?.resize(true, true);
+  resizeKeepingViews();
   viewport.resetCamera();
   viewport.render();
   displayedViewports.add(viewport);
-  if (imageIds.length > 1) toolUtilities.stackPrefetch.enable(viewport.element);
+  startPrefetch(viewport, imageIds.length);
+}
+
+/**
+ * The same series with a new image list (more images came, or they were
+ * sorted anew): the viewport stays on the image it shows, wherever that now
+ * is in the list (the nearest position when it is gone), and keeps window,
+ * inversion, rotation, flips, zoom and pan. While the stack's first image is
+ * still loading there is nothing to keep yet: the load starts again on the
+ * new list at the image it was going to show, else at `start`.
+ */
+export async function updateStack(viewport: StackViewport, imageIds: string[], start = 0): Promise<void> {
+  if (imageIds.length === 0) throw new Error('no images');
+  if (!displayedViewports.has(viewport)) {
+    const pending = loadingImage.get(viewport);
+    const at = pending === undefined ? -1 : imageIds.indexOf(pending);
+    return displayStack(viewport, imageIds, at >= 0 ? at : start);
+  }
+  const shown = viewport.getImageIds();
+  if (shown.length === imageIds.length && shown.every((id, i) => id === imageIds[i])) return;
+  const view = keeping.get(viewport) ?? keptViewOf(viewport);
+  const load = ++loads;
+  latestLoad.set(viewport, load);
+  keeping.set(viewport, view);
+  stopStackPrefetch(viewport);
+  const found = imageIds.indexOf(view.imageId);
+  const index = found >= 0 ? found : Math.max(0, Math.min(view.index, imageIds.length - 1));
+  try {
+    if (await restack(viewport, imageIds, index, view, load)) startPrefetch(viewport, imageIds.length);
+  } finally {
+    if (latestLoad.get(viewport) === load) keeping.delete(viewport);
+  }
+}
+
+/** Whether a `displayStack` or `updateStack` is still under way on the viewport. */
+export function stackLoading(viewport: StackViewport): boolean {
+  return loadingImage.has(viewport) || keeping.has(viewport);
 }
 
 /**
  * Sets the viewport's own image ids again at its current index (the pixels
- * behind them changed), keeping rotation, flips, zoom, pan and window.
+ * behind them changed), keeping rotation, flips, zoom, pan, window and inversion.
  */
 export async function reloadStack(viewport: StackViewport): Promise<void> {
-  const presentation = viewport.getViewPresentation();
-  const voiRange = viewport.getProperties().voiRange;
-  await viewport.setStack(viewport.getImageIds(), viewport.getCurrentImageIdIndex());
-  keepExact(viewport);
-  viewport.setViewPresentation(presentation);
-  if (voiRange) viewport.setProperties({ voiRange: { ...voiRange } });
-  viewport.render();
+  const view = keeping.get(viewport) ?? keptViewOf(viewport);
+  await restack(viewport, viewport.getImageIds(), viewport.getCurrentImageIdIndex(), view, latestLoad.get(viewport) ?? 0);
 }

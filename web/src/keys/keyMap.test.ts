@@ -4,17 +4,17 @@ import { handleShortcut } from './keyMap';
 import type { KeyEnvironment, ShortcutActions } from './keyMap';
 import { toolOfKeyCode } from './toolKeys';
 
-/** Records every call; `withImage` runs nothing and says it ran. */
+/** Records every call; `withImage` runs nothing and says it ran; MPR is not shown unless answered. */
 function recorder(answers: Partial<Record<keyof ShortcutActions, boolean>> = {}) {
   const calls: unknown[][] = [];
   const record =
     (name: keyof ShortcutActions) =>
     (...args: unknown[]) => {
       calls.push([name, ...args.map((a) => (typeof a === 'function' ? 'fn' : a))]);
-      return answers[name] ?? true;
+      return answers[name] ?? name !== 'escapeMpr';
     };
   const actions = Object.fromEntries(
-    ['selectTool', 'withImage', 'deleteMeasurement', 'applyPreset', 'toggleCine', 'toggleSidebar', 'stepSeries', 'view', 'askWindow'].map((n) => [
+    ['selectTool', 'withImage', 'deleteMeasurement', 'applyPreset', 'toggleCine', 'toggleSidebar', 'stepSeries', 'view', 'askWindow', 'escapeMpr'].map((n) => [
       n,
       record(n as keyof ShortcutActions),
     ]),
@@ -80,7 +80,8 @@ describe('keyboard map', () => {
     ['digit 5', 'Digit5', {}, [['applyPreset', 5]], true],
     ['numpad 9 with Shift', 'Numpad9', { shift: true }, [['applyPreset', 9]], true],
     ['Space', 'Space', {}, [['toggleCine']], true],
-    ['Escape', 'Escape', {}, [['selectTool', 'scroll']], true],
+    ['Escape', 'Escape', {}, [['escapeMpr'], ['selectTool', 'scroll']], true],
+    ['Escape in a text field', 'Escape', { target: field() }, [['escapeMpr']], false],
     ['S', 'KeyS', {}, [['toggleSidebar']], true],
     ['H', 'KeyH', {}, [['hideNames']], true],
     ['I', 'KeyI', {}, [['withImage', 'fn']], true],
@@ -108,6 +109,14 @@ describe('keyboard map', () => {
     ['I without an image', 'KeyI', {}, 'withImage'],
   ])('leaves the key to the browser when the action did nothing: %s', (_name, code, mods, action) => {
     expect(press(code, mods, { [action]: false }).handled).toBe(false);
+  });
+
+  it.each<[string, Mods, unknown[][], boolean]>([
+    ['closes MPR (or ends a drawing there) and picks no tool', {}, [['escapeMpr']], true],
+    ['does so from a select of the MPR header too', { target: document.createElement('select') }, [['escapeMpr']], true],
+    ['with Ctrl is the browser’s', { ctrl: true }, [], false],
+  ])('Escape while MPR is shown %s', (_name, mods, calls, handled) => {
+    expect(press('Escape', mods, { escapeMpr: true })).toEqual({ handled, calls });
   });
 
   it('matches the physical key whatever layout typed it', () => {

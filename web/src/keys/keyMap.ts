@@ -25,6 +25,11 @@ export interface ShortcutActions {
   stepSeries(step: 1 | -1): boolean;
   view(action: ViewAction): void;
   askWindow(): boolean;
+  /**
+   * Escape while MPR is shown: ends a measurement being drawn in a plane,
+   * else closes MPR. False when MPR is not shown.
+   */
+  escapeMpr(): boolean;
 }
 
 /** What the map reads besides the actions: tool letters, the default tool, hidden names. */
@@ -88,6 +93,9 @@ export function handleShortcut(e: KeyEvent, given: ShortcutActions, env: KeyEnvi
     return true;
   }
   if (e.metaKey || e.ctrlKey || e.altKey) return false;
+  // Escape belongs to MPR while it is shown, wherever the focus is (a select
+  // of its header too); it does not also pick the default tool there.
+  if (e.code === 'Escape' && actions.escapeMpr()) return true;
   if (isTypingTarget(e.target)) return false;
 
   if (e.shiftKey && e.code === 'KeyZ') return actions.withImage(zoomOneToOne);

@@ -134,14 +134,6 @@ export function MprView(p: MprViewProps) {
 
   useEffect(() => () => setMpr3dShown(false), []);
 
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') latest.current.onExit();
-    };
-    window.addEventListener('keydown', key);
-    return () => window.removeEventListener('keydown', key);
-  }, []);
-
   const taskEnv = useCallback(
     (): TaskEnv => ({
       modality: p.series.modality,

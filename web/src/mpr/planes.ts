@@ -1,28 +1,17 @@
 // The MPR volume and its three plane viewports in the page's one engine:
 // building the volume (it streams; the planes fill in as images arrive),
-// the plane tool group with the crosshair, slabs, resetting the planes, the
-// left-button tool, and closing everything again.
+// the plane tool group with the crosshair and the stack's measurement tools,
+// slabs, resetting the planes, the left-button tool, and closing everything
+// again.
 
 import { cache, Enums, setVolumesForViewports, volumeLoader } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import {
-  addTool,
-  AngleTool,
-  annotation,
-  CrosshairsTool,
-  EllipticalROITool,
-  Enums as ToolEnums,
-  LengthTool,
-  PanTool,
-  StackScrollTool,
-  ToolGroupManager,
-  WindowLevelTool,
-  ZoomTool,
-} from '@cornerstonejs/tools';
+import { annotation, CrosshairsTool, Enums as ToolEnums, ToolGroupManager } from '@cornerstonejs/tools';
 import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
 import { getPrefs } from '../prefs/prefsStore';
-import { toolTable } from '../tools/toolTable';
+import { applyDragBindings } from '../tools/bindings';
+import { entryOf, toolConfigFor } from '../tools/toolSet';
 import { mprLeftTools, mprMeasureTools, mprPlanes, mprToolGroupId, planeViewportId, slabModes, volumeIdPrefix } from './constants';
 import type { SlabMode } from './constants';
 
@@ -37,45 +26,35 @@ export function mprViewports(): PlaneViewport[] {
   return mprPlanes.map((p) => engine.getViewport(planeViewportId(p.key)) as PlaneViewport | undefined).filter((v): v is PlaneViewport => !!v);
 }
 
-function registerMprTools(): void {
-  for (const tool of [WindowLevelTool, PanTool, ZoomTool, StackScrollTool, CrosshairsTool, LengthTool, AngleTool, EllipticalROITool]) addTool(tool);
-}
+/** The measurement tools of the planes that the page has (the measurement module adds them to the tool set). */
+const measureTools = () => mprMeasureTools.filter((name) => entryOf(name));
 
-const dragToolName = (id: string) => toolTable.find((t) => t.id === id)?.toolName ?? 'Zoom';
-
-/** The right and middle buttons get the tools the preferences choose. */
+/** The right and middle buttons of the planes get the tools the preferences choose, as in the stack group. */
 export function applyMprButtons(): void {
   const group = ToolGroupManager.getToolGroup(mprToolGroupId);
-  if (!group) return;
-  const prefs = getPrefs();
-  const wanted = new Map<string, { mouseButton: number }[]>();
-  wanted.set(dragToolName(prefs.right), [{ mouseButton: MouseBindings.Secondary }]);
-  const middle = dragToolName(prefs.middle);
-  wanted.set(middle, [...(wanted.get(middle) ?? []), { mouseButton: MouseBindings.Auxiliary }]);
-  const primary = group.getActivePrimaryMouseButtonTool();
-  for (const name of ['WindowLevel', 'Zoom', 'Pan']) {
-    const bindings = [...(wanted.get(name) ?? [])];
-    if (name === primary) bindings.push({ mouseButton: MouseBindings.Primary });
-    if (bindings.length > 0) group.setToolActive(name, { bindings });
-    else if (name !== primary) group.setToolPassive(name);
-  }
+  if (group) applyDragBindings(group, getPrefs());
 }
 
+/**
+ * The plane tool group: viewing tools, the crosshair drawn in each plane's
+ * colour, and the measurement tools with the stack tools' configurations
+ * (passive, so their measurements can be picked and edited whatever tool the
+ * left button holds). The wheel and the left button scroll to begin with.
+ */
 function makeToolGroup(viewportIds: string[]): void {
   if (ToolGroupManager.getToolGroup(mprToolGroupId)) ToolGroupManager.destroyToolGroup(mprToolGroupId);
   const group = ToolGroupManager.createToolGroup(mprToolGroupId);
   if (!group) throw new Error(`cannot create the tool group ${mprToolGroupId}`);
-  registerMprTools();
   for (const name of ['WindowLevel', 'Pan', 'Zoom', 'StackScroll']) group.addTool(name);
   const colours = new Map(mprPlanes.map((p) => [planeViewportId(p.key), p.colour]));
   group.addTool(CrosshairsTool.toolName, {
     getReferenceLineColor: (viewportId: string) => colours.get(viewportId) ?? 'white',
     getReferenceLineSlabThicknessControlsOn: () => false,
   });
-  for (const name of mprMeasureTools) group.addTool(name);
+  for (const name of measureTools()) group.addTool(name, toolConfigFor(name));
   for (const id of viewportIds) group.addViewport(id, engineId);
   group.setToolActive('StackScroll', { bindings: [{ mouseButton: MouseBindings.Wheel }, { mouseButton: MouseBindings.Primary }] });
-  for (const name of mprMeasureTools) group.setToolPassive(name);
+  for (const name of measureTools()) group.setToolPassive(name);
   applyMprButtons();
   group.setToolEnabled(CrosshairsTool.toolName);
 }
@@ -140,27 +119,21 @@ export function resetPlanes(): void {
   existingEngine()?.render();
 }
 
-/** The crosshair or the given tool on the left button of the planes. */
+/**
+ * The crosshair or the given tool on the left button of the planes. The tool
+ * that held it keeps its other buttons (passive without them); the crosshair
+ * stays drawn, not draggable, while another tool holds the button.
+ */
 export function setMprPrimary(crosshair: boolean, toolName: string): void {
   const group = ToolGroupManager.getToolGroup(mprToolGroupId);
   if (!group) return;
+  const usable = mprLeftTools.includes(toolName) && group.hasTool(toolName) ? toolName : 'StackScroll';
+  const tool = crosshair ? CrosshairsTool.toolName : usable;
   const current = group.getActivePrimaryMouseButtonTool();
-  const keepBindings = (name: string) =>
-    group.getToolOptions(name)?.bindings?.filter((b) => b.mouseButton !== MouseBindings.Primary) ?? [];
-  const release = (name: string) => {
-    const rest = keepBindings(name);
-    if (rest.length > 0) group.setToolActive(name, { bindings: rest });
-    else group.setToolPassive(name);
-  };
-  if (crosshair) {
-    if (current && current !== CrosshairsTool.toolName) release(current);
-    group.setToolActive(CrosshairsTool.toolName, { bindings: [{ mouseButton: MouseBindings.Primary }] });
-    return;
-  }
-  const tool = mprLeftTools.includes(toolName) ? toolName : 'StackScroll';
-  if (current === CrosshairsTool.toolName) group.setToolEnabled(CrosshairsTool.toolName);
-  else if (current && current !== tool) release(current);
-  group.setToolActive(tool, { bindings: [...keepBindings(tool), { mouseButton: MouseBindings.Primary }] });
+  if (current === tool) return;
+  if (current === CrosshairsTool.toolName) group.setToolEnabled(current);
+  else if (current) group.setToolPassive(current);
+  group.setToolActive(tool, { bindings: [{ mouseButton: MouseBindings.Primary }] });
 }
 
 export function useToolInMpr(toolName: string): void {

@@ -3,7 +3,7 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { sampleVolume, samplingStep, surfaceStl, stlTexts } from './stl';
+import { sampleVolume, samplingStep, sliceValues, surfaceStl, stlTexts } from './stl';
 
 const dir = mkdtempSync(path.join(os.tmpdir(), 'vx-stl-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -29,6 +29,23 @@ describe('STL sampling', () => {
     expect(at(2, 1, 2)).toBe(2 + 2 * 15);
     expect([at(0, 1, 1), at(4, 1, 1), at(1, 0, 1), at(1, 3, 1), at(1, 1, 0), at(1, 1, 3)]).toEqual([-1, -1, -1, -1, -1, -1]);
   });
+});
+
+describe('STL values of a volume', () => {
+  const dims = [2, 2, 3];
+  const fallback = () => -1;
+
+  it("reads each slice in its own type: a byte slice does not cut a 16-bit one's values", () => {
+    const slices = [Uint8Array.of(40, 40, 40, 40), Int16Array.of(40, 1500, -1000, 40), Float32Array.of(0.5, 1, 2, 3)];
+    const at = sliceValues(dims, slices, fallback);
+    expect([0, 4, 5, 6, 7, 8, 11].map(at)).toEqual([40, 40, 1500, -1000, 40, 0.5, 3]);
+  });
+
+  it.each([
+    ['a slice missing', [Uint8Array.of(1, 1, 1, 1), undefined, Uint8Array.of(1, 1, 1, 1)]],
+    ['a slice too short', [Uint8Array.of(1, 1, 1, 1), Uint8Array.of(1), Uint8Array.of(1, 1, 1, 1)]],
+    ['too few slices', [Uint8Array.of(1, 1, 1, 1)]],
+  ])('asks the volume with %s', (_, slices) => expect(sliceValues(dims, slices, fallback)(0)).toBe(-1));
 });
 
 describe('STL surface', () => {

@@ -76,6 +76,22 @@ export function surfaceStl(grid: VolumeGrid, threshold: number): { bytes: ArrayB
   return { bytes: view.buffer.slice(view.byteOffset, view.byteOffset + view.byteLength) as ArrayBuffer, triangles, step };
 }
 
+/**
+ * The value at a volume index (x fastest, then y, then slice), read from
+ * each slice's own array: the image loader gives each image the smallest
+ * array its values fit (a slice of soft tissue only gets bytes), so one
+ * array of the first slice's type would cut the values of the others.
+ * Without every slice at hand, the volume's own accessor answers.
+ */
+export function sliceValues(dims: readonly number[], slices: (ArrayLike<number> | undefined)[], fallback: (index: number) => number): (index: number) => number {
+  const plane = dims[0] * dims[1];
+  if (slices.length !== dims[2] || slices.some((slice) => !slice || slice.length < plane)) return fallback;
+  const arrays = slices as ArrayLike<number>[];
+  return (index) => arrays[Math.floor(index / plane)][index % plane];
+}
+
+type CachedImage = { voxelManager?: { getScalarData(): ArrayLike<number> }; getPixelData(): ArrayLike<number> };
+
 export function volumeToStl(volumeId: string, threshold: number): { file: Blob; triangles: number; step: number } {
   const volume = cache.getVolume(volumeId);
   if (!volume) throw new Error(stlTexts.noVolume);
@@ -83,13 +99,16 @@ export function volumeToStl(volumeId: string, threshold: number): { file: Blob; 
   if (load && load.failed > 0) throw new Error(stlTexts.failed(load.failed));
   if (!isVolumeComplete(load)) throw new Error(stlTexts.loading(load?.loaded ?? 0, load?.total ?? volume.imageIds.length));
   const voxels = volume.voxelManager;
-  const complete = voxels?.getCompleteScalarDataArray?.();
+  const slices = volume.imageIds.map((id) => {
+    const image = cache.getImage(id) as unknown as CachedImage | undefined;
+    return image?.voxelManager?.getScalarData() ?? image?.getPixelData();
+  });
   const { bytes, triangles, step } = surfaceStl(
     {
       dims: volume.dimensions as [number, number, number],
       spacing: volume.spacing as [number, number, number],
       origin: volume.origin as [number, number, number],
-      valueAt: complete ? (i) => complete[i] : (i) => Number(voxels?.getAtIndex(i)),
+      valueAt: sliceValues(volume.dimensions, slices, (i) => Number(voxels?.getAtIndex(i))),
     },
     threshold,
   );

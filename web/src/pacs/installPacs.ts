@@ -48,6 +48,7 @@ export function installPacs(): () => void {
       resetPacsQueue: pageQueue.resetPacsQueue,
       dropPacsImages: pageQueue.dropPacsImages,
       setShownOrder: pageQueue.setShownOrder,
+      prefetchFirst: pageQueue.prefetchFirst,
       onBackgroundProgress: pageQueue.onBackgroundProgress,
     }),
     installFeatures({

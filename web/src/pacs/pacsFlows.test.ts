@@ -2,7 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { OpenOptions } from './pacsOpen';
 import type { PacsStudy } from '../app/state/appState';
 import { registerDicom } from '../registry/admit';
-import { clearImages } from '../registry/fileRegistry';
+import { clearImages, hasOriginal } from '../registry/fileRegistry';
 import { readReport } from '../reports/readReport';
 import { fixture } from '../testing/fixtures';
 import { fixturePacs } from '../testing/fixturePacs';
@@ -133,6 +133,27 @@ describe('opening a PACS study', () => {
     expect(w.store.held.imagesBySop.size).toBe(0);
     expect(w.state().statusText).toBe('');
     expect(w.counted).not.toContain('fail.pacs-open');
+  });
+
+  it('fills in every image the load made, also those whose files name another study', async () => {
+    const w = pacsWindow(['studies/ct-2024', 'studies/ct-2022']);
+    await w.search.searchHn('12345');
+    const [current, prior] = w.state().pacsList!.studies;
+    // A PACS that lists the prior's series under the current study, as after a merge of the two.
+    const own = w.pacs.client.fetchSeries;
+    const merged = (await own(prior.studyUid)).series;
+    w.pacs.client.fetchSeries = async (uid) => {
+      const list = await own(uid);
+      return uid === current.studyUid ? { ...list, series: [...list.series, ...merged] } : list;
+    };
+    w.store.set({ autoPrior: false });
+    await w.open.openPacsStudy(current);
+    expect(w.state().studies.map((s) => s.key)).toEqual([current.studyUid, prior.studyUid]);
+    expect([...w.pacs.fetched].sort()).toEqual(w.pacs.files.map((f) => f.sop).sort());
+    const held = [...w.store.held.imagesBySop.values()];
+    expect(held.filter((r) => r.studyUID === prior.studyUid)).toHaveLength(merged.flatMap((s) => s.sops).length);
+    expect(held.every((r) => hasOriginal(r.imageIds[0]))).toBe(true);
+    expect(w.queue.queue.active().all).toBe(0);
   });
 
   it('a failing series is reported and what arrived is shown', async () => {

@@ -55,6 +55,20 @@ export function pacsIdsOfStudy(study: Study): string[] {
   return [...new Set(ids)];
 }
 
+/**
+ * What an open fetches in the background: the study's ids, main series
+ * first, then every other `pacs:` id the load made. A PACS can list, under
+ * the study asked for, images whose files name another study (after a merge
+ * of studies on the PACS); they show as a study of their own and fill in too.
+ */
+export function pacsIdsToFetch(study: Study, loaded: LoadedPacsStudy): string[] {
+  const made = loaded.instances.flatMap((r) => r.imageIds).map((id) => id.split('?')[0]);
+  return [...new Set([...pacsIdsOfStudy(study), ...made.filter(isPacsImageId)])];
+}
+
+/** The studies the load's images belong to, the opened one first. */
+const studiesOfLoad = (uid: string, loaded: LoadedPacsStudy) => [...new Set([uid, ...loaded.instances.map((r) => r.studyUID)])];
+
 export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
   const { store } = ctx;
   const { held } = store;
@@ -128,7 +142,8 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
     held.pacsOpening.set(uid, hn);
     publishOpening();
     try {
-      if (!(await loadAndRegister(item, hn))) return;
+      const loaded = await loadAndRegister(item, hn);
+      if (!loaded) return;
       const shown = ctx.patients.currentPatientGroups();
       store.set({ studies: shown });
       const prior = shown.find((s) => s.key === uid);
@@ -162,8 +177,8 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
           ? ' · อยู่ในอีกหน้าต่าง'
           : ' · อยู่ในแถบบน (กด 1×2 เพื่อดูคู่กัน)';
       ctx.status.showStatus(`โหลดผลเก่า ${formatDicomDate(text(item.date) || prior.date)} มาเทียบแล้ว${where}`);
-      await loader.fetchInBackground(pacsIdsOfStudy(prior));
-      await renumberPacsSeries(uid);
+      await loader.fetchInBackground(pacsIdsToFetch(prior, loaded));
+      for (const key of studiesOfLoad(uid, loaded)) await renumberPacsSeries(key);
     } catch {
       // A prior that fails or is cancelled says nothing.
     } finally {
@@ -227,9 +242,9 @@ export function pacsOpenFlow(ctx: AppCtx, loader: StudyLoader) {
       if (loaded.failedSeries > 0) ctx.status.showStatus(`โหลดจาก PACS ไม่สำเร็จ ${loaded.failedSeries} series`);
       else if (ctx.deps.seams.takeRestoredCount() > 0) ctx.status.showStatus('มีเส้นวัดที่บันทึกไว้ในการตรวจนี้');
       offerPrior(item, hn, fromLink, empty);
-      const failed = await loader.fetchInBackground(pacsIdsOfStudy(study));
+      const failed = await loader.fetchInBackground(pacsIdsToFetch(study, loaded));
       if (failed > 0) ctx.status.showStatus(`โหลดจาก PACS ไม่สำเร็จ ${failed} ภาพ (ลองเปิดใหม่ได้)`);
-      await renumberPacsSeries(uid);
+      for (const key of studiesOfLoad(uid, loaded)) await renumberPacsSeries(key);
     } catch (error) {
       counters.cancelLoadTimer();
       if (!isPacsCancelled(error)) {

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { makeWindow } from '../testing/appHarness';
 import type { NodeArgs } from './pacsClient';
-import { filesOfStack, noNodeText, sendSeriesToPacs, stillLoadingText } from './sendSeries';
+import { filesOfStack, noNodeText, sendsAtOnce, sendSeriesToPacs, stillLoadingText } from './sendSeries';
 import type { SendDeps } from './sendSeries';
 
 const node: NodeArgs = { aet: 'PACS_MAIN', host: '10.0.0.20', port: 104, retrieve: 'get', ownAet: 'VELUMIX' };
@@ -27,11 +27,19 @@ function sending(imageIds: string[], deps: Partial<SendDeps> = {}) {
 }
 
 describe('sending a series to the DICOM node', () => {
-  it('asks first, sends every file once in stack order, and counts what failed with the first failure', async () => {
+  it('asks first, sends every file once, four at a time, and counts what failed with the earliest file\'s failure', async () => {
     const ids = Array.from({ length: 30 }, (_, i) => `qmx:${i}`);
+    const tried: string[] = [];
+    let inFlight = 0;
+    let most = 0;
     const s = sending(ids, {
       send: async (bytes) => {
         const id = new TextDecoder().decode(bytes);
+        tried.push(id);
+        most = Math.max(most, ++inFlight);
+        // Answers come back out of order: the failure of file 4 arrives after the one of file 9.
+        await new Promise((r) => setTimeout(r, id === 'qmx:4' ? 20 : Number(id.slice(4)) % 3));
+        inFlight -= 1;
         if (id === 'qmx:4') throw 'PACS ตอบ C-STORE ด้วยสถานะ 0xA700';
         if (id === 'qmx:9') throw 'เชื่อมต่อ PACS ไม่ได้';
         s.sent.push(id);
@@ -40,10 +48,25 @@ describe('sending a series to the DICOM node', () => {
     const prompt = await s.w.answer('');
     expect(prompt.label).toBe('ส่ง "Series 3" (30 ภาพ) ไปที่ PACS_MAIN (10.0.0.20:104)?');
     await s.run;
+    expect(tried).toEqual(ids);
     expect(s.sent).toHaveLength(28);
+    expect(most).toBe(sendsAtOnce);
     expect(s.statuses).toContain('กำลังส่งไป PACS_MAIN: 30/30');
     expect(s.w.state().statusText).toBe('ส่งไม่สำเร็จ 2 จาก 30 ภาพ: PACS ตอบ C-STORE ด้วยสถานะ 0xA700');
     expect(s.w.counted).toContain('use.send');
+  });
+
+  it('a file whose bytes are refused counts as failed and the others still go', async () => {
+    const s = sending(['qmx:1', 'qmx:2', 'qmx:3'], {
+      originalBytes: (id) => {
+        if (id === 'qmx:2') throw new Error('ภาพถูกแก้ไขในหน่วยความจำ');
+        return new TextEncoder().encode(id);
+      },
+    });
+    await s.w.answer('');
+    await s.run;
+    expect(s.sent).toEqual(['qmx:1', 'qmx:3']);
+    expect(s.w.state().statusText).toBe('ส่งไม่สำเร็จ 1 จาก 3 ภาพ: ภาพถูกแก้ไขในหน่วยความจำ');
   });
 
   it('a multi-frame object is one file', async () => {

@@ -1,5 +1,7 @@
 // Sending the series of the active cell to the configured DICOM node with
-// C-STORE, one file after another, each exactly as it was loaded.
+// C-STORE, each file exactly as it was loaded. A few files are handed over
+// at once so that the next body is on its way while the node stores one
+// (the native side sends them over one kept association per node).
 
 import { activeViewport } from '../app/commands/activeView';
 import type { AppCtx } from '../app/flows/context';
@@ -8,6 +10,9 @@ import type { NodeArgs } from './pacsClient';
 
 export const noNodeText = 'ตั้ง DICOM PACS ก่อน: Settings › PACS';
 export const stillLoadingText = 'series นี้ยังโหลดจาก PACS ไม่ครบ รอให้โหลดเสร็จก่อนส่ง';
+
+/** Files handed to the native side at once. */
+export const sendsAtOnce = 4;
 
 export interface SendDeps {
   sendNode(): NodeArgs | null;
@@ -47,18 +52,27 @@ export async function sendSeriesToPacs(ctx: AppCtx, deps: SendDeps): Promise<voi
   const name = seriesName(series);
   const asked = `ส่ง "${name}" (${files.length} ภาพ) ไปที่ ${node.aet} (${node.host}:${node.port})?`;
   if (!(await ctx.questions.askConfirm(asked, 'ส่ง'))) return;
-  let failed = 0;
-  let firstFailure = '';
-  for (const [i, id] of files.entries()) {
-    show(`กำลังส่งไป ${node.aet}: ${i + 1}/${files.length}`);
-    try {
-      const bytes = deps.originalBytes(id);
-      if (!bytes) throw new Error(stillLoadingText);
-      await deps.send(bytes, node);
-    } catch (error) {
-      if (failed === 0) firstFailure = errorText(error);
-      failed += 1;
+  // Failures by the file's position: the message quotes the earliest file's, whatever answered first.
+  const failures = new Map<number, string>();
+  let next = 0;
+  const sendInTurn = async () => {
+    while (next < files.length) {
+      const i = next++;
+      show(`กำลังส่งไป ${node.aet}: ${i + 1}/${files.length}`);
+      try {
+        const bytes = deps.originalBytes(files[i]);
+        if (!bytes) throw new Error(stillLoadingText);
+        await deps.send(bytes, node);
+      } catch (error) {
+        failures.set(i, errorText(error));
+      }
     }
-  }
-  show(failed > 0 ? `ส่งไม่สำเร็จ ${failed} จาก ${files.length} ภาพ: ${firstFailure}` : `ส่ง ${files.length} ภาพไปที่ ${node.aet} แล้ว`);
+  };
+  await Promise.all(Array.from({ length: Math.min(sendsAtOnce, files.length) }, sendInTurn));
+  const first = failures.get(Math.min(...failures.keys()));
+  show(
+    failures.size > 0
+      ? `ส่งไม่สำเร็จ ${failures.size} จาก ${files.length} ภาพ: ${first}`
+      : `ส่ง ${files.length} ภาพไปที่ ${node.aet} แล้ว`,
+  );
 }

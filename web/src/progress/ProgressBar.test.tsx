@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { mount } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
-import { ProgressBar, shinePassMs } from './ProgressBar';
+import { ProgressBar, fillGrowMs, shinePassMs } from './ProgressBar';
 
 let mounted: Mounted | undefined;
 afterEach(() => mounted?.unmount());
@@ -61,5 +61,38 @@ describe('ProgressBar', () => {
     mounted.render(bar(3));
     expect(shine()).not.toBe(first);
     clock.mockRestore();
+  });
+
+  it('grows the fill into a new width by a scale from the width on screen, and not when motion is unwanted', () => {
+    const grown: { keyframes: Keyframe[]; duration: unknown }[] = [];
+    const proto = HTMLElement.prototype as unknown as Record<string, unknown>;
+    proto.animate = function (keyframes: Keyframe[], options: { duration: number }) {
+      grown.push({ keyframes, duration: options.duration });
+      return { cancel() {} };
+    };
+    proto.getAnimations = () => [];
+    const onScreen = vi.spyOn(HTMLElement.prototype, 'getBoundingClientRect').mockImplementation(function (this: HTMLElement) {
+      const width = this.className === 'progress-track' ? 200 : 50; // the fill shows a quarter
+      return { width } as DOMRect;
+    });
+    let reduced = false;
+    vi.stubGlobal('matchMedia', () => ({ matches: reduced }));
+    try {
+      const bar = (done: number) => <ProgressBar label="อ่านไฟล์" done={done} total={100} />;
+      mounted = mount(bar(0));
+      mounted.render(bar(0));
+      expect(grown).toEqual([]); // nothing changed
+      mounted.render(bar(50));
+      expect(grown).toEqual([{ keyframes: [{ transform: 'scaleX(0.5)' }, { transform: 'none' }], duration: fillGrowMs }]);
+      expect((mounted.host.querySelector('.progress-fill') as HTMLElement).style.width).toBe('50%');
+      reduced = true;
+      mounted.render(bar(80));
+      expect(grown).toHaveLength(1);
+    } finally {
+      delete proto.animate;
+      delete proto.getAnimations;
+      onScreen.mockRestore();
+      vi.unstubAllGlobals();
+    }
   });
 });

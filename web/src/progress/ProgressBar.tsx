@@ -2,9 +2,11 @@
 // done, and a count with an optional number of failures. The large form
 // is for full-window busy overlays. The shine passes over the fill when the
 // count moves, at most once per pass time, and never while the count stands
-// still: a bar that waits draws nothing.
+// still: a bar that waits draws nothing. The fill takes its new width at
+// once and grows into it through a scale of its own layer, so the growth
+// costs the page no layout or painting per frame while files are read.
 
-import { useRef } from 'react';
+import { useLayoutEffect, useRef } from 'react';
 import '../styles/viewer.css';
 
 export interface ProgressBarProps {
@@ -35,9 +37,35 @@ function useShineKey(done: number): number {
   return last.current.key;
 }
 
+/** How long the fill takes to grow to a new width. */
+export const fillGrowMs = 300;
+
+function prefersReducedMotion(): boolean {
+  return typeof matchMedia === 'function' && matchMedia('(prefers-reduced-motion: reduce)').matches;
+}
+
+/** Animates the fill from the width it showed to its new one, on the compositor. */
+function useFillGrowth(percent: number) {
+  const fill = useRef<HTMLSpanElement>(null);
+  const last = useRef(percent);
+  useLayoutEffect(() => {
+    const el = fill.current;
+    const before = last.current;
+    last.current = percent;
+    if (!el || before === percent || percent === 0 || typeof el.animate !== 'function' || prefersReducedMotion()) return;
+    // Start from what is on screen, also in the middle of the last growth.
+    const track = el.parentElement?.getBoundingClientRect().width ?? 0;
+    const shown = track > 0 ? el.getBoundingClientRect().width / track : before / 100;
+    for (const running of el.getAnimations?.() ?? []) running.cancel();
+    el.animate([{ transform: `scaleX(${(shown * 100) / percent})` }, { transform: 'none' }], { duration: fillGrowMs, easing: 'ease' });
+  }, [percent]);
+  return fill;
+}
+
 export function ProgressBar({ label, done, total, failed = 0, title, large = false }: ProgressBarProps) {
   const percent = progressPercent(done, total);
   const shine = useShineKey(done);
+  const fill = useFillGrowth(percent);
   return (
     <div
       className={large ? 'progress large' : 'progress'}
@@ -50,7 +78,7 @@ export function ProgressBar({ label, done, total, failed = 0, title, large = fal
     >
       <span className="progress-label">{label}</span>
       <span className="progress-track">
-        <span className="progress-fill" style={{ width: `${percent}%` }}>
+        <span ref={fill} className="progress-fill" style={{ width: `${percent}%` }}>
           {shine > 0 && <span key={shine} className="progress-shine" />}
         </span>
       </span>

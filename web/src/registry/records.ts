@@ -59,6 +59,11 @@ export function isReport(record: ImageRecord | ReportRecord): record is ReportRe
   return record.kind === 'report';
 }
 
+/** Study keys the page makes up for images without a Study Instance UID; they do not last between sessions. */
+export const madeUpStudyPrefix = 'study-';
+
+export const isMadeUpStudyKey = (key: string) => key.startsWith(madeUpStudyPrefix);
+
 /** Builds the record of a registered image from its naturalised metadata. */
 export function imageRecordOf(imageId: string, imageIds: string[], natural: Naturalized, read: StringReader): ImageRecord {
   const text = (keyword: string) => read(natural[keyword]);
@@ -66,7 +71,7 @@ export function imageRecordOf(imageId: string, imageIds: string[], natural: Natu
     sopUID: text('SOPInstanceUID') || imageId,
     imageIds,
     instanceNumber: toNumber(natural.InstanceNumber, unnumbered),
-    studyUID: text('StudyInstanceUID') || `study-${imageId}`,
+    studyUID: text('StudyInstanceUID') || `${madeUpStudyPrefix}${imageId}`,
     studyDate: text('StudyDate'),
     studyTime: text('StudyTime'),
     studyDescription: text('StudyDescription'),

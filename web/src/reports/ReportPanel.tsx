@@ -7,6 +7,7 @@ import type { ReportRecord } from '../registry/records';
 import { isMac } from '../shell/platform';
 import { renderPdfPages } from './pdfPages';
 import './reportPanel.css';
+import { useEscapeCloses } from '../display/useEscapeCloses';
 
 export interface ReportPanelProps {
   report: ReportRecord;
@@ -95,13 +96,7 @@ export default function ReportPanel({ report, namesHidden, onClose }: ReportPane
     setRevealed(false);
   }
 
-  useEffect(() => {
-    const key = (e: KeyboardEvent) => {
-      if (e.key === 'Escape') onClose();
-    };
-    window.addEventListener('keydown', key);
-    return () => window.removeEventListener('keydown', key);
-  }, [onClose]);
+  useEscapeCloses(onClose);
 
   const masked = namesHidden && !revealed;
   const when = `${formatDicomDate(report.date)} ${formatDicomTime(report.time)}${pageCount !== null ? ` · ${pageCount} หน้า` : ''}`;

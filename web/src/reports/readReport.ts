@@ -3,6 +3,7 @@
 
 import { parseDataSet, pixelDataTag } from '../dicom/parse';
 import type { DataSet } from '../dicom/parse';
+import { madeUpStudyPrefix } from '../registry/records';
 import type { ReportRecord, SrLine } from '../registry/records';
 import { elementBytes, elementText } from './elementText';
 import { reportMediaType } from './reportMediaType';
@@ -82,7 +83,7 @@ export function readReport(bytes: Uint8Array): ReportRecord | undefined {
       video: content.format === 'video' ? content.video : undefined,
       title: titleOf(content, text),
       sopUID,
-      studyUID: text('x0020000d') || `study-${sopUID}`,
+      studyUID: text('x0020000d') || `${madeUpStudyPrefix}${sopUID}`,
       date: text('x00080023') || text('x00080021') || studyDate,
       time: text('x00080033') || text('x00080031'),
       studyDate,

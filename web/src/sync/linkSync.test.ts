@@ -1,7 +1,8 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { Types } from '@cornerstonejs/core';
 import { createLinkSync, echoGuardMs } from './linkSync';
-import type { CursorTool, SlicePlane } from './linkSync';
+import type { CursorTool } from './linkSync';
+import type { SlicePlane } from '../tools/click/planes';
 import type { LinkMessage } from '../shell/windowLink';
 
 type Viewport = Types.IStackViewport;
@@ -56,7 +57,7 @@ function setup(specs: FakeSpec[], tool?: CursorTool) {
   const planesOf = new Map<readonly string[], SlicePlane[]>(
     viewports.map((v) => [
       v.getImageIds(),
-      v.spec.planes ? v.spec.planes.offsets.map((offset, index) => ({ index, normal: v.spec.planes!.normal, offset })) : [],
+      v.spec.planes ? v.spec.planes.offsets.map((offset, index) => ({ index, normal: v.spec.planes!.normal as SlicePlane['normal'], offset })) : [],
     ]),
   );
   const find = (v: Viewport) => v as unknown as Fake;

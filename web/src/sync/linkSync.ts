@@ -7,6 +7,7 @@
 
 import type { Types } from '@cornerstonejs/core';
 import type { LinkMessage } from '../shell/windowLink';
+import type { SlicePlane } from '../tools/click/planes';
 
 type Viewport = Types.IStackViewport;
 type Point2 = Types.Point2;
@@ -15,12 +16,6 @@ type Point3 = Types.Point3;
 export const echoGuardMs = 250;
 /** Viewports whose planes are less parallel than this (|dot of normals|) do not follow a scroll. */
 export const parallelLimit = 0.9;
-
-export interface SlicePlane {
-  index: number;
-  normal: readonly number[];
-  offset: number;
-}
 
 export interface SyncFlags {
   slice: boolean;

@@ -49,12 +49,14 @@ export const engine = {
   enabled: [] as string[],
   disabled: [] as string[],
   displayed: [] as Array<{ id: string; imageIds: string[]; start: number }>,
+  updated: [] as Array<{ id: string; imageIds: string[] }>,
   resizes: 0,
   reset() {
     this.viewports.clear();
     this.enabled = [];
     this.disabled = [];
     this.displayed = [];
+    this.updated = [];
     this.resizes = 0;
   },
 };
@@ -76,6 +78,13 @@ export const fakeImaging = {
     if (imageIds.some((id) => id.startsWith('bad'))) throw { error: new Error('decode failed') };
     viewport.imageIds = imageIds;
     viewport.showImage(start);
+  },
+  /** The same series with a new list: stays on the image it shows. */
+  async updateStack(viewport: FakeViewport, imageIds: string[]) {
+    engine.updated.push({ id: viewport.id, imageIds });
+    const shown = viewport.getCurrentImageId();
+    viewport.imageIds = imageIds;
+    viewport.showImage(Math.max(0, imageIds.indexOf(shown)));
   },
   resizeViewports() {
     engine.resizes++;

@@ -5,6 +5,7 @@
 
 import { createElement } from 'react';
 import { createRoot } from 'react-dom/client';
+import type { Root } from 'react-dom/client';
 import { Enums, eventTarget, getRenderingCapabilities, utilities as coreUtilities } from '@cornerstonejs/core';
 import { annotation as annotations, Enums as ToolEnums } from '@cornerstonejs/tools';
 import { admitDicomFile } from '../registry/admit';
@@ -12,12 +13,15 @@ import { originalBytes } from '../registry/originals';
 import { refreshViewportOverlays, setOverlaysShown } from '../registry/overlays';
 import { ToolGroupManager } from '@cornerstonejs/tools';
 import { SeriesThumb } from '../grid/SeriesThumb';
+import { ViewportCell } from '../cell/ViewportCell';
 import { dragMode } from '../viewport/dragMode';
 import {
   disableStackViewport,
   displayStack,
+  displayedViewports,
   enableStackViewport,
   reloadStack,
+  stackLoading,
   existingEngine,
   initImaging,
   resizeViewports,
@@ -29,13 +33,15 @@ import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
 import { panBy, zoomBy } from '../viewport/zoomPan';
-import { markersOf } from '../corner/cornerText';
+import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
 const viewports = new Map<string, StackViewport>();
+/** Grid cells made by `cell`, by viewport id. */
+const cellRoots = new Map<string, Root>();
 
 // Where the page's workers come from, and what the content security policy refused.
 const workerUrls: string[] = [];
@@ -95,6 +101,7 @@ const operations: Record<string, Operation> = {
   zoomBy: zoomBy as Operation,
   panBy: panBy as Operation,
   filter: applyFilter as Operation,
+  render: () => {},
 };
 
 function ensureViewport(id: string, width: number, height: number): StackViewport {
@@ -143,6 +150,52 @@ const harness = {
       zoom: viewport.getZoom(),
       index: viewport.getCurrentImageIdIndex(),
     };
+  },
+  /**
+   * Gives a grid cell (made at the first call, 64 × 64) the series `key` with
+   * these image ids, as the grid does when its entry changes; resolves once
+   * the cell's viewport holds exactly these ids and has drawn them.
+   */
+  async cell(id: string, key: string, imageIds: string[], start = 0) {
+    let root = cellRoots.get(id);
+    if (!root) {
+      const host = document.createElement('div');
+      host.style.cssText = 'display: grid; width: 64px; height: 64px';
+      document.getElementById('root')!.appendChild(host);
+      root = createRoot(host);
+      cellRoots.set(id, root);
+    }
+    const noop = () => {};
+    const series = { key, number: 1, description: key, modality: 'MR', thickness: 1, imageIds, start };
+    const errors: string[] = [];
+    root.render(
+      createElement(ViewportCell, {
+        index: 0,
+        viewportId: id,
+        series,
+        active: true,
+        multi: false,
+        otherPatient: false,
+        place: '1 / 1',
+        onViewport: (_index: number, viewport: StackViewport | undefined) => void (viewport ? viewports.set(id, viewport) : viewports.delete(id)),
+        onError: (text: string) => void errors.push(text),
+        ...Object.fromEntries(['onImage', 'onActivate', 'onMenu', 'onMaximize', 'onWindow', 'onDsa', 'onCineFps', 'onCineStop'].map((n) => [n, noop])),
+      } as never),
+    );
+    const holds = () => {
+      const viewport = viewports.get(id);
+      const ids = viewport?.getImageIds() ?? [];
+      return !!viewport && displayedViewports.has(viewport) && !stackLoading(viewport) && ids.length === imageIds.length && ids.every((v, i) => v === imageIds[i]);
+    };
+    const deadline = performance.now() + 10000;
+    while (!holds() && errors.length === 0 && performance.now() < deadline) await new Promise((resolve) => setTimeout(resolve, 10));
+    const viewport = viewports.get(id);
+    if (viewport) {
+      const rendered = nextRender(viewport);
+      viewport.render();
+      await rendered;
+    }
+    return { errors, shown: holds() };
   },
   /** Draws a series thumbnail and waits until it is drawn. */
   async thumb(imageIds: string[]) {

@@ -3,6 +3,7 @@
 // per second, 15 without any.
 
 import type { Types } from '@cornerstonejs/core';
+import { dsaSource, isDsaId } from '../dsa/ids';
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
 
@@ -18,6 +19,8 @@ export function rateOf(metadata: Record<string, unknown> | undefined): number {
 }
 
 export function defaultCineRate(viewport: Types.IStackViewport): number {
-  const id = viewport.getCurrentImageId();
+  const shown = viewport.getCurrentImageId();
+  // A subtraction plays at the rate of the file it was made from.
+  const id = shown && isDsaId(shown) ? dsaSource(shown) : shown;
   return rateOf(id ? imaging().naturalized(baseImageId(id)) : undefined);
 }

@@ -39,15 +39,40 @@ async function firstImageSeen(p: Program, deadline = 120_000): Promise<number> {
   }
 }
 
+const children = (p: number): number[] => {
+  try {
+    return readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
+  } catch {
+    return [];
+  }
+};
+
+/** The program's first web process (the main window's page), 0 when none is found. */
+function webProcessOf(pid: number): number {
+  for (const c of children(pid)) {
+    try {
+      if (readFileSync(`/proc/${c}/stat`, 'utf8').includes('(WebKitWebProces')) return c;
+    } catch {
+      // gone
+    }
+    const deeper = webProcessOf(c);
+    if (deeper) return deeper;
+  }
+  return 0;
+}
+
+/** Time the page's thread (the web process's main thread) ran and waited for a core, in ms. */
+function pageThreadTimes(webPid: number): { ran: number; waited: number } {
+  try {
+    const [ran, waited] = readFileSync(`/proc/${webPid}/task/${webPid}/schedstat`, 'utf8').trim().split(' ').map(Number);
+    return { ran: ran / 1e6, waited: waited / 1e6 };
+  } catch {
+    return { ran: NaN, waited: NaN };
+  }
+}
+
 /** CPU time (user + system, in clock ticks) of the program's web processes. */
 function webProcessTicks(pid: number): number {
-  const children = (p: number): number[] => {
-    try {
-      return readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
-    } catch {
-      return [];
-    }
-  };
   let ticks = 0;
   const walk = (p: number) => {
     for (const c of children(p)) {
@@ -111,8 +136,11 @@ it('goals side by side', async () => {
   // Dropped on a running program: first image and the whole batch.
   const dropTimes: number[] = [];
   const batchTimes: number[] = [];
+  const pageRan: number[] = [];
+  const pageWaited: number[] = [];
   for (let i = 0; i < 3; i++) {
     const p = await launch({ dataHome });
+    const webPid = webProcessOf(p.process.pid!);
     await p.eval(`window.__watch = {};
       const timer = setInterval(() => {
         const app = window.__qmxApp;
@@ -124,6 +152,7 @@ it('goals side by side', async () => {
         }
       }, 5);
       return true;`);
+    const before = pageThreadTimes(webPid);
     const t0 = Date.now();
     await p.drop('main', [folder]);
     let watch: { first?: number; done?: number } = {};
@@ -131,12 +160,18 @@ it('goals side by side', async () => {
       await sleep(10);
       watch = await p.eval('return window.__watch;');
     }
+    const after = pageThreadTimes(webPid);
     dropTimes.push(watch.first! - t0);
     batchTimes.push(watch.done! - t0);
+    pageRan.push(after.ran - before.ran);
+    pageWaited.push(after.waited - before.waited);
     await p.kill();
   }
   row('drop the folder → first image', ms(median(dropTimes)), 'goal ≤ 1000 ms');
   row('drop the folder → batch registered', ms(median(batchTimes)), `Chromium registers it in ${ms(chromiumAdmit)} (goal ≤ 1.5×: ${(median(batchTimes) / chromiumAdmit).toFixed(2)}×)`);
+  // Where the batch's time went: the page's one thread working, waiting for a
+  // core (other processes, the compositor), or idle (waiting for reads).
+  row('  the page thread ran', ms(median(pageRan)), `waited for a core ${ms(median(pageWaited))} (medians)`);
 
   // The bridge: 64 MiB read and uploaded, beside a warm read into fresh memory.
   const dir = tempDir('vx-goals-');

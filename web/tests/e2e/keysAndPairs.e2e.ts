@@ -4,31 +4,22 @@
 // another pair takes only the hidden-names switch.
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
-import { launch, removeDir } from './harness';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
+import { app, poll, programSession } from './programSession';
 
 /** X key codes of the physical keys used here (evdev + 8). */
-const keys = { KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
+const keys = { KeyX: 53, KeyK: 45, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
 
-const programs: Program[] = [];
-beforeAll(() => makeFixtures());
-afterEach(async () => {
-  for (const p of programs.splice(0)) {
-    await p.kill();
-    removeDir(p.dataHome);
-  }
-});
-
+const { start } = programSession();
 const study = path.join(fixtureDir, 'studies/ct-2022');
-const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
-const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);
 
-async function start(args: string[]): Promise<Program> {
-  const p = await launch({ args });
-  programs.push(p);
-  await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+/** Starts on a folder; waits for its first image and then for the end of the folder's batch and its placement. */
+async function startSettled(args: string[]): Promise<Program> {
+  const p = await start(args);
+  await poll(() => p.eval('return !!window.__qmxApp?.images()[0];')).toBe(true);
+  await poll(() => app(p, 'settled()')).toBe(true);
   return p;
 }
 
@@ -39,7 +30,7 @@ async function press(p: Program, code: keyof typeof keys, modifiers: string[] = 
 
 /** The W/L line of a cell's corner text. */
 const windowLine = (p: Program, cell: number, label = 'main') =>
-  p.eval<string | null>(`return document.querySelector('[data-cell="${cell}"] .window-line')?.textContent ?? null;`, label);
+  p.eval<string | null>(`return document.querySelector('.cell[data-cell="${cell}"] .window-line')?.textContent ?? null;`, label);
 
 /** The index of the image a cell shows. */
 const shownIndex = (p: Program, cell: number, label = 'main') => app<number | undefined>(p, `view(${cell})?.index`, label);
@@ -56,13 +47,15 @@ describe('keyboard with a Thai layout', () => {
   beforeAll(() => execFileSync('setxkbmap', ['th']));
   afterAll(() => execFileSync('setxkbmap', ['us']));
 
-  it('applies CT presets by digit, opens the W/L dialog with Shift+W and steps series with Left and Right', async () => {
-    const p = await start([study]);
+  it('applies CT presets by digit, opens the W/L dialog with Shift+W, steps series with Left and Right and switches the study bar', async () => {
+    const p = await startSettled([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
-    // The layout is really Thai: the key that carries S on an English keyboard types ห.
+    // The whole folder is in before the keys: the rest of the series arriving shows it afresh.
+    await poll(() => app(p, 'reading()')).toBeNull();
+    // The layout is really Thai: the key that carries K on an English keyboard types า.
     await p.eval(`window.__typed = []; window.addEventListener('keydown', (e) => window.__typed.push([e.code, e.key]), true); return true;`);
-    await press(p, 'KeyS');
-    expect(await p.eval('return window.__typed;')).toEqual([['KeyS', 'ห']]);
+    await press(p, 'KeyK');
+    expect(await p.eval('return window.__typed;')).toEqual([['KeyK', 'า']]);
 
     await press(p, 'Digit5');
     await poll(() => windowLine(p, 0)).toBe('W 350 · L 50');
@@ -80,12 +73,19 @@ describe('keyboard with a Thai layout', () => {
     await poll(() => app(p, 'cells()[0]')).toBe(series[1]);
     await press(p, 'ArrowLeft');
     await poll(() => app(p, 'cells()[0]')).toBe(series[0]);
+
+    // The key that carries S (ห here) switches the study bar.
+    const collapsed = () => p.eval<boolean | null>(`return document.querySelector('.study-bar')?.classList.contains('collapsed') ?? null;`);
+    const before = await collapsed();
+    expect(before).not.toBeNull();
+    await press(p, 'KeyS');
+    await poll(collapsed).toBe(!before);
   });
 });
 
 describe('two windows of one pair', () => {
-  it('repeat the tool, the view switches, scrolling and zoom without echo; another pair takes only hidden names, also when it opens later', async () => {
-    const p = await start([study]);
+  it('repeat the tool, the view switches, scrolling, zoom and the linked cursor without echo; another pair takes only hidden names, also when it opens later', async () => {
+    const p = await startSettled([study]);
     await poll(() => windowLine(p, 0)).toMatch(/^W /);
     expect(await p.invoke('second_window')).toEqual({ ok: null });
     expect(await p.invoke('new_window')).toEqual({ ok: null });
@@ -95,6 +95,7 @@ describe('two windows of one pair', () => {
       await poll(() => p.eval('return !!window.__qmxApp;', label)).toBe(true);
     }
     await poll(() => windowLine(p, 0, 'second')).toMatch(/^W /);
+    for (const label of ['main', 'second']) await poll(() => app(p, 'reading()', label)).toBeNull();
 
     // Both slice switches on, as the partner's switch would tell.
     await p.eval(`window.__qmxLink.sendLink({ type: 'sync', slice: true, voi: false }); return true;`, 'main');
@@ -126,6 +127,22 @@ describe('two windows of one pair', () => {
     const zoom = await app<number>(p, 'view(0).zoom', 'main');
     expect(Math.abs(zoom - zoomBefore)).toBeGreaterThan(0.01);
     await poll(() => app<number>(p, 'view(0).zoom', 'second').then((z) => Math.round(z * 1000))).toBe(Math.round(zoom * 1000));
+
+    // The linked cursor: a press in one window moves the other to the slice of that point.
+    for (const label of ['main', 'second']) await p.eval(`window.__qmxLink.sendLink({ type: 'sync', slice: false, voi: false }); return true;`, label);
+    for (const label of ['main', 'second']) await poll(() => app(p, 'sync()', label)).toEqual({ slice: false, voi: false });
+    await press(p, 'ArrowDown', [], 'second');
+    await poll(() => shownIndex(p, 0, 'second')).toBe(before + 3);
+    await press(p, 'KeyX');
+    await poll(() => app(p, 'tool()', 'main')).toBe('cursor');
+    await p.eval(
+      `const el = document.querySelector('.cell[data-cell="0"] .viewport'); const r = el.getBoundingClientRect();
+       const at = { clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true, view: window };
+       el.querySelector('canvas').dispatchEvent(new MouseEvent('mousedown', { ...at, button: 0, buttons: 1 }));
+       document.dispatchEvent(new MouseEvent('mouseup', { ...at, button: 0, buttons: 0 }));
+       return true;`,
+    );
+    await poll(() => shownIndex(p, 0, 'second')).toBe(2);
 
     // The other pair's window kept its tool and view flags, and takes hidden names.
     expect(await app(p, 'tool()', 'p1')).not.toBe('zoom');

@@ -11,12 +11,14 @@ import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
 import { answerText, poll, programSession } from './programSession';
 
-const { start, folder } = programSession();
+const { start, folder } = programSession({ privateDisplay: true });
 const study = path.join(fixtureDir, 'studies/ct-2022');
 const ctSpacing = 0.8;
 
+/** Waits for the first image, then for the end of the folder's batch and its placement (the first image shows early). */
 async function shown(p: Program, label = 'main'): Promise<void> {
   await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();', label).then((ids) => typeof ids[0])).toBe('string');
+  await poll(() => p.eval<boolean>('return window.__qmxApp.settled();', label)).toBe(true);
   await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
 }
 
@@ -84,8 +86,25 @@ async function settled<T>(read: () => Promise<T>): Promise<T> {
   throw new Error('the drawing did not settle');
 }
 
-/** The shown text lines and the measurements, once settled. */
-const drawn = (p: Program, win = 'main') => settled(async () => ({ texts: await texts(p, win), list: await measurements(p, win) }));
+/**
+ * Waits in the page past the length tools' throttled statistics refresh
+ * (100 ms after the last drawing) and the frames that draw it: under load the
+ * text may still show a point of the drag for longer than 300 ms.
+ */
+const afterRedraw = (p: Program, win: string) =>
+  p.eval<boolean>(
+    `await new Promise((r) => setTimeout(r, 150));
+     await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     return true;`,
+    win,
+  );
+
+/** The shown text lines and the measurements, once settled (each read after a redraw). */
+const drawn = (p: Program, win = 'main') =>
+  settled(async () => {
+    await afterRedraw(p, win);
+    return { texts: await texts(p, win), list: await measurements(p, win) };
+  });
 
 /** A folder with the axial and the sagittal reformats of one study (4 slices each, 5 mm apart, crossing at their centres). */
 function axialAndSagittal(): string {

@@ -1,5 +1,6 @@
 // MPR and 3D in the real program: a generated CT with two bright rods shows
-// each where it belongs in the three planes; the 3D view opens; a surface is
+// each where it belongs in the three planes; the tool bar's tools, Delete and
+// the mouse buttons act on the planes; the 3D view opens; a surface is
 // written only from the fully loaded volume and is watertight.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -28,9 +29,9 @@ afterAll(() => close?.());
 
 const mprButton = `[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'MPR')`;
 
-/** Where the bright pixels of each plane lie, as fractions of the drawn volume's box, and the plane's left letter. */
+/** Where the bright pixels of each plane lie, as fractions of the drawn volume's box, how many there are, and the plane's left letter. */
 const planeFeatures = () =>
-  program.eval<Record<string, { box: number[]; cols: number[]; rows: number[]; left: string }>>(`
+  program.eval<Record<string, { box: number[]; cols: number[]; rows: number[]; bright: number; left: string }>>(`
     const out = {};
     for (const cell of document.querySelectorAll('.mpr-cell')) {
       const canvas = cell.querySelector('canvas');
@@ -49,7 +50,7 @@ const planeFeatures = () =>
       const w = x1 - x0 + 1, h = y1 - y0 + 1;
       const cols = [...new Set(bright.map(([x]) => Math.round(((x - x0) / w) * 20) / 20))].sort((a, b) => a - b);
       const rows = [...new Set(bright.map(([, y]) => Math.round(((y - y0) / h) * 20) / 20))].sort((a, b) => a - b);
-      out[cell.querySelector('.mpr-label').textContent] = { box: [w, h], cols, rows, left: cell.querySelector('.marker.left')?.textContent ?? '' };
+      out[cell.querySelector('.mpr-label').textContent] = { box: [w, h], cols, rows, bright: bright.length, left: cell.querySelector('.marker.left')?.textContent ?? '' };
     }
     return out;`);
 
@@ -79,6 +80,63 @@ describe('MPR', () => {
     expect(planes.Sagittal.rows.every((r) => r >= 0.35 && r <= 0.6)).toBe(true);
   });
 
+  it("measures on a plane with the tool bar tool and deletes it with the tool bar Delete; the right button zooms; presets set the planes' window", async () => {
+    const click = (label: string) =>
+      program.eval<boolean>(`const b = [...document.querySelectorAll('.toolbar button')].find((x) => x.textContent.trim() === ${JSON.stringify(label)});
+        if (!b || b.disabled) return false; b.click(); return true;`);
+    /** Drags on the axial plane from and to fractions of its size. */
+    const dragOnAxial = (button: number, from: number[], to: number[]) =>
+      program.eval(`const el = document.querySelector('.mpr-cell .mpr-viewport');
+        const r = el.getBoundingClientRect();
+        const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
+        const a = at(${JSON.stringify(from)}), b = at(${JSON.stringify(to)});
+        const buttons = [1, 4, 2][${button}];
+        const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: ${button}, buttons: held, view: window });
+        el.querySelector('canvas').dispatchEvent(ev('mousedown', a, buttons));
+        await new Promise((r) => setTimeout(r, 30));
+        for (let i = 1; i <= 6; i++) {
+          const t = i / 6;
+          document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, buttons));
+          await new Promise((r) => setTimeout(r, 20));
+        }
+        document.dispatchEvent(ev('mouseup', b, 0));
+        await new Promise((r) => setTimeout(r, 50));
+        return true;`);
+    const lengths = () => program.eval<number>(`return window.__qmxMeasure.list().filter((m) => m.toolName === 'Length').length;`);
+    const axialText = () =>
+      program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell')][0].querySelectorAll('svg text tspan').length
+        ? [...[...document.querySelectorAll('.mpr-cell')][0].querySelectorAll('svg text tspan')].map((t) => t.textContent) : [];`);
+
+    // The right button zooms the plane as the preferences say (the rods grow).
+    const bright = async () => (await planeFeatures()).Axial.bright;
+    const before = await bright();
+    // (away from the crosshair's lines through the middle)
+    await dragOnAxial(2, [0.75, 0.7], [0.75, 0.75]);
+    await poll(bright).toBeGreaterThan(before * 1.2);
+
+    expect(await click('Length')).toBe(true);
+    await poll(() => program.eval<string>('return window.__qmxApp.tool();')).toBe('length');
+    await dragOnAxial(0, [0.2, 0.75], [0.4, 0.75]);
+    await poll(lengths).toBe(1);
+    // The stack's own text: millimetres with one decimal.
+    await poll(axialText).toEqual([expect.stringMatching(/^\d+\.\d mm$/)]);
+
+    expect(await click('Delete')).toBe(true);
+    await poll(() => program.eval<string>('return window.__qmxApp.status();')).toBe('ลบเส้นที่วัดบนภาพนี้หมดแล้ว');
+    expect(await lengths()).toBe(0);
+    expect(await click('Scroll')).toBe(true);
+
+    // A W/L preset of the tool bar sets the window of every plane.
+    await program.eval(`const select = document.querySelector('.select-btn select');
+      const option = [...select.options].find((o) => o.textContent.includes('Brain'));
+      select.value = option.value;
+      select.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell .mpr-corner')].map((c) => c.textContent);`)).toEqual(
+      Array(3).fill(expect.stringContaining('W 80 · L 40')),
+    );
+  });
+
   it('opens 3D and writes a watertight bone surface of the loaded volume', async () => {
     await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === '3D').click(); return true;`);
     await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-3d canvas');`)).toBe(true);
@@ -100,7 +158,9 @@ describe('MPR', () => {
   });
 
   it('closes on Escape and gives the tool back', async () => {
-    await program.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape' })); return true;`);
+    // The physical Escape key (X keycode 9), as the keyboard map matches keys by their code.
+    const answer = await program.control.request({ op: 'key', label: 'main', keycode: 9, modifiers: [] });
+    expect(answer.error).toBeUndefined();
     await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);
   });
 });

@@ -1,13 +1,16 @@
 // The PACS in the real program, against real peers in a private network:
 // an HN search and an opened study with its prior through the gateway
-// stand-in, Close All cancelling what is queued, Orthanc over C-GET and
+// stand-in, the shown series sent to storescp, Close All cancelling what is
+// queued, Orthanc over C-GET and
 // C-MOVE set up in the settings tab, and a push from storescu shown in both
 // windows of the pair.
 import type { ChildProcess } from 'node:child_process';
+import { mkdirSync, readdirSync } from 'node:fs';
+import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures from '../dicomFixtures.globalSetup';
 import { removeDir, tempDir, type Program } from './harness';
-import { launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
+import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
 import { PrivateNet } from './privateNet';
 import { app, poll } from './programSession';
@@ -17,6 +20,7 @@ let dir: string;
 let files: FixtureFile[];
 const peers: ChildProcess[] = [];
 let program: Program | undefined;
+const storePort = 11114;
 
 beforeAll(async () => {
   makeFixtures();
@@ -43,7 +47,7 @@ const click = (p: Program, selector: string, text: string, label = 'main') =>
     if (!b) return false; b.click(); return true;`, label);
 
 describe('through the gateway stand-in', () => {
-  it('searches an HN, opens the newest study at its first images, hangs the prior and fills in the rest', async () => {
+  it('searches an HN, opens the newest study at its first images, loads its prior for comparison and fills both in', async () => {
     const gw = await startGateway(net, files);
     peers.push(gw.gateway);
     program = await launchInside(net);
@@ -54,12 +58,48 @@ describe('through the gateway stand-in', () => {
     await poll(() => app(p, 'pacs()')).toEqual({ hn: '000012345', loading: false, error: null, studies: [newest, older] });
     expect(await openListed(p, newest)).toBe(true);
     await poll(() => app<{ key: string }[]>(p, 'studies()').then((s) => s.map((x) => x.key))).toEqual([newest, older]);
+    // Both cells of 1×2 hold the newest study, so the prior waits in the study bar.
+    await poll(() => app(p, 'status()')).toBe('โหลดผลเก่า 05/01/2022 มาเทียบแล้ว · อยู่ในแถบบน (กด 1×2 เพื่อดูคู่กัน)');
     await poll(() => app<string[]>(p, 'images()').then((ids) => ids.filter(Boolean).every((id) => id.startsWith('pacs:')) && ids.some(Boolean))).toBe(true);
     const firsts = new Set(files.filter((f) => f.study === newest).filter((f, i, all) => all.findIndex((g) => g.series === f.series) === i).map((f) => f.sop));
     expect(new Set(gw.imageRequests().slice(0, firsts.size))).toEqual(firsts);
-    const ofNewest = files.filter((f) => f.study === newest).map((f) => f.sop);
-    await poll(async () => ofNewest.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
+    // Both studies download completely, every image once, and each is registered under its id.
+    const all = files.filter((f) => f.study === newest || f.study === older).map((f) => f.sop).sort();
+    await poll(async () => all.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
     await poll(() => app(p, 'background()')).toBeNull();
+    expect([...gw.imageRequests()].sort()).toEqual(all);
+    await poll(() => app<string[]>(p, 'loadedSops()').then((sops) => sops.sort())).toEqual(all);
+  });
+
+  it('sends the series of the active cell to the DICOM node by C-STORE, every image once', async () => {
+    const out = path.join(dir, 'stored');
+    mkdirSync(out, { recursive: true });
+    const storescp = net.start('storescp', ['-aet', 'STORE_SCP', '-od', out, String(storePort)]);
+    peers.push(storescp);
+    await net.waitForPort(storePort);
+    const gw = await startGateway(net, files);
+    peers.push(gw.gateway);
+    program = await launchInside(net);
+    const p = program;
+    // The search goes to the gateway; the send goes to the DICOM node all the same.
+    await usePacsPrefs(p, { source: 'gateway', gateway: gw.address, node: { aet: 'STORE_SCP', host: '127.0.0.1', port: storePort, retrieve: 'get' } });
+    await searchHn(p, '12345');
+    const newest = studyOf(files, 0);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies.length)).toBe(2);
+    await openListed(p, newest);
+    await poll(() => app(p, 'background()').then(async (b) => b === null && (await app<unknown[]>(p, 'studies()')).length === 2)).toBe(true);
+    const [shown] = await app<string[]>(p, 'cells()');
+    const series = files.filter((f) => f.series === shown);
+    expect(series.length).toBeGreaterThan(4);
+    expect(await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'Export').click();
+      await new Promise((r) => setTimeout(r, 50));
+      [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS').click();
+      return true;`)).toBe(true);
+    await poll(() => app<{ label: string } | null>(p, 'prompt()').then((q) => q?.label ?? '')).toMatch(new RegExp(`\\(${series.length} ภาพ\\) ไปที่ STORE_SCP \\(127\\.0\\.0\\.1:${storePort}\\)\\?$`));
+    expect(await click(p, '.modal button', 'ส่ง')).toBe(true);
+    await poll(() => app(p, 'status()')).toBe(`ส่ง ${series.length} ภาพไปที่ STORE_SCP แล้ว`);
+    const stored = readdirSync(out).map((name) => describeFile(path.join(out, name)).sop);
+    expect(stored.sort()).toEqual(series.map((f) => f.sop).sort());
   });
 
   it('Close All cancels what is queued', async () => {

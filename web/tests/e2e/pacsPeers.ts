@@ -99,7 +99,8 @@ export async function startGateway(net: PrivateNet, files: FixtureFile[], image:
       if (match) resolve(Number(match[1]));
     }),
   );
-  const studies = [...new Map(files.map((f) => [f.study, f])).values()].map((f) => {
+  const firstOfStudy = files.filter((f, i) => files.findIndex((g) => g.study === f.study) === i);
+  const studies = firstOfStudy.map((f) => {
     const row = Array.from({ length: 29 }, () => '');
     Object.assign(row, { 1: f.hn.padStart(9, '0'), 2: f.study, 4: f.name, 6: f.date, 14: f.time, 27: f.modality, 28: f.description });
     return row;
@@ -109,7 +110,12 @@ export async function startGateway(net: PrivateNet, files: FixtureFile[], image:
   const script = (extra: Record<string, unknown> = {}) =>
     control('__script', {
       studies,
-      series: files.map((f) => [f.series, f.sop, f.sopClass, f.date]),
+      series: Object.fromEntries(
+        [...new Set(files.map((f) => f.study))].map((study) => [
+          study,
+          files.filter((f) => f.study === study).map((f) => [f.series, f.sop, f.sopClass, f.date]),
+        ]),
+      ),
       files: Object.fromEntries(files.map((f) => [f.sop, f.path])),
       default: { operation: true, ...image },
       ...extra,

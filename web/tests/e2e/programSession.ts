@@ -3,7 +3,7 @@
 import { afterEach, beforeAll, expect } from 'vitest';
 import makeFixtures from '../dicomFixtures.globalSetup';
 import { launch, removeDir, tempDir } from './harness';
-import type { Program } from './harness';
+import type { LaunchOptions, Program } from './harness';
 
 export const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
 
@@ -19,7 +19,8 @@ export const answerText = (p: Program, text: string) =>
     document.querySelector('.modal button[type=submit]').click();
     return true;`);
 
-export function programSession() {
+/** With `privateDisplay`, every program of the file runs on a display of its own (keys, focus). */
+export function programSession(options: Pick<LaunchOptions, 'privateDisplay'> = {}) {
   const programs: Program[] = [];
   const dirs: string[] = [];
   beforeAll(() => makeFixtures());
@@ -33,7 +34,7 @@ export function programSession() {
   return {
     /** Launches the program; with `dataHome`, on the data folder of an earlier launch (the same computer). */
     async start(args: string[], dataHome?: string): Promise<Program> {
-      const p = await launch({ args, dataHome });
+      const p = await launch({ args, dataHome, ...options });
       programs.push(p);
       await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
       return p;

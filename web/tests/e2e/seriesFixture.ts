@@ -49,8 +49,8 @@ export async function launchWithSeries(prefix: string, write: (dir: string) => v
   const dir = tempDir(prefix);
   write(dir);
   const program = await launch({ args: [dir] });
-  // The first image shows while the rest of the folder is still read.
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0] && window.__qmxApp.reading() === null;'));
+  // The first image shows while the rest of the folder is still read; the batch's end places the series again.
+  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0] && window.__qmxApp.settled();'));
   return {
     program,
     dir,

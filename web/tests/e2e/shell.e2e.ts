@@ -134,7 +134,8 @@ describe('windows of patient pairs', () => {
     });
     expect(await p.invoke('second_window')).toEqual({ ok: null });
     expect((await p.windows()).sort()).toEqual(['main', 'p1', 'p2', 'second']);
-    for (const label of ['second', 'p1']) await p.waitReady(label);
+    // Every page ready first: a page that boots later asks the others whether names are hidden.
+    for (const label of ['second', 'p1', 'p2']) await p.waitReady(label);
     expect(await p.invoke('plugin:window|title', {}, 'p1')).toEqual({ ok: 'Velumix (คนไข้อีกคน 2)' });
     expect(await p.invoke('plugin:window|title', {}, 'second')).toEqual({ ok: 'Velumix' });
 

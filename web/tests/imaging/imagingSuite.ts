@@ -298,6 +298,49 @@ export function imagingSuite(page: () => ImagingPage): void {
       expect((await drawn(id)).red).toEqual(picture.red);
     });
 
+    it('a grid cell whose series grows stays on its image with the window and view set meanwhile; another series starts afresh', async () => {
+      // Five slices of one series; each a ramp of its own, so that a changed image, rotation or flip shows.
+      const files = Array.from({ length: 5 }, (_, k) => {
+        const pixels = new Uint16Array(N * N);
+        for (let i = 0; i < pixels.length; i++) pixels[i] = base + i + 40 * k;
+        const file = syntheticDicom({ rows: N, columns: N, pixels, modality: 'MR', windows: [{ center: base + 128, width: 256 }], seriesUID: '2.25.558', instanceNumber: k + 1, position: [0, 0, k] });
+        return b64(file);
+      });
+      const ids = await page().run<string[]>(
+        `const ids = [];
+         for (const data of arg) ids.push(...(await h.admitBase64('g.dcm', data)).imageIds);
+         return ids;`,
+        files,
+      );
+      const id = `cell-${cells++}`;
+      type Cell = { errors: string[]; shown: boolean };
+      const cell = (key: string, imageIds: string[], start = 0) => page().run<Cell>('return h.cell(arg.id, arg.key, arg.imageIds, arg.start);', { id, key, imageIds, start });
+      expect(await cell('grow', ids.slice(1, 4), 1)).toEqual({ errors: [], shown: true });
+      await op(id, 'setWindow', 300, base + 400);
+      await op(id, 'invert');
+      await op(id, 'zoomBy', 1.5);
+      await op(id, 'rotate', 90);
+      await op(id, 'flip', 'v');
+      type View = { window: unknown; properties: { invert: boolean }; presentation: { pan: number[] } & Record<string, unknown> };
+      const before = (await op(id, 'panBy', 4, -3)) as View;
+      const picture = await drawn(id);
+
+      // The images before and after the one shown arrive: the list is sorted anew around it.
+      expect(await cell('grow', ids, 1)).toEqual({ errors: [], shown: true });
+      expect(await page().run('return h.state(arg);', id)).toEqual({ index: 2, count: 5, imageId: ids[2] });
+      const after = (await op(id, 'render')) as View;
+      expect([after.window, after.properties.invert]).toEqual([before.window, true]);
+      expect({ ...after.presentation, pan: undefined }).toEqual({ ...before.presentation, pan: undefined });
+      after.presentation.pan.forEach((p, i) => expect(p).toBeCloseTo(before.presentation.pan[i], 4));
+      expect((await drawn(id)).red).toEqual(picture.red);
+
+      // Another series in the same cell: fitted, upright, in its own window.
+      expect(await cell('other', ids.slice(0, 2))).toEqual({ errors: [], shown: true });
+      const fresh = (await op(id, 'render')) as View;
+      expect([fresh.window, fresh.properties.invert]).toEqual([{ ww: 256, wl: base + 128 }, false]);
+      expect(fresh.presentation).toMatchObject({ rotation: 0, flipHorizontal: false, flipVertical: false, zoom: 1 });
+    });
+
     it('after a resize keeps zoom, rotation and flips but centres the image', async () => {
       const { id } = await show(ramp(), 0, 64);
       await op(id, 'zoomBy', 2);

@@ -14,8 +14,11 @@
 #include <unistd.h>
 #include <webkit2/webkit-web-extension.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -27,13 +30,44 @@ struct Received {
   std::size_t size = 0;
 };
 
-// Answers received and not yet taken, by id. The web process runs on one thread.
+// Answers received and not yet taken, by id, and their ids in the order
+// they came. The web process runs on one thread.
 std::map<std::string, Received>& received() {
   static auto* map = new std::map<std::string, Received>();
   return *map;
 }
 
+std::deque<std::string>& arrival() {
+  static auto* order = new std::deque<std::string>();
+  return *order;
+}
+
+// Answers a page never took (it was reloaded while reading) are dropped,
+// oldest first, beyond this many.
 constexpr std::size_t kMaxReceived = 256;
+
+void store(const std::string& id, Received r) {
+  auto& map = received();
+  auto& order = arrival();
+  while (map.size() >= kMaxReceived && !order.empty()) {
+    auto old = map.find(order.front());
+    order.pop_front();
+    close(old->second.fd);
+    map.erase(old);
+  }
+  map[id] = r;
+  order.push_back(id);
+}
+
+std::optional<Received> take_received(const char* id) {
+  auto it = id ? received().find(id) : received().end();
+  if (it == received().end()) return std::nullopt;
+  Received r = it->second;
+  received().erase(it);
+  auto& order = arrival();
+  order.erase(std::find(order.begin(), order.end(), std::string(id)));
+  return r;
+}
 
 gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   if (std::strcmp(webkit_user_message_get_name(message), "qmx-shared") != 0) return FALSE;
@@ -43,23 +77,18 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   g_variant_get(webkit_user_message_get_parameters(message), "(&sht)", &id, &handle, &size);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   int fd = fds ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
-  bool ok = false;
-  if (fd >= 0 && received().size() < kMaxReceived) {
-    received()[id] = Received{fd, static_cast<std::size_t>(size)};
-    ok = true;
-  } else if (fd >= 0) {
-    close(fd);
-  }
+  const bool ok = fd >= 0;
+  if (ok) store(id, Received{fd, static_cast<std::size_t>(size)});
+  // The program waits for this reply only until a first answer was stored.
   webkit_user_message_send_reply(message, webkit_user_message_new(ok ? "qmx-shared-ok" : "qmx-shared-failed", nullptr));
   return TRUE;
 }
 
 JSCValue* take(const char* id, gpointer) {
   JSCContext* context = jsc_context_get_current();
-  auto it = id ? received().find(id) : received().end();
-  if (it == received().end()) return jsc_value_new_null(context);
-  Received r = it->second;
-  received().erase(it);
+  std::optional<Received> taken = take_received(id);
+  if (!taken) return jsc_value_new_null(context);
+  Received r = *taken;
   // JavaScriptCore keeps array buffers in its own caged memory, so the bytes
   // are read once into a new buffer rather than mapped.
   JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, r.size);

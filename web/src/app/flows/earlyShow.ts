@@ -1,22 +1,33 @@
 // Showing the first images of a batch while the rest is still being read.
 // A batch opened into an empty window shows its study as soon as its first
 // image is registered, provided everything registered so far belongs to one
-// patient. The early view changes nothing the batch decides: before the batch
-// settles its patients, the window is put back as it was, and the end of the
-// batch asks, sums up and places exactly as it would have without it.
+// patient. The early view changes nothing the batch decides: the end of the
+// batch asks, sums up and places exactly as it would have without it. When
+// that placement gives a cell the series the early view shows there, the cell
+// is kept as the user left it (image, window, zoom, measurements, a drawing
+// under way) and its series grows in place; otherwise the window is put back
+// as it was before the batch is placed.
 
 import type { Study } from '../../study/types';
 import { emptyCells } from '../state/appState';
 import type { AppCtx } from './context';
+import { showSeriesPlan, targetCell } from './placement';
+import type { Grid } from './placement';
 
 export interface EarlyShow {
   /** A new image of the batch was registered. */
   admitted(newKeys: ReadonlySet<string>): void;
   /** Puts the window back as it was before the batch, when the early view is still there. */
   withdraw(): void;
+  /**
+   * Places the batch's study as it would be placed in the window as it was,
+   * over the early view, when that keeps at least one cell's series where
+   * the early view shows it; false (nothing done) otherwise.
+   */
+  placeOver(study: Study, studies: Study[]): boolean;
 }
 
-const none: EarlyShow = { admitted() {}, withdraw() {} };
+const none: EarlyShow = { admitted() {}, withdraw() {}, placeOver: () => false };
 
 /** Whether a batch may show early: it is the user's own open into a window that shows nothing. */
 function windowIsEmpty(ctx: AppCtx): boolean {
@@ -60,6 +71,19 @@ export function earlyShow(ctx: AppCtx, eligible: boolean): EarlyShow {
       } catch {
         done = true; // the early view is a courtesy: the batch itself goes on
       }
+    },
+    placeOver(study, studies) {
+      if (!shown || store.state.generation !== generation) return false;
+      const { layout, maximized, cells: early } = store.state;
+      const asBefore: Grid = { layout, maximized, cells: emptyCells(layout), active: before.active, autoFilled: before.autoFilled };
+      const plan = showSeriesPlan(asBefore, study, targetCell(asBefore, false), studies);
+      if (!plan || !('placement' in plan)) return false;
+      if (!plan.placement.cells.some((cell, i) => cell !== null && cell.key === early[i]?.key)) return false;
+      done = true;
+      shown = false;
+      store.set({ studies });
+      ctx.placement.placeOver(plan.placement);
+      return true;
     },
     withdraw() {
       done = true;

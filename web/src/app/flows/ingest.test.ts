@@ -5,6 +5,8 @@ import { fixture, fixtureDir } from '../../testing/fixtures';
 const fixtureAt = (path: string) => fixture(path.slice(fixtureDir.length + 1));
 import { fixturePaths, fixtureScan, folder, makeWindow } from '../../testing/appHarness';
 import type { ScanResult } from '../../files/fileIntake';
+import { sameSeriesGrown } from '../../cell/ViewportCell';
+import type { CellEntry } from '../state/appState';
 import { summaryText } from './ingest';
 
 afterEach(() => clearImages());
@@ -123,6 +125,42 @@ describe('the first images of a batch, shown while it is still read', () => {
     expect(early.w.cellKeys()).toEqual(without.w.cellKeys());
     expect([early.w.state().active, early.w.state().others.length]).toEqual([without.w.state().active, without.w.state().others.length]);
     expect(examsCounted(early.w)).toEqual(examsCounted(without.w));
+  });
+
+  describe('the end of the batch over the early view', () => {
+    /** Cell 0's entries from the first one shown on, and the viewports whose drawing was cancelled. */
+    function cellWatched(order: (paths: string[]) => string[]) {
+      const cancelled: unknown[] = [];
+      const w = makeWindow({ seams: { cancelDrawing: (viewport) => void cancelled.push(viewport) } });
+      const drawing = { cell: 0, note: 'a line being drawn, the window changed' };
+      const entries: Array<CellEntry> = [];
+      w.store.subscribe(() => {
+        const entry = w.state().cells[0] ?? null;
+        if ((entries.length > 0 || entry) && entries.at(-1) !== entry) entries.push(entry);
+        if (entry) w.store.held.viewports.set(0, drawing);
+      });
+      const open = () => w.ctx.open.openPaths(order(fixturePaths('studies/ct-2022')));
+      return { w, entries, cancelled, drawing, open };
+    }
+
+    it('keeps the cell when the batch places the series the cell shows: it grows in place, the drawing goes on', async () => {
+      const { w, entries, cancelled, open } = cellWatched((paths) => paths);
+      await open();
+      expect(entries.length).toBeGreaterThan(1);
+      expect(entries.every((entry, i) => entry !== null && (i === 0 || sameSeriesGrown(entries[i - 1]!, entry)))).toBe(true);
+      expect(entries.at(-1)!.imageIds.length).toBeGreaterThan(entries[0]!.imageIds.length);
+      expect(w.cellKeys()[0]).toBe(entries[0]!.key);
+      expect(cancelled).toEqual([]);
+    });
+
+    it('puts the window back first when the batch places another series there', async () => {
+      const { w, entries, cancelled, drawing, open } = cellWatched((paths) => [...paths].reverse());
+      await open();
+      const first = entries[0]!.key;
+      expect(w.cellKeys()[0]).not.toBe(first);
+      expect(entries.map((e) => e?.key ?? null)).toEqual([first, null, w.cellKeys()[0]]);
+      expect(cancelled).toContain(drawing);
+    });
   });
 
   it('a window that already shows a patient asks first, and shows nothing of the new one early', async () => {

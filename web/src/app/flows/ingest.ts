@@ -137,12 +137,12 @@ export function ingestFlow(ctx: AppCtx) {
 
     try {
       const result = await reader(admitOne);
-      early.withdraw();
       const reading = { truncated: result.truncated === true, failed: result.failed.length, problems: result.problems ?? [] };
 
       if (!received && !replay) {
         const clash = patients.findConflict(newKeys);
         if (clash) {
+          early.withdraw();
           clashed = true;
           counters.cancelLoadTimer();
           if (!fromLink) store.set({ reading: null });
@@ -165,14 +165,16 @@ export function ingestFlow(ctx: AppCtx) {
       held.replay.closed = held.replay.closed.filter((key) => !newKeys.has(key));
       const applied = patients.applyPatients(newKeys, received || replay);
       if (applied.replaced.length > 0) patients.trimReplay(applied.shown, applied.replaced, options.paths);
+      const toShow = applied.shown.find((s) => newKeys.has(s.key));
+      const placedOverEarly = !fromLink && toShow !== undefined && early.placeOver(toShow, applied.shown);
+      if (!placedOverEarly) early.withdraw();
       store.set({ studies: applied.shown });
 
-      const toShow = applied.shown.find((s) => newKeys.has(s.key));
       if (!fromLink && !replay && !received) {
         for (const study of applied.shown) if (newKeys.has(study.key)) counters.countExam(study);
       }
       const cell = targetCell(store.state, clashed && choice === 'together');
-      if (toShow) {
+      if (toShow && !placedOverEarly) {
         if (!fromLink) placement.showSeries(toShow, cell, applied.shown);
         else if (store.state.cells.every((c) => c === null)) void placement.autoFill(toShow);
       }

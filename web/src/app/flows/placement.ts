@@ -158,6 +158,20 @@ export function placementFlow(ctx: AppCtx) {
     apply(plan.placement);
   };
 
+  /**
+   * Places over what the cells show now: a cell given the series it already
+   * shows keeps its drawing under way (its entry grows in place); the others
+   * start afresh.
+   */
+  const placeOver = (placement: Placement) => {
+    ctx.status.showStatus('');
+    store.state.cells.forEach((shown, i) => {
+      const viewport = store.held.viewports.get(i);
+      if (viewport && shown?.key !== placement.cells[i]?.key) ctx.deps.seams.cancelDrawing(viewport);
+    });
+    apply(placement);
+  };
+
   const hangPrior = (layout: GridShape, studies: Study[], anchor: Series, priorKey?: string): boolean => {
     const plan = priorHangPlan(grid(), layout, studies, anchor, priorKey);
     if (!plan) return false;
@@ -209,7 +223,7 @@ export function placementFlow(ctx: AppCtx) {
     store.set({ layout, cells: emptyCells(layout), active: 0, cellImages: [], maximized: null });
   };
 
-  return { showSeries, hangPrior, assignSeries, selectSeries, changeLayout, autoFill, openReport, closeReport, resetCells, cancelDrawingEverywhere };
+  return { showSeries, placeOver, hangPrior, assignSeries, selectSeries, changeLayout, autoFill, openReport, closeReport, resetCells, cancelDrawingEverywhere };
 }
 
 export type PlacementFlow = ReturnType<typeof placementFlow>;

@@ -1,8 +1,9 @@
-// The panels over the stage: the open report and the tag browser of the
-// active cell's image. Each is loaded on first use as a chunk of its own;
+// The panels over the stage: the open report, the tag browser of the
+// active cell's image and the ASPECTS panel. Each is loaded on first use as a chunk of its own;
 // nothing is shown while it loads.
 
 import { lazy, Suspense } from 'react';
+import { AppAspects } from '../../clinical/aspects/appAspects';
 import { useHideNames } from '../../display';
 import type { AppCtx } from '../flows/context';
 import type { ShownState } from '../state/appState';
@@ -16,6 +17,7 @@ export function StagePanels({ ctx, s }: { ctx: AppCtx; s: ShownState }) {
   return (
     <Suspense fallback={null}>
       {s.report && <ReportPanel key={s.report.sopUID} report={s.report} namesHidden={namesHidden} onClose={ctx.placement.closeReport} />}
+      <AppAspects ctx={ctx} s={s} />
       {s.tags && <TagBrowser imageId={imageId} namesHidden={namesHidden} onClose={() => ctx.store.set({ tags: false })} />}
     </Suspense>
   );

@@ -7,6 +7,7 @@ import type { Series, Study } from '../../study/types';
 import type { CellSeries, DsaState as CellDsaState } from '../../cell/cellTypes';
 import type { Layout } from '../../grid/layouts';
 import type { PromptRequest } from '../flows/questions';
+import type { TimeCurve } from '../../curve/computeTimeCurve';
 
 /** What a cell shows: a series, perhaps with the image index to open at, or nothing. */
 export type CellEntry = CellSeries | null;
@@ -62,7 +63,7 @@ export interface ShownState {
   mprReady: boolean;
   mprLoad: { done: number; total: number } | null;
   videoProgress: { done: number; total: number } | null;
-  curve: unknown;
+  curve: TimeCurve | null;
   report: ReportRecord | null;
   aspectsOpen: boolean;
   recistShown: boolean;

@@ -2,6 +2,7 @@
 
 import { otherPatientCells, patientCount, studyOfSeries } from '../../study/patientIdentity';
 import { priorNote } from '../../study/priors';
+import { isMadeUpStudyKey } from '../../registry/records';
 import type { Study } from '../../study/types';
 import type { CellEntry, ShownState } from './appState';
 
@@ -43,12 +44,21 @@ export function otherPatientsOf(s: ShownState): boolean[] {
 
 export const patientCountOf = (s: ShownState) => patientCount(s.studies);
 
+/**
+ * The lasting key of a study's patient: the patient ID, else the Study
+ * Instance UID; empty when the page made the study key up (it would change
+ * between sessions).
+ */
+export function patientKeyOf(study: Study): string {
+  if (study.patientId) return study.patientId;
+  return isMadeUpStudyKey(study.key) ? '' : study.key;
+}
+
 /** Whose RECIST sheet the window shows: the active study's patient, else the first study's. */
 export function recistPatientOf(s: ShownState): string {
   const key = activeStudyKey(s);
   const study = s.studies.find((st) => st.key === key) ?? s.studies[0];
-  if (!study) return '';
-  return study.patientId || study.key;
+  return study ? patientKeyOf(study) : '';
 }
 
 /** The keys of the series in the cells, in cell order, empty cells skipped. */

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
-import { directionLetters, orientationMarkers } from './orientation';
-import type { Vec3 } from './orientation';
+import { directionLetters, orientationMarkers } from './orientationMarkers';
+
+type Vec3 = [number, number, number];
 
 const axial = [1, 0, 0, 0, 1, 0];
 

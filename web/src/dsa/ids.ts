@@ -1,0 +1,36 @@
+// Subtraction image ids: "dsa:" and the URI-encoded id of the live frame.
+
+import { isFrameId } from '../registry/imageIds';
+
+const prefix = 'dsa:';
+
+export const dsaScheme = 'dsa';
+
+export function dsaId(frameId: string): string {
+  return prefix + encodeURIComponent(frameId);
+}
+
+export function isDsaId(imageId: string): boolean {
+  return imageId.startsWith(prefix);
+}
+
+/** The live frame's id behind a subtraction id. */
+export function dsaSource(imageId: string): string {
+  return decodeURIComponent(imageId.slice(prefix.length));
+}
+
+/** A frame of a multi-frame file that has more than one frame in the series. */
+export function dsaPossible(imageId: string, frameCount: number): boolean {
+  return isFrameId(imageId) && frameCount > 1;
+}
+
+/**
+ * Subtraction takes grey values: one sample per pixel in a monochrome
+ * photometric interpretation. Colour loops (ultrasound RGB, YBR) are not
+ * subtracted as if their bytes were grey.
+ */
+export function isGreyscale(metadata: Record<string, unknown> | undefined): boolean {
+  const samples = Number(metadata?.SamplesPerPixel ?? 1);
+  const photometric = String(metadata?.PhotometricInterpretation ?? 'MONOCHROME2').trim().toUpperCase();
+  return samples === 1 && photometric.startsWith('MONOCHROME');
+}
