@@ -1,12 +1,14 @@
 #include "run.h"
 
 #include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -55,6 +57,23 @@ config::AppConfig build_config_on_big_stack() {
   return std::move(*job.result);
 }
 
+// Whether a process has ended. One that has ended but that nobody has reaped
+// yet (its parent is gone and the system reaps at leisure) counts as ended
+// once all its threads are gone: it then holds no file and no bus name.
+bool has_ended(pid_t pid) {
+  std::string dir = "/proc/" + std::to_string(pid);
+  std::ifstream stat(dir + "/stat");
+  std::string text;
+  if (!std::getline(stat, text)) return true;
+  std::size_t close = text.rfind(')');
+  if (close == std::string::npos || close + 2 >= text.size()) return true;
+  char state = text[close + 2];
+  if (state != 'Z' && state != 'X') return false;
+  std::error_code ec;
+  auto tasks = std::filesystem::directory_iterator(dir + "/task", ec);
+  return ec || std::distance(tasks, std::filesystem::directory_iterator()) <= 1;
+}
+
 // After a restart or an update, wait until the previous process has gone.
 void wait_for_previous_process() {
   const char* text = std::getenv("QMX_WAIT_FOR_PID");
@@ -62,7 +81,7 @@ void wait_for_previous_process() {
   pid_t pid = static_cast<pid_t>(std::atol(text));
   unsetenv("QMX_WAIT_FOR_PID");
   for (int i = 0; pid > 0 && i < 200; ++i) {
-    if (::kill(pid, 0) != 0) return;
+    if (has_ended(pid)) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
 }

@@ -4,14 +4,16 @@
 // disc in transactions committed half a second after their first change, and
 // the pages' last writes (pagehide, unload) happen in the web processes after
 // their views are gone. Leaving the loop at once loses both. So the program:
-//   1. destroys every window, so each page runs its pagehide and unload handlers;
+//   1. destroys every window, so each page runs its pagehide and unload
+//      handlers, and lets go of the requests still waiting for answers;
 //   2. waits until the web processes have ended: everything they stored has
 //      then been handed to the network process;
 //   3. drops the web context: WebKit then ends the storage session, which
 //      commits and closes the databases, and the network process ends;
 //   4. waits for the network process to end.
 // Each wait is bounded, so a hung helper never keeps the program alive.
-#include <string>
+#include <functional>
+#include <vector>
 
 #include "gtk_host.h"
 #include "helper_processes.h"
@@ -35,6 +37,7 @@ void GtkHost::close_pages(std::function<void()> done) {
   closing_ = Closing::WebProcesses;
   closing_since_ = g_get_monotonic_time();
   destroy_windows();
+  let_go_of_unanswered();
   g_timeout_add(kPollMs, on_closing_tick, this);
 }
 

@@ -83,6 +83,11 @@ class GtkHost final : public Host {
   OpenFiles& open_files() { return open_files_; }
   WebKitWebContext* web_context() const { return context_; }
   Responder make_responder(WebKitURISchemeRequest* request);
+  // Requests whose answers are still to come hold a reference, which keeps
+  // the web context alive: closing the pages lets go of them (scheme.cpp).
+  // No request arrives after that, so an address is never taken twice.
+  bool take_unanswered(WebKitURISchemeRequest* request);
+  void let_go_of_unanswered();
   void wait_for_shared_body(PageWindow& window, WebKitURISchemeRequest* request);
   // Runs a decoded call: the host's own commands here, the program's through the dispatcher.
   void dispatch_call(WebKitURISchemeRequest* request, Call call, Body body, bool raw);
@@ -116,6 +121,7 @@ class GtkHost final : public Host {
   Closing closing_ = Closing::No;
   gint64 closing_since_ = 0;  // monotonic microseconds
   std::vector<std::function<void()>> when_closed_;
+  std::set<WebKitURISchemeRequest*> unanswered_;  // loop thread only
 };
 
 // Installs the drag-and-drop handling of a window (dragdrop.cpp).

@@ -107,10 +107,19 @@ void finish_request(WebKitURISchemeRequest* request, int status, const char* con
   g_object_unref(stream);
 }
 
+bool GtkHost::take_unanswered(WebKitURISchemeRequest* request) { return unanswered_.erase(request) > 0; }
+
+void GtkHost::let_go_of_unanswered() {
+  for (WebKitURISchemeRequest* request : unanswered_) g_object_unref(request);
+  unanswered_.clear();
+}
+
 Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
   g_object_ref(request);
+  unanswered_.insert(request);
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  auto finish = [request](const Answer& answer) {
+  auto finish = [this, request](const Answer& answer) {
+    if (!take_unanswered(request)) return;
     switch (answer.kind()) {
       case Answer::Kind::Json: {
         GBytes* body = bytes_of_text(answer.value().dump(-1, ' ', false, Json::error_handler_t::replace));
@@ -131,7 +140,9 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
         finish_text(request, 500, answer.error_text());
         break;
       case Answer::Kind::None:
-        return;  // never answered; the process is leaving
+        // Never answered: the process is leaving. The request is let go all
+        // the same: it would keep its web context alive while the pages close.
+        break;
     }
     g_object_unref(request);
   };
@@ -143,6 +154,10 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
       blocking_pool().spawn([this, request, data = answer.data()] {
         int memory_file = memory_file_with(*data);
         post([this, request, memory_file, data] {
+          if (!take_unanswered(request)) {
+            if (memory_file >= 0) ::close(memory_file);
+            return;
+          }
           finish_with_shared_answer(*this, request, memory_file, data->size(), [data] { return data; });
           g_object_unref(request);
         });
@@ -153,6 +168,7 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
       // The page's extension reads the file itself: its bytes never pass
       // through this process.
       post([this, request, file = answer.open_file(), size = answer.file_size()] {
+        if (!take_unanswered(request)) return;
         finish_with_shared_answer(*this, request, page_descriptor_of(*file), size,
                                   [file, size] { return read_open_file(*file, size); });
         g_object_unref(request);

@@ -4,7 +4,7 @@
 // stores a value just before the end and one in pagehide, and the next start
 // must find both.
 import { execSync } from 'node:child_process';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { Control, launch, Program, removeDir, tempDir } from './harness';
@@ -95,9 +95,12 @@ describe('storage when the program ends', () => {
     try {
       for (let round = 1; round <= ROUNDS; round++) {
         const leaving = programPids(socket);
+        const oldSocket = socketStamp(socket);
         await p.eval(`setTimeout(() => { ${storeScript(round)} void window.__qmxBridge.invoke('restart_app').catch(() => {}); }, 50);
                       return true;`);
         await waitGone(leaving);
+        // A program that is ending may still accept a connection: wait for the new one's socket.
+        await waitFor(() => socketStamp(socket) !== oldSocket);
         p = new Program(first.process, await Control.connect(socket, Date.now() + 30_000), first.dataHome, first.appId);
         await p.waitReady();
         expect(await stored(p), `after round ${round}`).toEqual([`round ${round}`, `round ${round}`]);
@@ -111,6 +114,16 @@ describe('storage when the program ends', () => {
     }
   });
 });
+
+/** Tells one socket file from the next at the same path (a freed inode number may come back). */
+function socketStamp(socket: string): string {
+  try {
+    const s = statSync(socket, { bigint: true });
+    return `${s.ino}:${s.ctimeNs}`;
+  } catch {
+    return 'none';
+  }
+}
 
 /** The running programs launched with this control socket (a restarted program is no child of the test). */
 function programPids(socket: string): number[] {
@@ -138,10 +151,12 @@ function isRunning(pid: number): boolean {
   }
 }
 
-async function waitGone(pids: number[], timeoutMs = 15_000): Promise<void> {
+async function waitFor(done: () => boolean, what = 'the new program', timeoutMs = 30_000): Promise<void> {
   const deadline = Date.now() + timeoutMs;
-  while (pids.some(isRunning)) {
-    if (Date.now() > deadline) throw new Error(`program ${pids.join(', ')} did not end:\n${execSync('ps -ef').toString()}`);
+  while (!done()) {
+    if (Date.now() > deadline) throw new Error(`waited in vain for ${what}:\n${execSync('ps -ef').toString()}`);
     await new Promise((r) => setTimeout(r, 50));
   }
 }
+
+const waitGone = (pids: number[]) => waitFor(() => !pids.some(isRunning), `program ${pids.join(', ')} to end`);
