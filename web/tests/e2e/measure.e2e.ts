@@ -71,6 +71,21 @@ const texts = (p: Program, win = 'main') =>
     win,
   );
 
+/** Scrolls cell 0 with the wheel, one slice a turn, to the slice at `index`. */
+async function scrollTo(p: Program, index: number): Promise<void> {
+  const now = (await p.eval<{ index: number }>('return window.__qmxApp.view(0);')).index;
+  await p.eval(
+    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
+     const r = el.getBoundingClientRect();
+     for (let i = 0; i < ${Math.abs(index - now)}; i++) {
+       el.querySelector('canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: ${index > now ? 100 : -100}, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true }));
+       await new Promise((r) => setTimeout(r, 50));
+     }
+     return true;`,
+  );
+  await poll(() => p.eval<{ index: number }>('return window.__qmxApp.view(0);').then((v) => v.index)).toBe(index);
+}
+
 const storedKeys = (p: Program, win = 'main') =>
   p.eval<string[]>(`return Object.keys(localStorage).filter((k) => k.startsWith('qmx.measure:'));`, win);
 
@@ -142,6 +157,8 @@ describe('measurements', () => {
     const { texts: before } = await drawn(p);
     expect(before).toHaveLength(1);
     await poll(() => storedKeys(p)).toHaveLength(1);
+    // The slice drawn on: which one a folder first shows depends on the order its files were read.
+    const drawnAt = (await p.eval<{ index: number }>('return window.__qmxApp.view(0);')).index;
     const home = p.dataHome;
     await p.closeWindow('main');
     await p.waitExit();
@@ -151,6 +168,7 @@ describe('measurements', () => {
     await countTraffic(p, 'main');
     await p.drop('main', [study]);
     await shown(p);
+    await scrollTo(p, drawnAt);
     await poll(() => texts(p)).toHaveLength(1);
     const { texts: after, list } = await drawn(p);
     expect(list[0].toolName).toBe('Length');
