@@ -72,8 +72,8 @@ const texts = (p: Program, win = 'main') =>
   );
 
 /** Scrolls cell 0 with the wheel, one slice a turn, to the slice at `index`. */
-async function scrollTo(p: Program, index: number): Promise<void> {
-  const now = (await p.eval<{ index: number }>('return window.__qmxApp.view(0);')).index;
+async function scrollTo(p: Program, index: number, win = 'main'): Promise<void> {
+  const now = (await p.eval<{ index: number }>('return window.__qmxApp.view(0);', win)).index;
   await p.eval(
     `const el = document.querySelector('.cell[data-cell="0"] .viewport');
      const r = el.getBoundingClientRect();
@@ -82,8 +82,9 @@ async function scrollTo(p: Program, index: number): Promise<void> {
        await new Promise((r) => setTimeout(r, 50));
      }
      return true;`,
+    win,
   );
-  await poll(() => p.eval<{ index: number }>('return window.__qmxApp.view(0);').then((v) => v.index)).toBe(index);
+  await poll(() => p.eval<{ index: number }>('return window.__qmxApp.view(0);', win).then((v) => v.index)).toBe(index);
 }
 
 const storedKeys = (p: Program, win = 'main') =>
@@ -193,6 +194,7 @@ describe('measurements', () => {
     await p.acceptTerms('second');
     await poll(() => p.eval('return !!window.__qmxApp;', 'second')).toBe(true);
     await shown(p, 'second');
+    await scrollTo(p, (await p.eval<{ index: number }>('return window.__qmxApp.view(0);')).index, 'second');
     await poll(() => texts(p, 'second')).toEqual(await texts(p));
 
     // Both windows show it; nothing bounces between them.
