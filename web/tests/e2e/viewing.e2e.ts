@@ -104,8 +104,10 @@ describe('viewing a CT', () => {
       last = size;
     }
 
-    // The wheel scrolls slice by slice.
-    expect((await app<View>('view(0)')).index).toBe(0);
+    // The wheel scrolls slice by slice. (The slice a folder shows first is the
+    // first one read, which depends on the read order: go to the first slice.)
+    for (let i = (await app<View>('view(0)')).index; i > 0; i--) await inPage('await wheel(0, -100); return true;');
+    await poll(() => app<View>('view(0)').then((v) => v.index)).toBe(0);
     await inPage('await wheel(0, 100); return true;');
     await poll(() => app<View>('view(0)').then((v) => v.index)).toBe(1);
     await inPage('await wheel(0, 100); return true;');
