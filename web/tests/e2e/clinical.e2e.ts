@@ -73,7 +73,11 @@ const drawLength = (p: Program, from: [number, number], to: [number, number]) =>
        document.dispatchEvent(ev('mousemove', { clientX: from.clientX + t * (to.clientX - from.clientX), clientY: from.clientY + t * (to.clientY - from.clientY) }, 16));
        await new Promise((r) => setTimeout(r, 20));
      }
+     // let the last move render before the button comes up, and the finished line after it
+     const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+     await frames();
      document.dispatchEvent(ev('mouseup', to, 0));
+     await frames();
      return true;`,
   );
 
@@ -172,6 +176,13 @@ describe('clinical tools', () => {
     await poll(() => cellTexts(first).then((t) => t.some((line) => line.endsWith(' mm')))).toBe(true);
     expect(await press(first, 'T2 baseline: ใช้เส้นที่วัด')).toBe(true);
     await poll(() => cellTexts(first).then((t) => t.some((line) => line.startsWith('T2 · ')))).toBe(true);
+    // the linked size follows the finished line: read it once the field and the label agree
+    const labelMm = async () => {
+      const line = (await cellTexts(first)).find((l) => l.startsWith('T2 · '));
+      const match = line && /([0-9.]+) mm/.exec(line);
+      return match ? Number(match[1]).toFixed(1) : null;
+    };
+    await poll(async () => (await fieldValue(first, 'T2 baseline (mm)')) === (await labelMm())).toBe(true);
     const lineMm = Number((await fieldValue(first, 'T2 baseline (mm)')) ?? NaN);
     expect(lineMm).toBeGreaterThan(10);
     await poll(() => storedBaselines(first)).toEqual([23.4, lineMm, null, null, null]);

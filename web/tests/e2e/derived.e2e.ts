@@ -160,6 +160,8 @@ describe('cine and subtraction of an angiography run', () => {
         await new Promise((res) => setTimeout(res, 20));
         document.dispatchEvent(ev('mousemove', { clientX: from.clientX + (i / 5) * (to.clientX - from.clientX), clientY: from.clientY + (i / 5) * (to.clientY - from.clientY) }, 1));
       }
+      // the last move renders before the button comes up
+      await new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
       document.dispatchEvent(ev('mouseup', to, 0));
       return true;`);
     await poll(() => clickButton(p, '.toolbar button', 'More')).toBe(true);
