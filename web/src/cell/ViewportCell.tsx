@@ -7,7 +7,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, updateStack } from '../imaging';
+import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack } from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
 import { rangeToWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
@@ -129,6 +129,10 @@ export function ViewportCell(props: ViewportCellProps) {
       ['contextmenu', onContextMenu],
     ];
     for (const [name, listener] of listeners) element.addEventListener(name, listener);
+    // Once the user presses on or scrolls the image, a growing series keeps it.
+    const touches = ['pointerdown', 'mousedown', 'touchstart', 'wheel'];
+    const onTouch = () => stopFollowingStart(vp);
+    for (const name of touches) cell.addEventListener(name, onTouch, { capture: true, passive: true });
 
     const sizes = new ResizeObserver(() => resizeViewports());
     sizes.observe(element);
@@ -145,6 +149,7 @@ export function ViewportCell(props: ViewportCellProps) {
 
     return () => {
       for (const [name, listener] of listeners) element.removeEventListener(name, listener);
+      for (const name of touches) cell.removeEventListener(name, onTouch, { capture: true });
       removeInput();
       cornerFrame.cancel();
       sizes.disconnect();

@@ -4,7 +4,9 @@
 //   enableStackViewport(el, id)         a grid cell's element becomes a stack viewport
 //   disableStackViewport(id)            ... and stops being one
 //   displayStack(vp, ids, start)        shows a series; resolves when the first image is drawn
-//   updateStack(vp, ids, start)         the same series grown or re-sorted: image and view kept
+//   updateStack(vp, ids, start)         the same series grown or re-sorted: view kept, and the image
+//                                       too once the user touched it (else it goes to `start`)
+//   stopFollowingStart(vp)              the user touched the viewport
 //   reloadStack(vp)                     same ids again, presentation and window kept
 //   resizeViewports()                   coalesced resize, zoom/rotation/flips kept
 //   showReferenceLines(on, sourceId)    the cross-reference lines switch
@@ -25,7 +27,7 @@ export {
   teardownImaging,
 } from './engine';
 export type { StackViewport } from './engine';
-export { displayStack, reloadStack, stackLoading, updateStack } from './stack';
+export { displayStack, reloadStack, stackLoading, stopFollowingStart, updateStack } from './stack';
 export { resizeViewports } from './resize';
 export { displayedViewports } from './displayed';
 export { setImagingHooks, imagingHooks, resetImagingHooks } from './imagingHooks';

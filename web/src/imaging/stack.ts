@@ -34,6 +34,26 @@ interface KeptView {
  */
 const keeping = new WeakMap<StackViewport, KeptView>();
 
+/**
+ * Viewports still on the image their stack was set at, as it was shown: until
+ * the user moves, windows or presses on them, a grown series takes them to
+ * its new start (a folder read in any order opens on its first slice).
+ */
+const followingStart = new WeakMap<StackViewport, KeptView>();
+
+/** The user pressed on or scrolled the viewport: from now on a grown series keeps its image. */
+export function stopFollowingStart(viewport: StackViewport): void {
+  followingStart.delete(viewport);
+}
+
+function stillAtStart(viewport: StackViewport): boolean {
+  const set = followingStart.get(viewport);
+  if (!set) return false;
+  const now = keptViewOf(viewport);
+  const sameWindow = now.voiRange?.lower === set.voiRange?.lower && now.voiRange?.upper === set.voiRange?.upper;
+  return now.imageId === set.imageId && sameWindow && now.invert === set.invert;
+}
+
 function keptViewOf(viewport: StackViewport): KeptView {
   const { voiRange, invert } = viewport.getProperties();
   return {
@@ -98,13 +118,15 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   viewport.resetCamera();
   viewport.render();
   displayedViewports.add(viewport);
+  followingStart.set(viewport, keptViewOf(viewport));
   startPrefetch(viewport, imageIds.length);
 }
 
 /**
  * The same series with a new image list (more images came, or they were
- * sorted anew): the viewport stays on the image it shows, wherever that now
- * is in the list (the nearest position when it is gone), and keeps window,
+ * sorted anew): a viewport the user has not touched since its stack was set
+ * goes to `start`; otherwise it stays on the image it shows, wherever that now
+ * is in the list (the nearest position when it is gone). Either way it keeps window,
  * inversion, rotation, flips, zoom and pan. While the stack's first image is
  * still loading there is nothing to keep yet: the load starts again on the
  * new list at the image it was going to show, else at `start`.
@@ -118,15 +140,21 @@ export async function updateStack(viewport: StackViewport, imageIds: string[], s
   }
   const shown = viewport.getImageIds();
   if (shown.length === imageIds.length && shown.every((id, i) => id === imageIds[i])) return;
+  const follow = !keeping.has(viewport) ? stillAtStart(viewport) : followingStart.has(viewport);
   const view = keeping.get(viewport) ?? keptViewOf(viewport);
   const load = ++loads;
   latestLoad.set(viewport, load);
   keeping.set(viewport, view);
   stopStackPrefetch(viewport);
   const found = imageIds.indexOf(view.imageId);
-  const index = found >= 0 ? found : Math.max(0, Math.min(view.index, imageIds.length - 1));
+  const kept = found >= 0 ? found : Math.max(0, Math.min(view.index, imageIds.length - 1));
+  const index = follow ? Math.max(0, Math.min(Math.floor(start) || 0, imageIds.length - 1)) : kept;
+  if (!follow) followingStart.delete(viewport);
   try {
-    if (await restack(viewport, imageIds, index, view, load)) startPrefetch(viewport, imageIds.length);
+    if (await restack(viewport, imageIds, index, view, load)) {
+      if (follow) followingStart.set(viewport, keptViewOf(viewport));
+      startPrefetch(viewport, imageIds.length);
+    }
   } finally {
     if (latestLoad.get(viewport) === load) keeping.delete(viewport);
   }

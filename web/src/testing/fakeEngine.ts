@@ -89,4 +89,5 @@ export const fakeImaging = {
   resizeViewports() {
     engine.resizes++;
   },
+  stopFollowingStart() {},
 };

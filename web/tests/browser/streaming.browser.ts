@@ -27,6 +27,19 @@ function streamedSeries(uid: string, count: number): string[] {
   }).reverse();
 }
 
+it('opens on the first slice of the series whatever order its files were read in, when nobody touched the view', async () => {
+  const count = 120;
+  const files = streamedSeries('2.25.9292', count);
+  const { page, errors } = await openApp();
+  await page.setInputFiles('input[type=file]', files);
+  await expect.poll(() => app<View | null>(page, 'view', 0), { timeout: 30_000, interval: 5 }).not.toBeNull();
+  await expect.poll(() => app(page, 'reading'), { timeout: 60_000 }).toBeNull();
+  await expect.poll(() => app(page, 'settled'), { timeout: 30_000 }).toBe(true);
+  await expect.poll(() => app<View>(page, 'view', 0).then((v) => v.index)).toBe(0);
+  expect(errors).toEqual([]);
+  await page.close();
+});
+
 it('keeps a W/L preset set while the series streams in, on the image it was set on', async () => {
   // The slice shown early ends up last in the sorted series.
   const count = 240;
@@ -51,7 +64,6 @@ it('lets a length drawn across the end of the batch be finished on the image it 
   const { page, errors } = await openApp();
   await page.setInputFiles('input[type=file]', files);
   await expect.poll(() => app<View | null>(page, 'view', 0), { timeout: 30_000, interval: 5 }).not.toBeNull();
-  const shown = (await app<string[]>(page, 'images'))[0];
   const box = (await page.locator('.cell[data-cell="0"] .viewport canvas').boundingBox())!;
   const at = (fx: number, fy: number) => [box.x + fx * box.width, box.y + fy * box.height] as const;
   // The forward side button draws a length.
@@ -66,6 +78,8 @@ it('lets a length drawn across the end of the batch be finished on the image it 
     );
   await mouse('mousedown', at(0.3, 0.5), 16);
   await mouse('mousemove', at(0.4, 0.5), 16);
+  // until the press the untouched view follows the series' first slice; from it on the image stays
+  const shown = (await app<string[]>(page, 'images'))[0];
   expect(await app(page, 'reading')).not.toBeNull();
 
   await expect.poll(() => app(page, 'reading'), { timeout: 60_000 }).toBeNull();

@@ -341,6 +341,29 @@ export function imagingSuite(page: () => ImagingPage): void {
       expect(fresh.presentation).toMatchObject({ rotation: 0, flipHorizontal: false, flipVertical: false, zoom: 1 });
     });
 
+    it('a grid cell nobody touched follows its growing series to the start image; once scrolled it stays', async () => {
+      // Slices read last first: each new one sorts before the one shown.
+      const files = Array.from({ length: 4 }, (_, k) =>
+        b64(syntheticDicom({ rows: N, columns: N, pixels: new Uint16Array(N * N).fill(base + k), modality: 'MR', seriesUID: '2.25.559', instanceNumber: k + 1, position: [0, 0, k] })),
+      );
+      const ids = await page().run<string[]>(
+        `const ids = [];
+         for (const data of arg) ids.push(...(await h.admitBase64('f.dcm', data)).imageIds);
+         return ids;`,
+        files,
+      );
+      const id = `cell-${cells++}`;
+      const cell = (imageIds: string[]) => page().run<{ errors: string[]; shown: boolean }>('return h.cell(arg.id, "follow", arg.imageIds, 0);', { id, imageIds });
+      const state = () => page().run<{ index: number; imageId: string }>('return h.state(arg);', id);
+      expect(await cell(ids.slice(3))).toEqual({ errors: [], shown: true });
+      expect(await cell(ids.slice(2))).toEqual({ errors: [], shown: true });
+      expect(await state()).toMatchObject({ index: 0, imageId: ids[2] });
+      await page().run('return h.scroll(arg, 1);', id);
+      expect(await state()).toMatchObject({ index: 1, imageId: ids[3] });
+      expect(await cell(ids)).toEqual({ errors: [], shown: true });
+      expect(await state()).toMatchObject({ index: 3, imageId: ids[3] });
+    });
+
     it('after a resize keeps zoom, rotation and flips but centres the image', async () => {
       const { id } = await show(ramp(), 0, 64);
       await op(id, 'zoomBy', 2);
