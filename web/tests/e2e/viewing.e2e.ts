@@ -1,6 +1,7 @@
 // Viewing a CT in the real program as a physician does: the wheel scrolls,
 // the mouse buttons change W/L and zoom, presets and typed windows apply,
-// a user preset is saved and deleted, a double click maximizes a cell.
+// a user preset is saved and deleted, the right-click menu resets the view
+// and picks a tool, a double click maximizes a cell.
 import path from 'node:path';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
@@ -64,6 +65,12 @@ const mouse = `
     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, text);
     input.dispatchEvent(new Event('input', { bubbles: true }));
   };
+  const rightClick = async (cell) => {
+    const el = target(cell);
+    el.dispatchEvent(new MouseEvent('mousedown', point(el, 24, 24, { button: 2, buttons: 2 })));
+    document.dispatchEvent(new MouseEvent('mouseup', point(el, 24, 24, { button: 2, buttons: 0 })));
+    el.dispatchEvent(new MouseEvent('contextmenu', point(el, 24, 24, { button: 2 })));
+  };
   const doubleClick = async (cell) => {
     const el = target(cell);
     for (let i = 0; i < 2; i++) {
@@ -104,9 +111,8 @@ describe('viewing a CT', () => {
       last = size;
     }
 
-    // The wheel scrolls slice by slice. (The slice a folder shows first is the
-    // first one read, which depends on the read order: go to the first slice.)
-    for (let i = (await app<View>('view(0)')).index; i > 0; i--) await inPage('await wheel(0, -100); return true;');
+    // The folder opens on its first slice, whatever order its files were read
+    // in; the wheel scrolls slice by slice.
     await poll(() => app<View>('view(0)').then((v) => v.index)).toBe(0);
     await inPage('await wheel(0, 100); return true;');
     await poll(() => app<View>('view(0)').then((v) => v.index)).toBe(1);
@@ -126,6 +132,22 @@ describe('viewing a CT', () => {
     const scales = await inPage<number[]>('return await drag(0, 2, [16, 16], 0, 40);');
     const zoomedIn = scales.slice(1).filter((scale, i) => scale < scales[i]).length;
     expect(zoomedIn, JSON.stringify(scales)).toBeGreaterThanOrEqual(8);
+
+    // A right drag opens no menu; a right click without a drag does. Its
+    // Reset view fits the image again, its tools go on the left button.
+    expect(await p.eval('return document.querySelector(".context-menu") === null;')).toBe(true);
+    const menuItem = (label: string) =>
+      inPage(`await rightClick(0);
+        await frame();
+        const item = [...document.querySelectorAll('.context-menu .menu-item')].find((b) => b.textContent.includes(${JSON.stringify(label)}));
+        if (!item) return false;
+        item.click();
+        return true;`);
+    expect(await menuItem('Reset view')).toBe(true);
+    await poll(() => app<View>('view(0)').then((v) => v.scale)).toBeCloseTo(before.scale, 3);
+    expect(await p.eval('return document.querySelector(".context-menu") === null;')).toBe(true);
+    expect(await menuItem('Length')).toBe(true);
+    await poll(() => app('tool()')).toBe('length');
 
     // A CT preset from the Presets control applies its width and centre.
     expect(await inPage('return choosePreset("Brain");')).toBe('1  Brain (80/40)');
