@@ -150,7 +150,7 @@ describe('readDicomSources', () => {
     const sources = [...paths.slice(0, 20), '/z.zip::zip::0::zip::m.dcm', ...paths.slice(20)];
     const result = await readDicomSources(sources, [], onFile, () => {}, undefined, io);
     expect(result.failed.sort()).toEqual(['30.dcm', '7.dcm']);
-    const expected = paths.map((p, i) => `${i}.dcm=bytes ${i}`).filter((_, i) => i !== 7 && i !== 30);
+    const expected = paths.map((_, i) => `${i}.dcm=bytes ${i}`).filter((_, i) => i !== 7 && i !== 30);
     expect(got.sort()).toEqual([...expected, 'm.dcm=member'].sort());
     expect(log.filter((l) => l.startsWith('files '))).toEqual(['files 4', 'files 16', 'files 16', 'files 6']);
     expect(log.filter((l) => l.startsWith('file /f/')).length).toBe(oneByOne);
