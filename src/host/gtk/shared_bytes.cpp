@@ -75,8 +75,8 @@ bool stored_by_extension(GObject* view, GAsyncResult* result) {
   return stored;
 }
 
-// Hands a descriptor (taken over) to the page's extension under a new id;
-// the id. The extension's reply goes to `on_reply` when one is given.
+// Hands a descriptor (taken over) to the page's extension under a new id
+// and gives the id. The extension's reply goes to `on_reply` when one is given.
 std::string send_descriptor(WebKitWebView* view, int fd, std::size_t size, GAsyncReadyCallback on_reply, gpointer data) {
   char* raw_id = g_uuid_string_random();
   std::string id = raw_id;
