@@ -65,6 +65,25 @@ Answer read_granted_file(const std::string& path) {
   return Answer::bytes(std::move(data));
 }
 
+Answer read_granted_files(const std::vector<std::string>& paths) {
+  if (paths.size() > kMostFilesAtOnce) {
+    return Answer::error("too many files at once: " + std::to_string(paths.size()) + " (at most " +
+                         std::to_string(kMostFilesAtOnce) + ")");
+  }
+  std::vector<FileAnswer> files;
+  files.reserve(paths.size());
+  for (const std::string& path : paths) {
+    auto opened = open_granted_file(path);
+    if (Answer* error = std::get_if<Answer>(&opened)) {
+      files.push_back(FileAnswer{nullptr, 0, error->error_text()});
+    } else {
+      ReadableFile& granted = std::get<ReadableFile>(opened);
+      files.push_back(FileAnswer{std::move(granted.file), granted.size, {}});
+    }
+  }
+  return Answer::files(std::move(files));
+}
+
 Answer write_granted_file(const std::string& path, std::span<const std::uint8_t> data) {
   GrantedFile file = open_granted(path, GrantedMode::Write);
   if (!file.ok()) return Answer::error(file.error());

@@ -33,6 +33,14 @@ std::variant<ReadableFile, Answer> open_granted_file(const std::string& path);
 // bytes; an error text otherwise.
 Answer read_granted_file(const std::string& path);
 
+// The most files one answer opens at once.
+inline constexpr std::size_t kMostFilesAtOnce = 64;
+
+// Opens several files the page may read, each on its own: one that may not
+// or cannot be read fails alone, with the error text `read_granted_file`
+// gives for it.
+Answer read_granted_files(const std::vector<std::string>& paths);
+
 // Writes a whole file that the page may write.
 Answer write_granted_file(const std::string& path, std::span<const std::uint8_t> data);
 

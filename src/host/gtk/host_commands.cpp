@@ -272,7 +272,11 @@ void GtkHost::handle_host_command(PageWindow& w, Call call, Responder respond) {
       return;
     }
     if (area == "fs") {
-      if (command == "read_file") {
+      if (command == "read_file" && call.args.contains("paths")) {
+        // Several files in one answer, each failing on its own.
+        std::vector<std::string> paths = args.texts("paths");
+        blocking_pool().spawn([paths, respond] { respond(read_granted_files(paths)); });
+      } else if (command == "read_file") {
         std::string path = args.text("path");
         blocking_pool().spawn([path, respond] { respond(read_granted_file(path)); });
       } else if (command == "write_file") {

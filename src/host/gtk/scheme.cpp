@@ -136,6 +136,10 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
         g_bytes_unref(body);
         break;
       }
+      case Answer::Kind::Files:
+        // Answered through the page's extension before it gets here.
+        finish_text(request, 500, "the page cannot take shared files");
+        break;
       case Answer::Kind::Error:
         finish_text(request, 500, answer.error_text());
         break;
@@ -171,6 +175,14 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
         if (!take_unanswered(request)) return;
         finish_with_shared_answer(*this, request, page_descriptor_of(*file), size,
                                   [file, size] { return read_open_file(*file, size); });
+        g_object_unref(request);
+      });
+      return;
+    }
+    if (answer.kind() == Answer::Kind::Files) {
+      post([this, request, answer = std::move(answer)] {
+        if (!take_unanswered(request)) return;
+        finish_with_shared_files(*this, request, answer.files());
         g_object_unref(request);
       });
       return;

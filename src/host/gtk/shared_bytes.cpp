@@ -67,13 +67,64 @@ void answer_plain(WebKitURISchemeRequest* request, const SharedBytes& bytes) {
 // then on answers go out without waiting for the extension's reply.
 constexpr const char* kExtensionProven = "qmx-shared-proven";
 
-void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
-  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+bool stored_by_extension(GObject* view, GAsyncResult* result) {
+  WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
   bool stored = reply && std::strcmp(webkit_user_message_get_name(reply), "qmx-shared-ok") == 0;
   if (reply) g_object_unref(reply);
-  if (stored) {
-    g_object_set_data(source, kExtensionProven, GINT_TO_POINTER(1));
+  if (stored) g_object_set_data(view, kExtensionProven, GINT_TO_POINTER(1));
+  return stored;
+}
+
+// Hands a descriptor (taken over) to the page's extension under a new id
+// and gives the id. The extension's reply goes to `on_reply` when one is given.
+std::string send_descriptor(WebKitWebView* view, int fd, std::size_t size, GAsyncReadyCallback on_reply, gpointer data) {
+  char* raw_id = g_uuid_string_random();
+  std::string id = raw_id;
+  g_free(raw_id);
+  GUnixFDList* fds = g_unix_fd_list_new();
+  gint handle = g_unix_fd_list_append(fds, fd, nullptr);
+  ::close(fd);
+  WebKitUserMessage* message =
+      webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sht)", id.c_str(), handle, guint64{size}), fds);
+  g_object_unref(fds);
+  webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, data);
+  return id;
+}
+
+void finish_files_note(WebKitURISchemeRequest* request, const std::string& note) {
+  GBytes* body = g_bytes_new(note.data(), note.size());
+  finish_request(request, 200, "application/json", body, "X-Qmx-Shared", "files");
+  g_bytes_unref(body);
+}
+
+void finish_failed(WebKitURISchemeRequest* request, const std::string& text) {
+  GBytes* body = g_bytes_new(text.data(), text.size());
+  finish_request(request, 500, "text/plain; charset=utf-8", body);
+  g_bytes_unref(body);
+}
+
+// Several descriptors sent to an extension not yet proven: the request is
+// finished once every one of them was stored, or failed when one was not.
+struct SharedFiles {
+  WebKitURISchemeRequest* request;
+  std::string note;
+  std::size_t waiting = 0;
+  bool stored = true;
+};
+
+void on_files_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* files = static_cast<SharedFiles*>(data);
+  files->stored = stored_by_extension(source, result) && files->stored;
+  if (--files->waiting > 0) return;
+  std::unique_ptr<SharedFiles> done(files);
+  if (done->stored) finish_files_note(done->request, done->note);
+  else finish_failed(done->request, "the page could not take the files");
+  g_object_unref(done->request);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<SharedAnswer> answer(static_cast<SharedAnswer*>(data));
+  if (stored_by_extension(source, result)) {
     GBytes* body = note_for(answer->id, answer->size);
     finish_shared_note(answer->request, body);
     g_bytes_unref(body);
@@ -137,28 +188,48 @@ void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, i
     answer_plain(request, plain());
     return;
   }
-  char* id = g_uuid_string_random();
-  GUnixFDList* fds = g_unix_fd_list_new();
-  gint handle = g_unix_fd_list_append(fds, memory_file, nullptr);
-  ::close(memory_file);
-  WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sht)", id, handle, guint64{size}), fds);
-  g_object_unref(fds);
   if (g_object_get_data(G_OBJECT(view), kExtensionProven)) {
     // The message and the answer travel to the web process over one
     // connection, in order: the descriptor is there before the page asks
     // for it, and the page's thread is not needed twice per answer.
-    webkit_web_view_send_message_to_page(view, message, nullptr, nullptr, nullptr);
+    std::string id = send_descriptor(view, memory_file, size, nullptr, nullptr);
     GBytes* body = note_for(id, size);
-    g_free(id);
     finish_shared_note(request, body);
     g_bytes_unref(body);
     return;
   }
   g_object_ref(request);
-  auto* answer = new SharedAnswer{&host, request, size, std::move(plain), id};
-  g_free(id);
-  webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, answer);
+  auto* answer = new SharedAnswer{&host, request, size, std::move(plain), {}};
+  answer->id = send_descriptor(view, memory_file, size, on_reply, answer);
+}
+
+void finish_with_shared_files(GtkHost& host, WebKitURISchemeRequest* request, const std::vector<FileAnswer>& files) {
+  WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+  if (!view || !host.find(view)) {
+    finish_failed(request, "the page cannot take shared files");
+    return;
+  }
+  const bool proven = g_object_get_data(G_OBJECT(view), kExtensionProven) != nullptr;
+  auto* waiting = proven ? nullptr : new SharedFiles{request, {}, 0, true};
+  Json note = Json::array();
+  for (const FileAnswer& file : files) {
+    int fd = file.file ? page_descriptor_of(*file.file) : -1;
+    if (fd < 0) {
+      note.push_back({{"error", file.file ? std::string("failed to read file: ") + std::strerror(errno) : file.error}});
+      continue;
+    }
+    if (waiting) waiting->waiting += 1;
+    std::string id = send_descriptor(view, fd, file.size, waiting ? on_files_reply : nullptr, waiting);
+    note.push_back({{"id", id}, {"size", file.size}});
+  }
+  std::string text = Json{{"files", std::move(note)}}.dump(-1, ' ', false, Json::error_handler_t::replace);
+  if (!waiting || waiting->waiting == 0) {
+    delete waiting;
+    finish_files_note(request, text);
+    return;
+  }
+  g_object_ref(request);
+  waiting->note = std::move(text);
 }
 
 bool on_page_message(GtkHost& host, PageWindow& w, WebKitUserMessage* message) {

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include "answer.h"
 
@@ -38,6 +39,12 @@ SharedBytes read_open_file(const OpenFile& file, std::size_t size);
 // `plain` when the page has no extension.
 void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, std::size_t size,
                                std::function<SharedBytes()> plain);
+
+// Sends the descriptor of each open file among `files` to the page's
+// extension, then finishes the request with a JSON note naming them in order
+// ({"files": [{"id", "size"} or {"error"}]}). Fails the request as a whole
+// when the page has no extension: the page then reads the files one by one.
+void finish_with_shared_files(GtkHost& host, WebKitURISchemeRequest* request, const std::vector<FileAnswer>& files);
 
 // Stores a body the page put into shared memory (message "qmx-put").
 bool on_page_message(GtkHost& host, PageWindow& window, WebKitUserMessage* message);

@@ -1,6 +1,6 @@
 // What a command gives back: a JSON value (null included), raw bytes (in
-// memory, or an open file the bridge reads them from), an error text, or
-// nothing at all (the program restarts or exits).
+// memory, or an open file the bridge reads them from), several open files
+// at once, an error text, or nothing at all (the program restarts or exits).
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,17 @@ using SharedBytes = std::shared_ptr<const Bytes>;
 
 inline SharedBytes share(Bytes bytes) { return std::make_shared<const Bytes>(std::move(bytes)); }
 
+// One file of an answer that holds several: an open regular file of `size`
+// bytes, or, without a file, why it could not be opened.
+struct FileAnswer {
+  std::shared_ptr<const OpenFile> file;
+  std::size_t size = 0;
+  std::string error;
+};
+
 class Answer {
  public:
-  enum class Kind { Json, Bytes, File, Error, None };
+  enum class Kind { Json, Bytes, File, Files, Error, None };
 
   static Answer json(Json value) { return Answer(Kind::Json, std::move(value), nullptr, {}); }
   static Answer null() { return json(nullptr); }
@@ -34,6 +42,12 @@ class Answer {
     Answer a(Kind::File, nullptr, nullptr, {});
     a.file_ = std::move(file);
     a.file_size_ = size;
+    return a;
+  }
+  // Several files, each read by the bridge itself or failed on its own.
+  static Answer files(std::vector<FileAnswer> list) {
+    Answer a(Kind::Files, nullptr, nullptr, {});
+    a.files_ = std::move(list);
     return a;
   }
   static Answer error(std::string text) { return Answer(Kind::Error, nullptr, nullptr, std::move(text)); }
@@ -47,6 +61,7 @@ class Answer {
   const std::string& error_text() const { return error_; }
   const std::shared_ptr<const OpenFile>& open_file() const { return file_; }
   std::size_t file_size() const { return file_size_; }
+  const std::vector<FileAnswer>& files() const { return files_; }
 
  private:
   Answer(Kind kind, Json json, SharedBytes bytes, std::string error)
@@ -58,6 +73,7 @@ class Answer {
   std::string error_;
   std::shared_ptr<const OpenFile> file_;
   std::size_t file_size_ = 0;
+  std::vector<FileAnswer> files_;
 };
 
 }  // namespace vx

@@ -15,6 +15,8 @@ function fakeIo(options: {
   zips?: Record<string, { members: string[]; password?: string }>;
   archives?: Record<string, FakeArchive>;
   clock?: () => number;
+  /** Several plain files per call; 'refused' when the bridge cannot. */
+  grouped?: 'answered' | 'refused';
 }) {
   const log: string[] = [];
   let inFlight = 0;
@@ -27,14 +29,33 @@ function fakeIo(options: {
     return work();
   };
   const bytes = (text: string) => new TextEncoder().encode(text);
+  const plain = (path: string) => {
+    const content = options.files?.[path];
+    if (content === undefined) throw new Error(`forbidden path: ${path}`);
+    if (content instanceof Error) throw content;
+    return bytes(content);
+  };
   const io: IntakeIo = {
     readFile: (path) =>
       tick(() => {
-        const content = options.files?.[path];
-        if (content === undefined) throw new Error(`forbidden path: ${path}`);
-        if (content instanceof Error) throw content;
-        return bytes(content);
+        log.push(`file ${path}`);
+        return plain(path);
       }),
+    readFiles: options.grouped
+      ? (paths) =>
+          tick(() => {
+            log.push(`files ${paths.length}`);
+            if (options.grouped === 'refused') throw new Error('read_file: one file at a time');
+            return paths.map((path) => {
+              try {
+                const content = plain(path);
+                return { bytes: () => content };
+              } catch (error) {
+                return { error: String(error) };
+              }
+            });
+          })
+      : undefined,
     zipEntry: (path, index, password) =>
       tick(() => {
         log.push(`zip ${path}#${index} ${password}`);
@@ -113,6 +134,26 @@ describe('readDicomSources', () => {
     const result = await readDicomSources(['/a.dcm', '/bad.dcm', '/c.dcm'], [], onFile, seen.onProgress, undefined, io);
     expect(result.failed.sort()).toEqual(['bad.dcm', 'c.dcm']);
     expect(seen.names).toEqual(['a.dcm']);
+  });
+
+  it.each([
+    ['answered', 0],
+    ['refused', 42],
+  ] as const)('reads plain files a group per call (bridge %s); an unreadable or refused file fails alone', async (grouped, oneByOne) => {
+    const paths = Array.from({ length: 42 }, (_, i) => `/f/${i}.dcm`);
+    const files: Record<string, string | Error> = Object.fromEntries(paths.map((p, i) => [p, `bytes ${i}`]));
+    files['/f/7.dcm'] = new Error('failed to read file /f/7.dcm');
+    delete files['/f/30.dcm'];
+    const { io, log } = fakeIo({ files, zips: { '/z.zip': { members: ['member'] } }, grouped });
+    const got: string[] = [];
+    const onFile = async (file: { name: string; data: Uint8Array }) => void got.push(`${file.name}=${new TextDecoder().decode(file.data)}`);
+    const sources = [...paths.slice(0, 20), '/z.zip::zip::0::zip::m.dcm', ...paths.slice(20)];
+    const result = await readDicomSources(sources, [], onFile, () => {}, undefined, io);
+    expect(result.failed.sort()).toEqual(['30.dcm', '7.dcm']);
+    const expected = paths.map((_, i) => `${i}.dcm=bytes ${i}`).filter((_, i) => i !== 7 && i !== 30);
+    expect(got.sort()).toEqual([...expected, 'm.dcm=member'].sort());
+    expect(log.filter((l) => l.startsWith('files '))).toEqual(['files 4', 'files 16', 'files 16', 'files 6']);
+    expect(log.filter((l) => l.startsWith('file /f/')).length).toBe(oneByOne);
   });
 
   const encryptedZip = ['/z.zip::zip::0::zip::a.dcm', '/z.zip::zip::1::zip::b.dcm', '/z.zip::zip::2::zip::c.dcm', '/z.zip::zip::3::zip::d.dcm'];

@@ -1,11 +1,13 @@
 // The page's side of opening files: the pickers, the folder scan, and the
-// reading of plain files, ZIP members and other archives, four reads at a
-// time, with one password question per archive and throttled progress.
+// reading of plain files (a group per bridge call), ZIP members and other
+// archives, four files at a time, with one password question per archive
+// and throttled progress.
 
 import { errorText } from '../app/errorText';
-import { invoke } from '../shell/bridge';
+import { invoke, severalFilesAtOnce } from '../shell/bridge';
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
+import { groupedReads, type GroupedFile } from './groupedReads';
 
 export const zipMemberMark = '::zip::';
 export const parallelReads = 4;
@@ -48,6 +50,8 @@ export type AskPassword = (name: string, wrong: boolean) => Promise<string | nul
 /** The native reads the intake needs; tests put their own in place. */
 export interface IntakeIo {
   readFile(path: string): Promise<Uint8Array>;
+  /** Several plain files in one call, when the bridge can (rejects when it cannot). */
+  readFiles?(paths: string[]): Promise<GroupedFile[]>;
   zipEntry(path: string, index: number, password: string | null): Promise<Uint8Array>;
   archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
   archiveEntry(path: string, index: number): Promise<Uint8Array>;
@@ -64,6 +68,12 @@ function bytesOf(answer: unknown, what: string): Uint8Array {
 
 export const shellIo: IntakeIo = {
   readFile: async (path) => bytesOf(await invoke('plugin:fs|read_file', { path }), 'read_file'),
+  readFiles: async (paths) => {
+    if (!severalFilesAtOnce()) throw new Error('read_file: one file at a time');
+    const answer = await invoke('plugin:fs|read_file', { paths });
+    if (!Array.isArray(answer) || answer.length !== paths.length) throw new Error('read_file: no files in the answer');
+    return answer as GroupedFile[];
+  },
   zipEntry: async (path, index, password) => bytesOf(await invoke('zip_entry', { path, index, password }), 'zip_entry'),
   archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),
   archiveEntry: async (path, index) => bytesOf(await invoke('archive_entry', { path, index }), 'archive_entry'),
@@ -194,11 +204,17 @@ export async function readDicomSources(
     await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
   };
 
+  const plainFiles = files.filter((source) => !source.includes(zipMemberMark));
+  const readPlain = groupedReads(plainFiles, io);
+  let plainIndex = 0;
   await readList(
     files.map((source): SourceFile => {
       const parts = source.split(zipMemberMark);
       const name = baseName(parts[parts.length - 1]);
-      if (parts.length < 2) return { name, read: () => io.readFile(source) };
+      if (parts.length < 2) {
+        const index = plainIndex++;
+        return { name, read: () => readPlain(index) };
+      }
       const [zipPath, index] = parts;
       return { name, read: () => withPassword(zipPath, (password) => io.zipEntry(zipPath, Number(index), password)) };
     }),

@@ -36,6 +36,18 @@ export const windowLabel = identity?.label ?? '';
 
 export type Answer = unknown;
 
+/** One file of an answer holding several: its bytes, taken once, or why it could not be read. */
+export type SharedFile = { bytes: () => Uint8Array } | { error: string };
+
+/** Whether answers can hold several files (the program's web-process extension is there). */
+export const severalFilesAtOnce = (): boolean => inShell && typeof window !== 'undefined' && window.__qmxShared !== undefined;
+
+function takeShared(command: string, shared: SharedBytes | undefined, id: string, size: number): Uint8Array {
+  const buffer = shared?.take(id);
+  if (!buffer || buffer.byteLength !== size) throw new Error(`${command}: the answer's bytes went missing`);
+  return new Uint8Array(buffer);
+}
+
 async function post(command: string, body: BodyInit, headers: Record<string, string>): Promise<Answer> {
   if (!identity) throw new Error(`${command}: not available outside the program`);
   const shared = window.__qmxShared;
@@ -58,11 +70,17 @@ async function post(command: string, body: BodyInit, headers: Record<string, str
   }
   const type = response.headers.get('content-type') ?? '';
   if (!response.ok) throw await response.text();
-  if (response.headers.get('x-qmx-shared') === '1') {
+  const sharedKind = response.headers.get('x-qmx-shared');
+  if (sharedKind === '1') {
     const note = (await response.json()) as { id: string; size: number };
-    const buffer = shared?.take(note.id);
-    if (!buffer || buffer.byteLength !== note.size) throw new Error(`${command}: the answer's bytes went missing`);
-    return new Uint8Array(buffer);
+    return takeShared(command, shared, note.id, note.size);
+  }
+  if (sharedKind === 'files') {
+    const note = (await response.json()) as { files: ({ id: string; size: number } | { error: string })[] };
+    return note.files.map((file): SharedFile => {
+      if ('error' in file) return { error: file.error };
+      return { bytes: () => takeShared(command, shared, file.id, file.size) };
+    });
   }
   if (type.startsWith('application/octet-stream')) return new Uint8Array(await response.arrayBuffer());
   return JSON.parse(await response.text());

@@ -151,6 +151,52 @@ describe('host commands of the page', () => {
     removeDir(dir);
   });
 
+  it('reads several files in one call, each refused or failed on its own', async () => {
+    const { mkdirSync, writeFileSync } = await import('node:fs');
+    const path = await import('node:path');
+    const dir = (await import('./harness')).tempDir('vx-e2e-several-');
+    const large = Buffer.alloc(700 * 1024 + 3);
+    for (let i = 0; i < large.length; i++) large[i] = (i * 7 + (i >> 9)) & 255;
+    writeFileSync(path.join(dir, 'small.dcm'), 'small');
+    writeFileSync(path.join(dir, 'empty.dcm'), '');
+    writeFileSync(path.join(dir, 'large.dcm'), large);
+    mkdirSync(path.join(dir, 'folder'));
+    const paths = ['small.dcm', 'missing.dcm', 'large.dcm', 'folder', 'empty.dcm'].map((name) => path.join(dir, name));
+    paths.splice(2, 0, '/etc/passwd');
+    program = await launch();
+    const readAll = () =>
+      program!.eval<unknown[]>(`
+        const got = await window.__qmxBridge.invoke('plugin:fs|read_file', { paths: ${JSON.stringify(paths)} });
+        return got.map((file) => {
+          if ('error' in file) return file.error;
+          const bytes = file.bytes();
+          let sum = 0;
+          for (let i = 0; i < bytes.length; i++) sum = (sum * 31 + bytes[i]) >>> 0;
+          return [bytes.length, sum];
+        });`);
+    const sumOf = (bytes: Buffer) => bytes.reduce((sum, b) => (sum * 31 + b) >>> 0, 0);
+    // Nothing was granted yet: every file is refused, none read.
+    const refused = await readAll();
+    expect(refused).toHaveLength(paths.length);
+    for (const answer of refused) expect(answer).toEqual(expect.stringContaining('forbidden path'));
+    await program.drop('main', [dir]);
+    await expect.poll(() => program!.invoke('plugin:fs|read_file', { path: paths[0] })).toEqual({ bytes: 5 });
+    const expected = [
+      [5, sumOf(Buffer.from('small'))],
+      expect.stringContaining('missing.dcm'),
+      expect.stringContaining('forbidden path'),
+      [large.length, sumOf(large)],
+      expect.stringContaining('not a regular file'),
+      [0, 0],
+    ];
+    // The first answer waits for the extension to store it; later ones do not.
+    expect(await readAll()).toEqual(expected);
+    expect(await readAll()).toEqual(expected);
+    const tooMany = await program.invoke('plugin:fs|read_file', { paths: Array.from({ length: 65 }, () => paths[0]) });
+    expect(tooMany.error).toContain('too many files at once');
+    removeDir(dir);
+  });
+
   it('writes text to the clipboard', async () => {
     program = await launch();
     expect(await program.invoke('plugin:clipboard-manager|write_text', { text: 'W 400 · L 40 ไทย' })).toEqual({ ok: null });
