@@ -224,7 +224,9 @@ export function imagingSuite(page: () => ImagingPage): void {
         [0, 10, 0, 5],
         [0, 15, 0, 5],
       ]);
-      expect(result.index).toBe(1);
+      // the stack shows its next image once that image is loaded: wait for it
+      expect(result.started).toBe(true);
+      await expect.poll(() => page().run<{ index: number }>('return h.state(arg);', id).then((s) => s.index)).toBe(1);
       expect((await drag(id, 'none', [0, 0], [[0, 40, 0, 40]])).started).toBe(false);
     });
   });
