@@ -2,7 +2,7 @@
 // the frames of one file (timed by its frame time), the phases of one
 // series, or the other series of the study that cover the ROI's place.
 
-import { dsaSource, isDsaId } from '../dsa/ids';
+import { liveFrameOf } from '../dsa/ids';
 import { baseImageId, frameIndexOf, isFrameId } from '../registry/imageIds';
 import type { Series, Study } from '../study/types';
 
@@ -37,9 +37,6 @@ export const noOtherTimeText = 'ไม่พบภาพที่ตำแหน
 
 const dot = (a: V3, b: V3) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const phaseKey = /#r\d+$/;
-
-/** The frame id behind an image id (a subtraction image stands for its live frame). */
-const frameOf = (imageId: string) => (isDsaId(imageId) ? dsaSource(imageId) : imageId);
 
 /** Half the slice thickness (at least 1 mm) plus half a millimetre. */
 export const curveTolerance = (thickness: number) => Math.max(Number(thickness) || 0, 1) / 2 + 0.5;
@@ -76,8 +73,8 @@ export function matchingSlice(
  * slices), only the frames at the ROI's place are time points of it.
  */
 function frameSources(series: Series, imageId: string, centre: V3, deps: SourceDeps): CurveSources {
-  const base = baseImageId(frameOf(imageId));
-  const frames = series.imageIds.filter((id) => baseImageId(frameOf(id)) === base);
+  const base = baseImageId(liveFrameOf(imageId));
+  const frames = series.imageIds.filter((id) => baseImageId(liveFrameOf(id)) === base);
   let kept = frames;
   const planes = deps.slicePlanes(frames);
   if (planes.length > 0 && planes.some((p) => Math.abs(p.offset - planes[0].offset) > 1e-3)) {
@@ -87,7 +84,7 @@ function frameSources(series: Series, imageId: string, centre: V3, deps: SourceD
   }
   const frameTime = deps.frameTimeOf(imageId);
   const sources = kept.map((id) => {
-    const k = frameIndexOf(frameOf(id));
+    const k = frameIndexOf(liveFrameOf(id));
     return { imageId: id, label: frameTime ? `${((k * frameTime) / 1000).toFixed(1)} s` : String(k + 1) };
   });
   return { title: `${sources.length} frames`, sources };
@@ -124,7 +121,7 @@ function placeSources(series: Series, imageId: string, studies: readonly Study[]
 
 /** The images a curve compares for the ROI centre on the shown image, or the message why there are none. */
 export function curveSources(series: Series, imageId: string, studies: readonly Study[], centre: V3, deps: SourceDeps): CurveSources | string {
-  const found = isFrameId(frameOf(imageId)) ? frameSources(series, imageId, centre, deps) : placeSources(series, imageId, studies, centre, deps);
+  const found = isFrameId(liveFrameOf(imageId)) ? frameSources(series, imageId, centre, deps) : placeSources(series, imageId, studies, centre, deps);
   if (typeof found === 'string') return found;
   return found.sources.length < 2 ? noOtherTimeText : found;
 }

@@ -19,6 +19,11 @@ export function dsaSource(imageId: string): string {
   return decodeURIComponent(imageId.slice(prefix.length));
 }
 
+/** The frame an image id shows: the live frame behind a subtraction id, else the id itself. */
+export function liveFrameOf(imageId: string): string {
+  return isDsaId(imageId) ? dsaSource(imageId) : imageId;
+}
+
 /** A frame of a multi-frame file that has more than one frame in the series. */
 export function dsaPossible(imageId: string, frameCount: number): boolean {
   return isFrameId(imageId) && frameCount > 1;

@@ -3,7 +3,7 @@
 // per second, 15 without any.
 
 import type { Types } from '@cornerstonejs/core';
-import { dsaSource, isDsaId } from '../dsa/ids';
+import { liveFrameOf } from '../dsa/ids';
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
 
@@ -21,6 +21,6 @@ export function rateOf(metadata: Record<string, unknown> | undefined): number {
 export function defaultCineRate(viewport: Types.IStackViewport): number {
   const shown = viewport.getCurrentImageId();
   // A subtraction plays at the rate of the file it was made from.
-  const id = shown && isDsaId(shown) ? dsaSource(shown) : shown;
+  const id = shown && liveFrameOf(shown);
   return rateOf(id ? imaging().naturalized(baseImageId(id)) : undefined);
 }

@@ -3,7 +3,7 @@
 
 import { computeTimeCurve } from '../../curve/computeTimeCurve';
 import { slicePlanes } from '../../tools/click/slices';
-import { dsaSource, isDsaId } from '../../dsa/ids';
+import { liveFrameOf } from '../../dsa/ids';
 import { baseImageId } from '../../registry/imageIds';
 import { imaging } from '../../registry/imaging';
 import { activeImageViewport } from '../commands/activeView';
@@ -11,8 +11,7 @@ import type { AppCtx } from '../flows/context';
 
 /** Frame Time (ms) of the file an image (or the frame behind a subtraction image) comes from. */
 function frameTimeOf(imageId: string): number | undefined {
-  const id = isDsaId(imageId) ? dsaSource(imageId) : imageId;
-  const value = Number(imaging().naturalized(baseImageId(id))?.FrameTime);
+  const value = Number(imaging().naturalized(baseImageId(liveFrameOf(imageId)))?.FrameTime);
   return Number.isFinite(value) && value > 0 ? value : undefined;
 }
 
