@@ -4,6 +4,7 @@
 
 import { liveFrameOf } from '../dsa/ids';
 import { baseImageId, frameIndexOf, isFrameId } from '../registry/imageIds';
+import { dot3 } from '../tools/click/planes';
 import type { Series, Study } from '../study/types';
 
 type V3 = ArrayLike<number>;
@@ -35,7 +36,6 @@ export interface SourceDeps {
 export const noPositionText = 'ภาพนี้ไม่มีข้อมูลตำแหน่ง: ทำ time curve ได้กับภาพหลาย frame หรือ CT/MR';
 export const noOtherTimeText = 'ไม่พบภาพที่ตำแหน่งเดียวกันในช่วงเวลาอื่น (phase อื่น, frame อื่น)';
 
-const dot = (a: V3, b: V3) => a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 const phaseKey = /#r\d+$/;
 
 /** Half the slice thickness (at least 1 mm) plus half a millimetre. */
@@ -54,11 +54,11 @@ export function matchingSlice(
   slicePlanes: SourceDeps['slicePlanes'],
 ): string | undefined {
   const planes = slicePlanes(imageIds);
-  if (planes.length === 0 || Math.abs(dot(planes[0].normal, normal)) < 0.99) return undefined;
+  if (planes.length === 0 || Math.abs(dot3(planes[0].normal, normal)) < 0.99) return undefined;
   let best: SlicePlane | undefined;
   let bestDistance = Infinity;
   for (const plane of planes) {
-    const distance = Math.abs(dot(plane.normal, point) - plane.offset);
+    const distance = Math.abs(dot3(plane.normal, point) - plane.offset);
     if (distance < bestDistance) {
       best = plane;
       bestDistance = distance;
@@ -79,7 +79,7 @@ function frameSources(series: Series, imageId: string, centre: V3, deps: SourceD
   const planes = deps.slicePlanes(frames);
   if (planes.length > 0 && planes.some((p) => Math.abs(p.offset - planes[0].offset) > 1e-3)) {
     const tolerance = curveTolerance(series.thickness);
-    const near = new Set(planes.filter((p) => Math.abs(dot(p.normal, centre) - p.offset) <= tolerance).map((p) => p.index));
+    const near = new Set(planes.filter((p) => Math.abs(dot3(p.normal, centre) - p.offset) <= tolerance).map((p) => p.index));
     kept = frames.filter((_, i) => near.has(i));
   }
   const frameTime = deps.frameTimeOf(imageId);

@@ -1,9 +1,8 @@
 // The slices of a series in order along their normal, and the one slice
 // spacing the volume is computed with.
 
+import { cross3, dot3 } from '../../tools/click/planes';
 import { refusals } from './bleedTexts';
-
-type Vec3 = [number, number, number];
 
 export interface SlicePlaneInfo {
   rowCosines?: ArrayLike<number> | null;
@@ -15,10 +14,6 @@ const isVec3 = (v: ArrayLike<number> | null | undefined): v is ArrayLike<number>
   !!v && v.length >= 3 && [0, 1, 2].every((i) => Number.isFinite(Number(v[i])));
 
 export const hasPosition = (plane: SlicePlaneInfo | undefined) => isVec3(plane?.imagePositionPatient);
-
-function cross(a: ArrayLike<number>, b: ArrayLike<number>): Vec3 {
-  return [a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]];
-}
 
 export interface SliceOrder {
   /** Display indices of the slices, sorted by position ascending. */
@@ -37,12 +32,12 @@ export interface SliceOrder {
 export function orderSlices(planes: (SlicePlaneInfo | undefined)[]): SliceOrder | { message: string } {
   const first = planes[0];
   if (!isVec3(first?.rowCosines) || !isVec3(first?.columnCosines)) return { message: refusals.noPosition };
-  const normal = cross(first.rowCosines, first.columnCosines);
+  const normal = cross3(first.rowCosines, first.columnCosines);
   const located: { index: number; position: number }[] = [];
   for (let index = 0; index < planes.length; index++) {
     const ipp = planes[index]?.imagePositionPatient;
     if (!isVec3(ipp)) return { message: refusals.noPosition };
-    located.push({ index, position: normal[0] * ipp[0] + normal[1] * ipp[1] + normal[2] * ipp[2] });
+    located.push({ index, position: dot3(normal, ipp) });
   }
   located.sort((a, b) => a.position - b.position);
   const gaps = located.slice(1).map((s, i) => Math.abs(s.position - located[i].position));
