@@ -2,7 +2,6 @@
 // mask frame, optionally shifted, as images of their own `dsa:` ids.
 import './loader';
 
-export { dsaId, dsaPossible, dsaSource, isDsaId, isGreyscale } from './ids';
-export { autoRegister, clearDsaRuns, dsaRunOf, endDsaRun, evictDsaImages, startDsaRun, updateDsaRun } from './runs';
-export type { DsaChanges, DsaRun } from './runs';
-export { registerShift, subtractFrames } from './pixels';
+export { dsaPossible, isGreyscale } from './ids';
+export { autoRegister, clearDsaRuns, dsaRunOf, endDsaRun, startDsaRun, updateDsaRun } from './runs';
+export type { DsaChanges } from './runs';

@@ -20,7 +20,7 @@ export interface DsaRun {
 
 export type DsaChanges = Partial<Pick<DsaRun, 'mask' | 'dx' | 'dy'>>;
 
-export const dsaRuns = new Map<string, DsaRun>();
+const dsaRuns = new Map<string, DsaRun>();
 
 let ensureRegistered: () => void = () => {};
 
@@ -39,7 +39,7 @@ export function dsaRunOf(frameId: string): DsaRun | undefined {
   return dsaRuns.get(baseImageId(frameId));
 }
 
-export function evictDsaImages(frameIds: string[]): void {
+function evictDsaImages(frameIds: string[]): void {
   for (const frameId of frameIds) {
     const id = dsaId(frameId);
     if (cache.getImageLoadObject(id)) cache.removeImageLoadObject(id, { force: true });
