@@ -43,7 +43,7 @@ export interface MprFeature {
 export interface FrameFeatures {
   measurements?: MeasurementFeature;
   mpr?: MprFeature;
-  /** Derived views and summary images, each given the window's context. */
+  // Derived views and summary images, each given the window's context.
   /** Stops cine in the active cell or starts it there; true when something happened. */
   toggleCine?(ctx: AppCtx): boolean;
   toggleMpr?(ctx: AppCtx): void;

@@ -8,7 +8,6 @@ import { flagStore } from './flagStore';
 const store = flagStore(false, (a, b) => a === b);
 
 export const isHidingNames = store.get;
-export const subscribeHideNames = store.subscribe;
 export const setHideNamesBroadcast = store.setBroadcast;
 
 export function setHideNames(on: boolean, fromLink = false): void {

@@ -4,10 +4,10 @@
 // and throttled progress.
 
 import { errorText } from '../app/errorText';
-import { invoke, severalFilesAtOnce } from '../shell/bridge';
+import { invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
-import { groupedReads, type GroupedFile } from './groupedReads';
+import { groupedReads } from './groupedReads';
 
 export const zipMemberMark = '::zip::';
 export const parallelReads = 4;
@@ -51,7 +51,7 @@ export type AskPassword = (name: string, wrong: boolean) => Promise<string | nul
 export interface IntakeIo {
   readFile(path: string): Promise<Uint8Array>;
   /** Several plain files in one call, when the bridge can (rejects when it cannot). */
-  readFiles?(paths: string[]): Promise<GroupedFile[]>;
+  readFiles?(paths: string[]): Promise<SharedFile[]>;
   zipEntry(path: string, index: number, password: string | null): Promise<Uint8Array>;
   archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
   archiveEntry(path: string, index: number): Promise<Uint8Array>;
@@ -72,7 +72,7 @@ export const shellIo: IntakeIo = {
     if (!severalFilesAtOnce()) throw new Error('read_file: one file at a time');
     const answer = await invoke('plugin:fs|read_file', { paths });
     if (!Array.isArray(answer) || answer.length !== paths.length) throw new Error('read_file: no files in the answer');
-    return answer as GroupedFile[];
+    return answer as SharedFile[];
   },
   zipEntry: async (path, index, password) => bytesOf(await invoke('zip_entry', { path, index, password }), 'zip_entry'),
   archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),

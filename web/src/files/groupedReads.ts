@@ -3,17 +3,15 @@
 // costs the page a small step instead of a round trip of its own. The first
 // group is small: the first image waits for it.
 
+import type { SharedFile } from '../shell/bridge';
 import type { IntakeIo } from './fileIntake';
 
 export const filesFirstRead = 4;
 export const filesPerRead = 16;
 
-/** One file of a grouped read: its bytes, taken once, or why it could not be read. */
-export type GroupedFile = { bytes: () => Uint8Array } | { error: string };
-
 interface Group {
   from: number;
-  files: Promise<GroupedFile[] | null>;
+  files: Promise<SharedFile[] | null>;
   left: number;
 }
 

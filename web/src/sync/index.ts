@@ -58,8 +58,8 @@ export const linkSync = createLinkSync({
   requestFrame: (run) => void requestAnimationFrame(run),
 });
 
-export const { setSyncFlags, getSyncFlags, applyRemoteSync } = linkSync;
-export { linkViewports, registerSpatialPairs } from './synchronisers';
+export const { setSyncFlags, applyRemoteSync } = linkSync;
+export { linkViewports } from './synchronisers';
 
 /** Gives the grid cell the senders; returns the uninstall. */
 export function installSync(): () => void {

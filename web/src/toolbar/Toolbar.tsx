@@ -10,8 +10,6 @@ import { MoreMenu } from './MoreMenu';
 import { PresetsControl } from './PresetsControl';
 import type { PresetEntry } from './PresetsControl';
 
-export { mprToolIds };
-
 export type ViewOperation = 'invert' | 'rotate' | 'flip' | 'reset';
 
 export interface ToolbarProps {

@@ -1,7 +1,9 @@
 // Viewing a CT in the real program as a physician does: the wheel scrolls,
 // the mouse buttons change W/L and zoom, presets and typed windows apply,
 // a user preset is saved and deleted, the right-click menu resets the view
-// and picks a tool, a double click maximizes a cell.
+// and picks a tool, a double click maximizes a cell; the tool bar turns,
+// flips, inverts, filters and resets the image; Sync W/L carries a window
+// to the other cells.
 import path from 'node:path';
 import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
@@ -196,6 +198,67 @@ describe('viewing a CT', () => {
     await new Promise((r) => setTimeout(r, 500));
     await inPage('await doubleClick(0); return true;');
     await poll(() => app('maximized()')).toBeNull();
+  });
+
+  it('the tool bar turns, flips, inverts and filters the image, the corner letters and text follow, and Reset brings the first picture back', async () => {
+    p = await launch({ args: [study] });
+    await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+    await poll(() => app('settled()')).toBe(true);
+    const markers = () => p.eval<string[]>(`return [...document.querySelectorAll('.cell[data-cell="0"] .marker')].map((m) => m.textContent);`);
+    const press = (label: string) =>
+      p.eval<boolean>(`const b = [...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === ${JSON.stringify(label)});
+        if (!b || b.disabled) return false;
+        b.click();
+        return true;`);
+    const cornerText = () => p.eval<string>(`return document.querySelector('.cell[data-cell="0"] .corner.br')?.textContent ?? '';`);
+
+    // An axial slice: anterior up, the patient's left on the screen's right.
+    await poll(markers).toEqual(['A', 'L', 'P', 'R']);
+    const first = await inPage<number>('return pixels(0);');
+
+    // A quarter turn to the right, then a left-right flip.
+    expect(await press('Rotate')).toBe(true);
+    await poll(markers).toEqual(['R', 'A', 'L', 'P']);
+    expect(await press('Flip')).toBe(true);
+    await poll(markers).toEqual(['R', 'P', 'L', 'A']);
+
+    // Invert changes the picture; a filter is named in the corner text.
+    const turned = await inPage<number>('return pixels(0);');
+    expect(await press('Invert')).toBe(true);
+    await poll(() => inPage<number>('return pixels(0);')).not.toBe(turned);
+    expect(await inPage('return choosePreset("f:sharpen");')).toContain('Sharpen');
+    await poll(cornerText).toContain('Sharpen');
+
+    // Reset: no filter, no inversion, no turn or flip; the first picture again.
+    expect(await press('Reset')).toBe(true);
+    await poll(markers).toEqual(['A', 'L', 'P', 'R']);
+    await poll(cornerText).not.toContain('Sharpen');
+    await poll(() => inPage<number>('return pixels(0);')).toBe(first);
+  });
+
+  it('with Sync W/L on, a preset chosen for one cell sets the window of the other cells; off, each keeps its own', async () => {
+    p = await launch({ args: [path.join(fixtureDir, 'studies/ct-2024')] });
+    await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
+    await poll(() => app<(string | null)[]>('images()').then((ids) => ids.filter(Boolean).length)).toBeGreaterThanOrEqual(2);
+    await poll(() => app('settled()')).toBe(true);
+    const windowOf = (cell: number) => app<View | null>(`view(${cell})`).then((v) => v?.window ?? null);
+    const syncWl = () =>
+      p.eval<boolean>(`const b = [...document.querySelectorAll('button')].find((x) => x.textContent.trim() === 'Sync W/L');
+        if (!b || b.disabled) return false;
+        b.click();
+        return true;`);
+
+    expect(await syncWl()).toBe(true);
+    await poll(() => app('sync()')).toEqual({ slice: false, voi: true });
+    expect(await inPage('return choosePreset("Brain");')).toContain('Brain (80/40)');
+    await poll(() => windowOf(0)).toEqual({ ww: 80, wl: 40 });
+    await poll(() => windowOf(1)).toEqual({ ww: 80, wl: 40 });
+
+    expect(await syncWl()).toBe(true);
+    await poll(() => app('sync()')).toEqual({ slice: false, voi: false });
+    expect(await inPage('return choosePreset("Bone");')).toContain('Bone');
+    await poll(() => windowOf(0)).toEqual({ ww: 2700, wl: 900 });
+    expect(await windowOf(1)).toEqual({ ww: 80, wl: 40 });
   });
 
   it('at the smallest window size keeps every tool bar control above the stage and the two-patient alert whole', async () => {

@@ -12,8 +12,6 @@ import { hasImage } from '../state/derived';
 import { activeImageViewport, cellViewports } from './activeView';
 import type { Viewport } from './activeView';
 
-export type ViewKey = 'text' | 'measurements' | 'overlays' | 'patient' | 'lines' | 'tags';
-
 export function viewingCommands(ctx: AppCtx) {
   const { store } = ctx;
   const { counters } = ctx.deps;
