@@ -1,6 +1,7 @@
 // Resizes the engine when the grid or the screen changes: at most once per
-// animation frame, keeping each shown viewport's zoom, rotation and flips
-// (the image is centred again; pan is not kept).
+// animation frame, keeping each resized viewport's zoom, rotation and flips
+// (the image is centred again; pan is not kept). A viewport whose size did
+// not change keeps its camera as it is, pan included.
 
 import type { Types } from '@cornerstonejs/core';
 import { displayedViewports } from './displayed';
@@ -18,6 +19,11 @@ interface NotedView {
   presentation: Types.ViewPresentation;
 }
 
+/** The element size each viewport had at the engine's last resize. */
+const resizedAt = new WeakMap<Types.IViewport, string>();
+
+const sizeOf = (viewport: Types.IViewport) => `${viewport.element.clientWidth}x${viewport.element.clientHeight}`;
+
 const noteView = (viewport: StackViewport): NotedView => ({
   viewport,
   zoom: viewport.getZoom(),
@@ -32,15 +38,16 @@ function restoreView({ viewport, zoom, presentation }: NotedView): void {
   viewport.render();
 }
 
-/** Resizes the engine now; every shown stack viewport keeps its zoom, rotation and flips. */
+/** Resizes the engine now; every resized stack viewport keeps its zoom, rotation and flips. */
 export function resizeKeepingViews(): void {
   const engine = existingEngine();
   if (!engine) return;
-  const noted = engine
-    .getViewports()
-    .filter((viewport) => displayedViewports.has(viewport as StackViewport))
+  const viewports = engine.getViewports();
+  const noted = viewports
+    .filter((viewport) => displayedViewports.has(viewport as StackViewport) && resizedAt.get(viewport) !== sizeOf(viewport))
     .map((viewport) => noteView(viewport as StackViewport));
   engine.resize(true, true);
+  for (const viewport of viewports) resizedAt.set(viewport, sizeOf(viewport));
   noted.forEach(restoreView);
 }
 

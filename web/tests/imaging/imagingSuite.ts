@@ -384,6 +384,16 @@ export function imagingSuite(page: () => ImagingPage): void {
       expect(panned.presentation.pan.map((p) => Math.abs(Math.round(p * 1000) / 1000))).toEqual([0, 0]);
     });
 
+    it('showing a series in one viewport leaves the pan and zoom of another as they are', async () => {
+      const { id } = await show(ramp(), 0, 64);
+      await op(id, 'zoomBy', 2);
+      const before = (await op(id, 'panBy', 10, 6)) as { presentation: { zoom: number; pan: number[] } };
+      await show(ramp(), 0, 64);
+      const after = (await op(id, 'render')) as { presentation: { zoom: number; pan: number[] } };
+      expect(after.presentation.zoom).toBeCloseTo(before.presentation.zoom, 6);
+      after.presentation.pan.forEach((p, i) => expect(p).toBeCloseTo(before.presentation.pan[i], 4));
+    });
+
     it('refits a viewport at zoom 1 to its new size', async () => {
       const { id } = await show(ramp(), 0, 64);
       const resized = await page().run<{ presentation: { zoom: number } }>('return h.resize(arg, 96, 96);', id);
