@@ -8,14 +8,13 @@ import { annotation as annotationApi, utilities as toolUtilities } from '@corner
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
 import { calibratedBy, magnificationSpacing } from './calibrationRules';
-import { imageIdsOfFile, storeCalibration, dropStoredCalibration, storedCalibration } from './store';
+import { storeCalibration, dropStoredCalibration, storedCalibration } from './store';
 import { calibratedSpacing, clearSpacingOverride, ermfCalibration, sameSpacing, setSpacingOverride, userCalibration } from './spacing';
 import type { SpacingRecord } from './spacing';
 
 type Viewport = Types.IStackViewport;
 type Calibrated = Omit<Viewport, 'calibration'> & { calibration?: SpacingRecord; hasPixelSpacing?: boolean; calibrateSpacing?(imageId: string): void };
 
-export { calibratedSpacing };
 
 /** Sets the magnification-corrected spacing of projection radiographs that need it. */
 export function correctMagnification(imageIds: string[], meta: Record<string, unknown>): void {
@@ -129,5 +128,3 @@ export function syncCalibrations(imageIds: string[], viewports: Viewport[]): voi
     }
   }
 }
-
-export { imageIdsOfFile };

@@ -3,16 +3,14 @@
 
 import { annotationLibrary } from './annotationLibrary';
 import type { Ann } from './annotationLibrary';
-import { measuredToolNames } from './measuredNames';
+import { isSavedTool } from './record';
 import { drawingOrderOf } from './store';
-
-const own = new Set(measuredToolNames);
 
 /** Every annotation of the twelve measured tools, on every image in memory. */
 export function ownMeasurements(): Ann[] {
   return annotationLibrary()
     .all()
-    .filter((a) => own.has(a.metadata.toolName));
+    .filter((a) => isSavedTool(a.metadata.toolName));
 }
 
 export function countMeasurements(): number {

@@ -1,6 +1,7 @@
 // What is stored per DICOM object: the measurements and the user
 // calibration of each frame, under `qmx.measure:<SOP Instance UID>`.
 
+import { frameIndexOf } from '../registry/imageIds';
 import { measuredToolNames } from './measuredNames';
 
 export const measureKeyPrefix = 'qmx.measure:';
@@ -41,8 +42,7 @@ export const isSavedTool = (name: unknown): boolean => typeof name === 'string' 
 
 /** The frame number of an image id as text: its `frame=` value, "1" without one. */
 export function frameKey(imageId: string): string {
-  const match = /[?&]frame=(\d+)/.exec(imageId);
-  return match ? String(Number(match[1])) : '1';
+  return String(frameIndexOf(imageId) + 1);
 }
 
 /** A stored text as a record; anything unreadable, of another version or without frames is empty. */

@@ -259,11 +259,6 @@ export function sopOfImage(imageId: string): string | undefined {
   return s.sopOf.get(baseImageId(imageId));
 }
 
-/** The image ids of the file an image id belongs to (all its frames). */
-export function imageIdsOfFile(imageId: string): string[] {
-  return s.idsOf.get(baseImageId(imageId)) ?? [imageId];
-}
-
 export function storeCalibration(imageId: string, row: number, column: number): void {
   updateFrameRecord(imageId, (f) => ({ ...f, calibration: { row, column } }));
 }

@@ -1,6 +1,7 @@
 // Measurements in the real program: a length drawn on a CT reads in mm, is
 // back after the program starts again, follows a calibration; an ROI's
-// statistics match the file's pixels; two windows on one image share
+// statistics and a probe's value match the file's pixels; one Auto size click
+// measures a lesion; two windows on one image share
 // measurements with one write and one message per change; reference lines
 // span the other image.
 import { copyFileSync, readdirSync, readFileSync } from 'node:fs';
@@ -10,6 +11,7 @@ import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
 import { answerText, poll, programSession } from './programSession';
+import { writeSeries } from './seriesFixture';
 
 const { start, folder } = programSession({ privateDisplay: true });
 const study = path.join(fixtureDir, 'studies/ct-2022');
@@ -85,6 +87,40 @@ async function scrollTo(p: Program, index: number, win = 'main'): Promise<void> 
     win,
   );
   await poll(() => p.eval<{ index: number }>('return window.__qmxApp.view(0);', win).then((v) => v.index)).toBe(index);
+}
+
+/**
+ * Clicks (press and release, left button) on cell 0 at a point in image
+ * coordinates of a square image `size` pixels wide, which fits the viewport
+ * centred; gives the point.
+ */
+async function clickImage(p: Program, point: [number, number], size = 32): Promise<[number, number]> {
+  await p.eval(
+    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
+     const r = el.getBoundingClientRect();
+     const s = Math.min(r.width, r.height) / ${size};
+     const [u, v] = ${JSON.stringify(point)};
+     const at = { clientX: r.left + r.width / 2 + (u - ${size / 2}) * s, clientY: r.top + r.height / 2 + (v - ${size / 2}) * s, bubbles: true, cancelable: true, button: 0, view: window };
+     const canvas = el.querySelector('canvas');
+     canvas.dispatchEvent(new MouseEvent('mousedown', { ...at, buttons: 1 }));
+     canvas.dispatchEvent(new MouseEvent('mouseup', { ...at, buttons: 0 }));
+     return true;`,
+  );
+  return point;
+}
+
+/** The 32 × 32 pixels of the CT file with this SOP Instance UID, with its rescale. */
+function filePixels(sop: string | null) {
+  const data = readdirSync(study)
+    .map((name) => dicomParser.parseDicom(new Uint8Array(readFileSync(path.join(study, name)))))
+    .find((file) => file.string('x00080018') === sop)!;
+  const pixels = data.elements.x7fe00010;
+  const start = data.byteArray.byteOffset + pixels.dataOffset;
+  return {
+    px: new Uint16Array(data.byteArray.buffer.slice(start, start + 32 * 32 * 2)),
+    slope: Number(data.string('x00281053') ?? 1),
+    intercept: Number(data.string('x00281052') ?? 0),
+  };
 }
 
 const storedKeys = (p: Program, win = 'main') =>
@@ -257,13 +293,7 @@ describe('measurements', () => {
     expect(roi.toolName).toBe('EllipticalROI');
 
     // The same ellipse over the file's own pixels, as modality values (HU).
-    const data = readdirSync(study)
-      .map((name) => dicomParser.parseDicom(new Uint8Array(readFileSync(path.join(study, name)))))
-      .find((file) => file.string('x00080018') === roi.sop)!;
-    const pixels = data.elements.x7fe00010;
-    const px = new Uint16Array(data.byteArray.buffer.slice(data.byteArray.byteOffset + pixels.dataOffset, data.byteArray.byteOffset + pixels.dataOffset + 32 * 32 * 2));
-    const slope = Number(data.string('x00281053') ?? 1);
-    const intercept = Number(data.string('x00281052') ?? 0);
+    const { px, slope, intercept } = filePixels(roi.sop);
     // Handles top, bottom, left, right in image coordinates; pixel centres at index + 0.5.
     const [top, bottom, left, right] = roi.points;
     const c = [(left[0] + right[0]) / 2, (top[1] + bottom[1]) / 2];
@@ -279,6 +309,51 @@ describe('measurements', () => {
     expect(Math.abs(number(lines.find((l) => l.startsWith('Mean')) ?? '') - mean)).toBeLessThan(0.051);
     expect(Math.abs(number(lines.find((l) => l.startsWith('Std Dev')) ?? '') - sd)).toBeLessThan(0.051);
     expect(lines.find((l) => l.startsWith('Mean'))).toMatch(/ HU$/);
+  });
+
+  it("reads the file's HU under a Probe click", async () => {
+    const p = await start([study]);
+    await shown(p);
+    expect(await clickButton(p, 'Probe')).toBe(true);
+    // Pixel (10, 12) of the body, away from the spine and the vessel.
+    const at = await clickImage(p, [10.5, 12.5]);
+    await poll(() => measurements(p).then((list) => list.filter((m) => m.toolName === 'Probe').length)).toBe(1);
+    const { texts: lines, list } = await drawn(p);
+    const probe = list.find((m) => m.toolName === 'Probe')!;
+    probe.points[0].forEach((v, k) => expect(v).toBeCloseTo(at[k], 0));
+    const [x, y] = probe.points[0].map((v) => Math.floor(v));
+    const { px, slope, intercept } = filePixels(probe.sop);
+    const hu = px[y * 32 + x] * slope + intercept;
+    expect(probe.stats).toMatchObject({ value: hu });
+    expect(lines).toContain(`${hu} HU`);
+  });
+
+  it('measures an oval lesion with one Auto size click: its length and width', async () => {
+    // One CT slice, 0.5 mm pixels: an oval of 16 by 10 mm at 200 HU in tissue of 30 HU.
+    const lesion = folder('vx-e2e-lesion-');
+    const c = 47.5;
+    writeSeries(lesion, {
+      slices: 1,
+      size: 96,
+      spacing: 0.5,
+      value: (x, y) => 1024 + (((x - c) / 16) ** 2 + ((y - c) / 10) ** 2 <= 1 ? 200 : 30),
+    });
+    const p = await start([lesion]);
+    await shown(p);
+    expect(await clickButton(p, 'Auto size')).toBe(true);
+    await clickImage(p, [48, 48], 96);
+    await poll(() => p.eval<string>('return window.__qmxApp.status();')).toBe(
+      'Auto size: วัดให้แล้ว (ยาว × กว้าง) · ลากจุดปลายเพื่อแก้ได้ · ไม่ตรงใจให้กด Delete แล้ววัดเอง',
+    );
+    const { list } = await drawn(p);
+    const [sized] = list.filter((m) => m.toolName === 'Bidirectional');
+    const { length, width } = sized.stats as { length: number; width: number };
+    expect(Math.abs(length - 16)).toBeLessThan(1);
+    expect(Math.abs(width - 10)).toBeLessThan(1);
+    // The long axis lies along the rows, through the centre.
+    const [a, b] = sized.points;
+    expect(Math.abs(a[1] - b[1])).toBeLessThan(2);
+    expect(Math.hypot((a[0] + b[0]) / 2 - 48, (a[1] + b[1]) / 2 - 48)).toBeLessThan(1.5);
   });
 
   it('draws the reference line of an axial image across the whole sagittal image, and back', async () => {
