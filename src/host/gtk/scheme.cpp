@@ -127,17 +127,15 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
         g_bytes_unref(body);
         break;
       }
-      case Answer::Kind::Bytes:
-      case Answer::Kind::File: {
-        SharedBytes data = answer.kind() == Answer::Kind::File ? read_open_file(*answer.open_file(), answer.file_size())
-                                                               : answer.data();
-        GBytes* body = data ? bytes_of_shared(data) : g_bytes_new(nullptr, 0);
+      case Answer::Kind::Bytes: {
+        GBytes* body = answer.data() ? bytes_of_shared(answer.data()) : g_bytes_new(nullptr, 0);
         finish_request(request, 200, "application/octet-stream", body);
         g_bytes_unref(body);
         break;
       }
+      case Answer::Kind::File:
       case Answer::Kind::Files:
-        // Answered through the page's extension before it gets here.
+        // Handed to the page's extension below; neither gets here.
         finish_text(request, 500, "the page cannot take shared files");
         break;
       case Answer::Kind::Error:

@@ -75,27 +75,34 @@ std::optional<fs::path> AccessGrants::resolve(const fs::path& path, GrantedUse u
   if (!path.is_absolute()) return std::nullopt;
   const bool read = use == GrantedUse::Read;
   const fs::path text = normal(path);
-  std::set<fs::path> files, trees;
+  // The files granted by name are many (every file a scan found): they are
+  // looked up under the lock, never copied for a check. The folders are few.
+  bool named = false;
+  std::set<fs::path> trees;
   {
     std::lock_guard lock(mutex_);
-    if (read) {
-      files = read_files_;
-      files.insert(write_files_.begin(), write_files_.end());
-      trees = read_trees_;
-    } else {
-      files = write_files_;
-      trees = write_trees_;
-    }
+    named = write_files_.count(text) || (read && read_files_.count(text));
+    trees = read ? read_trees_ : write_trees_;
   }
   // A file granted by name: whatever it resolves to.
-  if (files.count(text)) return real_path(path);
+  if (named) return real_path(path);
   // Below a granted folder, as text and again as resolved. A file is
   // written into a folder: its folder is what must lie below the grant.
   auto place = [read](const fs::path& p) { return read ? p : p.parent_path(); };
   if (!under(place(text), trees)) return std::nullopt;
   std::optional<fs::path> real = real_path(path);
   if (!real) return std::nullopt;
-  if (under(place(*real), real_paths(trees)) || (read && real_paths(files).count(*real))) return real;
+  if (under(place(*real), real_paths(trees))) return real;
+  // A link in a granted folder that leads to a file granted by name.
+  if (read) {
+    std::set<fs::path> files;
+    {
+      std::lock_guard lock(mutex_);
+      files = read_files_;
+      files.insert(write_files_.begin(), write_files_.end());
+    }
+    if (real_paths(files).count(*real)) return real;
+  }
   return std::nullopt;
 }
 

@@ -2,6 +2,7 @@
 // the program is never sent; long digit runs need the user's word that
 // they are not a patient's.
 import { useEffect, useRef, useState, type FormEvent } from 'react';
+import { errorText } from '../app/errorText';
 import { useWindowEscape } from '../dialogs/windowEscape';
 import { feedbackMaxLength, platformNames, sendFeedback, useImproveStatus } from '../improve/improveClient';
 import { isUpdatePromptOpen } from '../updater';
@@ -22,8 +23,6 @@ export interface FeedbackDialogProps {
 export function hitWarning(hit: FeedbackHit, elsewhere: boolean): string {
   return `ข้อความนี้มี${hit.what}ของคนไข้ที่เปิดอยู่${elsewhere ? 'ในหน้าต่างอื่น' : ''}${hit.word ? ` (คำว่า “${hit.word}”)` : ''} ลบออกก่อนจึงจะส่งได้`;
 }
-
-const failureText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
 
 export function FeedbackDialog({ patients, elsewhere, onPrivacy, onClose }: FeedbackDialogProps) {
   const status = useImproveStatus();
@@ -84,7 +83,7 @@ export function FeedbackDialog({ patients, elsewhere, onPrivacy, onClose }: Feed
       resetDraft();
       setSentRef(typeof reference === 'string' ? reference : '');
     } catch (failure) {
-      setError(failureText(failure));
+      setError(errorText(failure));
     } finally {
       setSending(false);
     }

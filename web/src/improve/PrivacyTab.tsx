@@ -2,6 +2,7 @@
 // what would be sent, deletion of what was sent (two presses), and the ways
 // to feedback and the privacy notice.
 import { useState } from 'react';
+import { errorText } from '../app/errorText';
 import { formatDicomDate } from '../dicom/dicomText';
 import { forgetImprove, previewImprove, setImprove, useImproveStatus, type ImproveStatus, type UsageReport } from './improveClient';
 
@@ -30,8 +31,6 @@ export function stateNote(s: ImproveStatus): string {
   return s.deleting ? `${text} · รอลบข้อมูลบน server เมื่อต่ออินเทอร์เน็ตได้` : text;
 }
 
-const failureText = (e: unknown) => (typeof e === 'string' ? e : e instanceof Error ? e.message : String(e));
-
 export function PrivacyTab({ onFeedback, onPrivacy }: { onFeedback(): void; onPrivacy(): void }) {
   const status = useImproveStatus();
   const [busy, setBusy] = useState(false);
@@ -46,7 +45,7 @@ export function PrivacyTab({ onFeedback, onPrivacy }: { onFeedback(): void; onPr
     setBusy(true);
     setMessage('');
     action()
-      .catch((e) => setMessage(failureText(e)))
+      .catch((e) => setMessage(errorText(e)))
       .finally(() => setBusy(false));
   };
 

@@ -2,7 +2,7 @@
 // started. While it is open the page is inert and every key is its own.
 import { useEffect, useRef, useState } from 'react';
 import { createPortal } from 'react-dom';
-import { DownloadBar, programIcon, restartNote, UpdateNotes } from './parts';
+import { DownloadBar, programIcon, restartNote, WhatsNew } from './parts';
 import { downloadPercent, releaseDate } from './updateText';
 import { isUpdateBusy, updateInfoOf, type UpdateInfo, type UpdateState } from './updater';
 
@@ -140,7 +140,7 @@ export function UpdatePrompt({ state, onInstall, onRetry, onClose }: UpdatePromp
             </>
           )}
         </dl>
-        {info && noteSection(info)}
+        {info && <WhatsNew notes={info.notes} />}
         <div className="update-state" aria-live="polite">
           {stateLine(state)}
           {state.kind === 'downloading' && (
@@ -165,15 +165,5 @@ export function UpdatePrompt({ state, onInstall, onRetry, onClose }: UpdatePromp
       </div>
     </div>,
     document.body,
-  );
-}
-
-function noteSection(info: UpdateInfo) {
-  if (info.notes.trim() === '') return null;
-  return (
-    <section className="update-whatsnew">
-      <h3>มีอะไรใหม่</h3>
-      <UpdateNotes notes={info.notes} />
-    </section>
   );
 }

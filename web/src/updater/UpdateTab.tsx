@@ -5,7 +5,7 @@ import { setPrefs } from '../prefs/prefsStore';
 import { appVersion } from '../improve/improveClient';
 import { inShell } from '../shell/bridge';
 import { checkForUpdate, installUpdate, retryUpdate, useUpdateState } from './index';
-import { DownloadBar, programIcon, restartNote, UpdateNotes } from './parts';
+import { DownloadBar, programIcon, restartNote, WhatsNew } from './parts';
 import { releaseDate } from './updateText';
 import { isUpdateBusy, updateInfoOf, type UpdateState } from './updater';
 
@@ -20,12 +20,7 @@ function UpdateBox({ state }: { state: UpdateState }) {
           {` (ตอนนี้ ${info.current})`}
           {info.date && ` · ${releaseDate(info.date)}`}
         </p>
-        {info.notes.trim() !== '' && (
-          <section className="update-whatsnew">
-            <h3>มีอะไรใหม่</h3>
-            <UpdateNotes notes={info.notes} />
-          </section>
-        )}
+        <WhatsNew notes={info.notes} />
         {state.kind === 'error' && (
           <p role="alert" className="update-error">
             {`อัปเดตไม่สำเร็จ: ${state.message}`}

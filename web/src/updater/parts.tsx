@@ -7,7 +7,7 @@ export { programIcon };
 
 export const restartNote = 'กดอัปเดตแล้วโปรแกรมจะปิดและเปิดใหม่เอง ภาพที่เปิดอยู่ทุกหน้าต่างจะปิดไป (เส้นวัดที่บันทึกไว้ยังอยู่)';
 
-export function UpdateNotes({ notes }: { notes: string }) {
+function UpdateNotes({ notes }: { notes: string }) {
   const items = noteItems(notes);
   if (items.length === 0) return null;
   return (
@@ -16,6 +16,17 @@ export function UpdateNotes({ notes }: { notes: string }) {
         <li key={i}>{item}</li>
       ))}
     </ul>
+  );
+}
+
+/** The release notes under their heading; nothing without notes. */
+export function WhatsNew({ notes }: { notes: string }) {
+  if (notes.trim() === '') return null;
+  return (
+    <section className="update-whatsnew">
+      <h3>มีอะไรใหม่</h3>
+      <UpdateNotes notes={notes} />
+    </section>
   );
 }
 

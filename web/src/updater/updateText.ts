@@ -1,11 +1,11 @@
 // The texts of the updater screens: error messages in Thai, release notes
 // as list items, the release date and the download percentage.
+import { errorText } from '../app/errorText';
 import { formatDicomDate } from '../dicom/dicomText';
 
 /** The message shown for a failed check or installation. */
 export function updateErrorText(error: unknown): string {
-  const text =
-    error instanceof Error ? error.message : typeof (error as { message?: unknown })?.message === 'string' ? String((error as { message: string }).message) : String(error);
+  const text = errorText(error);
   const lower = text.toLowerCase();
   if (lower.includes('signature')) return 'ไฟล์อัปเดตมีลายเซ็นไม่ถูกต้อง จึงไม่ได้ติดตั้ง';
   if (lower.includes('valid release json') || lower.includes('404') || lower.includes('status')) return 'ยังไม่มีไฟล์อัปเดตบน server';

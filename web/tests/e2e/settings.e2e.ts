@@ -1,5 +1,6 @@
-// The settings dialog in the real program: Escape, the keys tab and the
-// About tab's notices of what the program really links and ships.
+// The settings dialog in the real program: Escape, the keys tab, the
+// privacy notice and the About tab's notices of what the program really
+// links and ships.
 import { afterEach, expect, it } from 'vitest';
 import { launch, removeDir, type Program } from './harness';
 
@@ -43,5 +44,23 @@ it('opens from the status bar, edits a tool key, shows the notices, and closes o
   }
 
   await p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;`);
+  await poll(() => p.eval(`return !!document.querySelector('.modal.settings');`)).toBe(false);
+});
+
+it('the privacy tab opens the privacy notice over the settings; Escape closes the notice first', async () => {
+  program = await launch();
+  const p = program;
+  expect(await click(p, '.statusbar button', 'Settings')).toBe(true);
+  await poll(() => click(p, '.settings-tabs button', 'ความเป็นส่วนตัว')).toBe(true);
+  await poll(() => click(p, '.settings button', 'ประกาศความเป็นส่วนตัว')).toBe(true);
+  await poll(() =>
+    p.eval<string | null>(`return document.querySelector('.privacy-card iframe')?.contentDocument?.querySelector('h1')?.textContent ?? null;`),
+  ).toBe('ประกาศความเป็นส่วนตัว (Privacy Notice)');
+
+  const escape = () => p.eval(`window.dispatchEvent(new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })); return true;`);
+  await escape();
+  await poll(() => p.eval(`return !!document.querySelector('.privacy-card');`)).toBe(false);
+  expect(await p.eval(`return !!document.querySelector('.modal.settings');`)).toBe(true);
+  await escape();
   await poll(() => p.eval(`return !!document.querySelector('.modal.settings');`)).toBe(false);
 });

@@ -129,3 +129,31 @@ it('an update found at start opens the prompt in the main window; pressing updat
   const checks = readFileSync(path.join(release.root, 'requests.log'), 'utf8').split('\n').filter((l) => l.startsWith('/files/latest.json'));
   expect(checks).toHaveLength(1);
 });
+
+it('the update tab checks when asked and installs the release it found', async () => {
+  const release = await signedInstaller('vx-e2e-update-tab-');
+  program = await launch({ env: release.env });
+  const p = program;
+  const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 20_000, interval: 200 });
+  const requests = () =>
+    existsSync(path.join(release.root, 'requests.log'))
+      ? readFileSync(path.join(release.root, 'requests.log'), 'utf8').split('\n').filter((l) => l.startsWith('/files/latest.json'))
+      : [];
+  // The check at start finds nothing published: no prompt, nothing to show.
+  await poll(async () => requests().length).toBe(1);
+  release.publish({ version: '1.5.0', notes: '- เร็วขึ้น', url: `http://127.0.0.1:${release.port}/files/velumix-installer.sh`, signature: release.signature });
+
+  const click = (selector: string, text: string) =>
+    p.eval(`const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((e) => e.textContent === ${JSON.stringify(text)});
+      if (!b) return false; b.click(); return true;`);
+  expect(await click('.statusbar button', 'Settings')).toBe(true);
+  await poll(() => click('.settings-tabs button', 'อัปเดต')).toBe(true);
+  await poll(() => click('.update-tab button', 'เช็กอัปเดต')).toBe(true);
+  await poll(() => p.eval<string | null>(`return document.querySelector('.update-box')?.textContent ?? null;`)).toContain('มีเวอร์ชันใหม่ 1.5.0 (ตอนนี้ 1.4.5)');
+  expect(await p.eval(`return document.querySelector('.update-whatsnew li')?.textContent;`)).toBe('เร็วขึ้น');
+  expect(await p.eval(`return !!document.querySelector('.update-prompt');`)).toBe(false);
+
+  expect(await click('.update-tab button', 'อัปเดตเลย')).toBe(true);
+  expect(await p.waitExit()).toBe(0);
+  await poll(async () => existsSync(release.marker)).toBe(true);
+});
