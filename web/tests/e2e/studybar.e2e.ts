@@ -1,6 +1,7 @@
 // The study bar and the report panel in the real program: switching between
 // two patients of one CD, a series dragged from one window's bar into the
-// paired window's cell, and a PDF and a clip shown from the embedded origin.
+// paired window's cell, the layout and sync switches of the bar, and a PDF
+// and a clip shown from the embedded origin.
 import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -111,6 +112,39 @@ describe('study bar', () => {
     await poll(() => app<(string | null)[]>(p, 'cells()', 'second').then((c) => c[target!.cell])).toBe(key);
     expect(await p.eval<number>(`return document.querySelectorAll('.drop-target').length;`, 'second')).toBe(0);
     expect(await app<(string | null)[]>(p, 'cells()')).not.toContain(undefined);
+  });
+
+  it("changes the grid from the bar's layout buttons and switches Sync view and Sync W/L", async () => {
+    const p = await start([path.join(fixtureDir, 'studies/ct-2024')]);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length > 0 && c.every((x) => x !== null))).toBe(true);
+    /** Clicks the enabled button of the bar's tools with this label; false while there is none. */
+    const click = (label: string) =>
+      p.eval<boolean>(
+        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
+         if (!b || b.disabled) return false;
+         b.click();
+         return true;`,
+      );
+    const pressed = (label: string) =>
+      p.eval<string | null>(
+        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
+         return b ? (b.getAttribute('aria-checked') ?? b.getAttribute('aria-pressed')) : null;`,
+      );
+
+    await poll(() => click('2×2')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length)).toBe(4);
+    expect(await pressed('2×2')).toBe('true');
+
+    await poll(() => click('Sync view')).toBe(true);
+    await poll(() => app<{ slice: boolean; voi: boolean }>(p, 'sync()')).toEqual({ slice: true, voi: false });
+    await poll(() => click('Sync W/L')).toBe(true);
+    await poll(() => app<{ slice: boolean; voi: boolean }>(p, 'sync()')).toEqual({ slice: true, voi: true });
+    expect([await pressed('Sync view'), await pressed('Sync W/L')]).toEqual(['true', 'true']);
+
+    // One cell and no paired window: nothing to keep in step, the switches are off limits.
+    await poll(() => click('1')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length)).toBe(1);
+    expect(await click('Sync view')).toBe(false);
   });
 
   it('shows a PDF at the three zoom steps and plays an H.264 clip from the embedded origin', async () => {
