@@ -1,6 +1,7 @@
 // The study bar and the report panel in the real program: switching between
 // two patients of one CD, a series dragged from one window's bar into the
-// paired window's cell, the layout and sync switches of the bar, and a PDF
+// paired window's cell, the layout and sync switches of the bar, the exam
+// list's modality filter, search and click, and a PDF
 // and a clip shown from the embedded origin.
 import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
@@ -145,6 +146,35 @@ describe('study bar', () => {
     await poll(() => click('1')).toBe(true);
     await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length)).toBe(1);
     expect(await click('Sync view')).toBe(false);
+  });
+
+  it('narrows the exam list by modality and by a typed date, and opens the exam clicked into the active cell', async () => {
+    const studies = ['ct-2024', 'mr-2023', 'dx-2023', 'us-2024'].map((name) => path.join(fixtureDir, 'studies', name));
+    const p = await start(studies);
+    await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(4);
+    const rows = () => p.eval<string[]>(`return [...document.querySelectorAll('.exam-list .pacs-row .modality')].map((m) => m.textContent);`);
+    const head = () => p.eval<string>(`return document.querySelector('.studies-head span').textContent;`);
+    await poll(rows).toHaveLength(4);
+
+    await p.eval(`[...document.querySelectorAll('.pacs-filter button')].find((b) => b.textContent.startsWith('MR ')).click(); return true;`);
+    await poll(rows).toEqual(['MR']);
+    expect(await head()).toBe('1 จาก 4 การตรวจ');
+    await p.eval(`[...document.querySelectorAll('.pacs-filter button')].find((b) => b.textContent.startsWith('All ')).click(); return true;`);
+    await poll(rows).toHaveLength(4);
+
+    // A month of a Buddhist-era year finds the exam of that month.
+    await p.eval(`const input = document.querySelector('.studies-head input[type=search]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '01/2566');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;`);
+    await poll(rows).toEqual(['DX']);
+
+    // The row of the active cell's study is marked: a click moves the DX exam into the active cell.
+    const dx = await p.eval<string>(`return document.querySelector('.exam-list .pacs-row').dataset.key;`);
+    const activeRow = () => p.eval<string | null>(`return document.querySelector('.exam-list .pacs-row.active')?.dataset.key ?? null;`);
+    expect(await activeRow()).not.toBe(dx);
+    await p.eval(`document.querySelector('.exam-list .pacs-row').click(); return true;`);
+    await poll(activeRow).toBe(dx);
   });
 
   it('shows a PDF at the three zoom steps and plays an H.264 clip from the embedded origin', async () => {
