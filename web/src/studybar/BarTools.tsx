@@ -98,7 +98,7 @@ export function BarTools(p: BarToolsProps) {
             view={p.view}
             namesHidden={p.namesHidden}
             refLines={p.refLines}
-            canLines={p.layout.rows * p.layout.cols > 1}
+            canLines={several}
             hasImage={p.hasImage}
             tags={p.tags}
             onAction={p.onView}
