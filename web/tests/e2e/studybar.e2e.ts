@@ -1,8 +1,8 @@
 // The study bar and the report panel in the real program: switching between
 // two patients of one CD, a series dragged from one window's bar into the
 // paired window's cell, the layout and sync switches of the bar, the exam
-// list's modality filter, search and click, and a PDF
-// and a clip shown from the embedded origin.
+// list's modality filter, search and click, and a PDF and a clip shown from
+// the embedded origin.
 import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
