@@ -6,7 +6,7 @@ import { useEffect, useState } from 'react';
 import type { PacsNode, PacsPrefs } from '../prefs/prefs';
 import { getPrefs, setPrefs } from '../prefs/prefsStore';
 import { usePrefs } from '../prefs/usePrefs';
-import { isAeTitle, isHostName } from '../prefs/validators';
+import { isAeTitle, isHostName, isPort } from '../prefs/validators';
 import { inShell, invoke } from '../shell/bridge';
 import { isWindows } from '../shell/platform';
 import { SelectRow, TextRow } from '../settings/rows';
@@ -15,7 +15,7 @@ import './pacs.css';
 
 /** 1 to 5 decimal digits forming a port number, 1 to 65535. */
 export function isPortText(text: string): boolean {
-  return /^[0-9]{1,5}$/.test(text) && Number(text) >= 1 && Number(text) <= 65535;
+  return /^[0-9]{1,5}$/.test(text) && isPort(Number(text));
 }
 
 /** Receiver fields restart the receiver: they are saved once typing is done. */

@@ -59,7 +59,6 @@ export function dicomNodeOf(pacs: PacsPrefs): NodeArgs | null {
 
 export const dicomNode = (): NodeArgs | null => dicomNodeOf(getPrefs().pacs);
 export const sendNode = (): NodeArgs | null => nodeOf(getPrefs().pacs);
-export const gatewayAddress = (): string => getPrefs().pacs.gateway;
 
 type Call = (command: string, args: Record<string, unknown>) => Promise<unknown>;
 

@@ -8,6 +8,7 @@ import type { AppCtx } from '../app/flows/context';
 import { errorText } from '../app/errorText';
 import type { PacsStudy } from '../app/state/appState';
 import { formatDicomDate } from '../dicom/dicomText';
+import { baseImageId } from '../registry/imageIds';
 import type { ImageRecord, ReportRecord } from '../registry/records';
 import { sameHn } from '../study/patientIdentity';
 import { isRadiograph, pickPrior, preferredSeries } from '../study/priors';
@@ -51,7 +52,7 @@ export function priorCandidate(item: PacsStudy): PriorCandidate {
 export function pacsIdsOfStudy(study: Study): string[] {
   const main = preferredSeries(study);
   const series = main ? [main, ...study.series.filter((s) => s !== main)] : study.series;
-  const ids = series.flatMap((s) => s.imageIds).map((id) => id.split('?')[0]).filter(isPacsImageId);
+  const ids = series.flatMap((s) => s.imageIds).map(baseImageId).filter(isPacsImageId);
   return [...new Set(ids)];
 }
 
@@ -62,7 +63,7 @@ export function pacsIdsOfStudy(study: Study): string[] {
  * of studies on the PACS); they show as a study of their own and fill in too.
  */
 export function pacsIdsToFetch(study: Study, loaded: LoadedPacsStudy): string[] {
-  const made = loaded.instances.flatMap((r) => r.imageIds).map((id) => id.split('?')[0]);
+  const made = loaded.instances.flatMap((r) => r.imageIds).map(baseImageId);
   return [...new Set([...pacsIdsOfStudy(study), ...made.filter(isPacsImageId)])];
 }
 

@@ -4,6 +4,7 @@
 // the background), and each download goes through the prioritised queue
 // and into the page's image registry under its id.
 
+import { baseImageId } from '../registry/imageIds';
 import { isReport } from '../registry/records';
 import type { ImageRecord, ReportRecord } from '../registry/records';
 import { unnumbered } from '../registry/records';
@@ -27,7 +28,6 @@ export const emptyStudyText = 'PACS ไม่มีภาพในการต�
 export const progressThrottleMs = 150;
 
 export const isPacsImageId = (id: string): boolean => id.startsWith('pacs:');
-const baseOf = (id: string) => id.split('?')[0];
 
 export interface PacsQueueDeps {
   client: PacsClient;
@@ -59,13 +59,13 @@ export function createPacsQueue(deps: PacsQueueDeps) {
 
   const queue = createDownloadQueue<PacsRecord>(download);
 
-  const requestPacsImage = (id: string, priority: PacsPriority) => queue.request(baseOf(id), priority);
+  const requestPacsImage = (id: string, priority: PacsPriority) => queue.request(baseImageId(id), priority);
 
   const bumpToView = (imageId: string) => {
-    if (isPacsImageId(imageId)) queue.raise(baseOf(imageId), pacsPriority.view);
+    if (isPacsImageId(imageId)) queue.raise(baseImageId(imageId), pacsPriority.view);
   };
 
-  const setShownOrder = (imageIds: readonly string[]) => queue.setShownOrder(imageIds.map(baseOf).filter(isPacsImageId));
+  const setShownOrder = (imageIds: readonly string[]) => queue.setShownOrder(imageIds.map(baseImageId).filter(isPacsImageId));
 
   const notify = (immediate: boolean) => {
     if (pending !== null) {
@@ -184,7 +184,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   const pacsInstanceOrder = async (ids: string[]): Promise<string[] | null> => {
     const pacs = ids.filter(isPacsImageId);
     if (pacs.length < 2 || pacs.length !== ids.length) return null;
-    const records = await settleAll(pacs.map((id) => queue.promiseOf(baseOf(id)) ?? Promise.reject(new PacsCancelled())));
+    const records = await settleAll(pacs.map((id) => queue.promiseOf(baseImageId(id)) ?? Promise.reject(new PacsCancelled())));
     const numbers: number[] = [];
     for (const record of records) {
       if (!record || isReport(record) || record.instanceNumber === unnumbered) return null;
@@ -197,7 +197,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   };
 
   const dropPacsImages = (ids: string[]) => {
-    const bases = new Set(ids.map(baseOf).filter(isPacsImageId));
+    const bases = new Set(ids.map(baseImageId).filter(isPacsImageId));
     for (const id of bases) refs.delete(id);
     queue.drop(bases);
   };

@@ -4,8 +4,6 @@
 
 import type { AppCtx } from '../app/flows/context';
 import { errorText } from '../app/errorText';
-import type { PacsStudy } from '../app/state/appState';
-import { withoutLeadingZeros } from '../app/state/derived';
 import { secondsBucket } from '../improve/improveClient';
 import type { PacsClient } from './pacsClient';
 
@@ -33,23 +31,7 @@ export function pacsSearchFlow(ctx: AppCtx, client: Pick<PacsClient, 'searchStud
     }
   };
 
-  /** A search typed into the HN box. */
-  const searchHnTyped = (hn: string) => {
-    counters.countOpen('hn');
-    return searchHn(hn);
-  };
-
-  /** The paired window's list: this window shows the same without searching again. */
-  const takeListFromLink = (pacs: { hn: string; studies: PacsStudy[] }) => {
-    held.searchSeq += 1;
-    const generation = held.ingestSeq;
-    return ctx.ingest.inOrder(() => {
-      store.set({ hn: withoutLeadingZeros(pacs.hn) });
-      ctx.patients.takePacsList(pacs, generation);
-    });
-  };
-
-  return { searchHn, searchHnTyped, takeListFromLink };
+  return { searchHn };
 }
 
 export type PacsSearchFlow = ReturnType<typeof pacsSearchFlow>;

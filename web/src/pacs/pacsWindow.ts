@@ -1,11 +1,10 @@
 // The PACS part of one window: its HN search, its opening of PACS studies
-// and priors, its receiver and pushed images, and the link messages of the
-// paired window about them. Installed into the frame's seams when the
+// and priors, its receiver and pushed images, and the pushed images the
+// paired window tells of. Installed into the frame's seams when the
 // window's application mounts; taken out again when it unmounts.
 
 import type { AppCtx } from '../app/flows/context';
 import { installSeams } from '../app/seams';
-import type { PacsStudy } from '../app/state/appState';
 import { getPrefs } from '../prefs/prefsStore';
 import { listen } from '../shell/bridge';
 import type { LinkMessage } from '../shell/windowLink';
@@ -16,9 +15,6 @@ import { pacsSearchFlow } from './pacsSearch';
 import { receivingFlow } from './receiving';
 import type { Ingest } from './receiving';
 
-const isItem = (v: unknown): v is PacsStudy => !!v && typeof v === 'object' && typeof (v as PacsStudy).studyUid === 'string';
-const isList = (v: unknown): v is { hn: string; studies: PacsStudy[] } =>
-  !!v && typeof v === 'object' && typeof (v as { hn?: unknown }).hn === 'string' && Array.isArray((v as { studies?: unknown }).studies);
 const isTextList = (v: unknown): v is string[] => Array.isArray(v) && v.every((s) => typeof s === 'string');
 
 export function pacsWindow(ctx: AppCtx) {
@@ -27,22 +23,7 @@ export function pacsWindow(ctx: AppCtx) {
   const receiving = receivingFlow(ctx, () => getPrefs().pacs);
 
   const handleLink = (message: LinkMessage) => {
-    switch (message.type) {
-      case 'pacs':
-        if (isList(message.pacs)) void search.takeListFromLink(message.pacs);
-        break;
-      case 'open-pacs':
-        if (isItem(message.item)) {
-          const item = message.item;
-          void ctx.ingest.inOrder(() => void open.openPacsStudy(item, { fromLink: true }));
-        }
-        break;
-      case 'received':
-        if (isTextList(message.sops)) void receiving.takeReceived(message.sops, true);
-        break;
-      default:
-        break;
-    }
+    if (message.type === 'received' && isTextList(message.sops)) void receiving.takeReceived(message.sops, true);
   };
 
   /** Takes pushed images on every `qmx-received` until stopped. */

@@ -6,6 +6,7 @@
 import { activeViewport } from '../app/commands/activeView';
 import type { AppCtx } from '../app/flows/context';
 import { errorText } from '../app/errorText';
+import { baseImageId } from '../registry/imageIds';
 import type { NodeArgs } from './pacsClient';
 
 export const noNodeText = 'ตั้ง DICOM PACS ก่อน: Settings › PACS';
@@ -25,7 +26,7 @@ export interface SendDeps {
 
 /** The files of a stack: ids without their frame part, each once, in stack order. */
 export function filesOfStack(imageIds: string[]): string[] {
-  return [...new Set(imageIds.map((id) => id.split('?')[0]))];
+  return [...new Set(imageIds.map(baseImageId))];
 }
 
 export function seriesName(series: { description: string; number: number }): string {

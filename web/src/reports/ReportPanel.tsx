@@ -2,6 +2,7 @@
 // a structured report, or a video clip. Loaded on first use.
 
 import { useEffect, useRef, useState } from 'react';
+import { errorText } from '../app/errorText';
 import { formatDicomDate, formatDicomTime } from '../dicom/dicomText';
 import type { ReportRecord } from '../registry/records';
 import { isMac } from '../shell/platform';
@@ -23,10 +24,6 @@ export function reportTitle(report: ReportRecord): string {
   return report.title || 'ผลอ่าน';
 }
 
-function errorMessage(e: unknown): string {
-  return e instanceof Error ? e.message : String(e);
-}
-
 function PdfPages({ report, zoom, onPageCount }: { report: ReportRecord; zoom: number; onPageCount(n: number): void }) {
   const pages = useRef<HTMLDivElement>(null);
   const [error, setError] = useState('');
@@ -36,7 +33,7 @@ function PdfPages({ report, zoom, onPageCount }: { report: ReportRecord; zoom: n
     container.replaceChildren();
     setError('');
     const run = renderPdfPages(report.pdf, container, zoom, onPageCount);
-    run.done.catch((e) => setError(errorMessage(e)));
+    run.done.catch((e) => setError(errorText(e)));
     return () => run.stop();
   }, [report, zoom, onPageCount]);
   return (

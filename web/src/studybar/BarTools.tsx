@@ -5,6 +5,7 @@ import { Icon } from '../icons/Icon';
 import { LayoutPicker } from '../grid/LayoutPicker';
 import { layouts, type Layout } from '../grid/layouts';
 import type { ViewFlags } from '../app/seams';
+import { IconButton } from '../toolbar/IconButton';
 import { ViewMenu } from '../toolbar/ViewMenu';
 
 export interface BarToolsProps {
@@ -30,17 +31,15 @@ export interface BarToolsProps {
 
 function Switch(p: { icon: string; label: string; title: string; on: boolean; disabled: boolean; onChange(on: boolean): void }) {
   return (
-    <button
-      type="button"
+    <IconButton
+      icon={p.icon}
+      label={p.label}
       className={`small with-icon${p.on ? ' on' : ''}`}
       aria-pressed={p.on}
       disabled={p.disabled}
       title={p.title}
       onClick={() => p.onChange(!p.on)}
-    >
-      <Icon name={p.icon} />
-      <span>{p.label}</span>
-    </button>
+    />
   );
 }
 
@@ -99,7 +98,7 @@ export function BarTools(p: BarToolsProps) {
             view={p.view}
             namesHidden={p.namesHidden}
             refLines={p.refLines}
-            canLines={p.layout.rows * p.layout.cols > 1}
+            canLines={several}
             hasImage={p.hasImage}
             tags={p.tags}
             onAction={p.onView}

@@ -3,6 +3,7 @@
 // prior switch.
 
 import { Icon } from '../icons/Icon';
+import { IconButton } from '../toolbar/IconButton';
 import type { Study } from '../study/types';
 import { otherPatientEntry, patientDetails, patientName, type PatientLine } from './patientLine';
 
@@ -99,16 +100,14 @@ export function PatientBlock(p: PatientBlockProps) {
       <div className="patient-id">{patientDetails(p.line, hidden)}</div>
       {p.filter && p.filter.counts.length > 1 && <ModalityFilter {...p.filter} />}
       <div className="foot">
-        <button
-          type="button"
+        <IconButton
+          icon="close-all"
+          label="Close All"
           className="small with-icon"
           disabled={!p.onCloseAll}
           title={p.studiesOpen ? 'ปิดภาพทั้งหมด (รายการตรวจจาก PACS ยังอยู่ · กดอีกครั้ง = ปิดรายการด้วย)' : 'ปิดรายการตรวจ'}
           onClick={p.onCloseAll}
-        >
-          <Icon name="close-all" />
-          <span>Close All</span>
-        </button>
+        />
         {p.showAutoPrior && (
           <label
             className="auto-prior"

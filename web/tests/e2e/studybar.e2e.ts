@@ -1,6 +1,8 @@
 // The study bar and the report panel in the real program: switching between
 // two patients of one CD, a series dragged from one window's bar into the
-// paired window's cell, and a PDF and a clip shown from the embedded origin.
+// paired window's cell, the layout and sync switches of the bar, the exam
+// list's modality filter, search and click, and a PDF and a clip shown from
+// the embedded origin.
 import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -111,6 +113,68 @@ describe('study bar', () => {
     await poll(() => app<(string | null)[]>(p, 'cells()', 'second').then((c) => c[target!.cell])).toBe(key);
     expect(await p.eval<number>(`return document.querySelectorAll('.drop-target').length;`, 'second')).toBe(0);
     expect(await app<(string | null)[]>(p, 'cells()')).not.toContain(undefined);
+  });
+
+  it("changes the grid from the bar's layout buttons and switches Sync view and Sync W/L", async () => {
+    const p = await start([path.join(fixtureDir, 'studies/ct-2024')]);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length > 0 && c.every((x) => x !== null))).toBe(true);
+    /** Clicks the enabled button of the bar's tools with this label; false while there is none. */
+    const click = (label: string) =>
+      p.eval<boolean>(
+        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
+         if (!b || b.disabled) return false;
+         b.click();
+         return true;`,
+      );
+    const pressed = (label: string) =>
+      p.eval<string | null>(
+        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
+         return b ? (b.getAttribute('aria-checked') ?? b.getAttribute('aria-pressed')) : null;`,
+      );
+
+    await poll(() => click('2×2')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length)).toBe(4);
+    expect(await pressed('2×2')).toBe('true');
+
+    await poll(() => click('Sync view')).toBe(true);
+    await poll(() => app<{ slice: boolean; voi: boolean }>(p, 'sync()')).toEqual({ slice: true, voi: false });
+    await poll(() => click('Sync W/L')).toBe(true);
+    await poll(() => app<{ slice: boolean; voi: boolean }>(p, 'sync()')).toEqual({ slice: true, voi: true });
+    expect([await pressed('Sync view'), await pressed('Sync W/L')]).toEqual(['true', 'true']);
+
+    // One cell and no paired window: nothing to keep in step, the switches are off limits.
+    await poll(() => click('1')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length)).toBe(1);
+    expect(await click('Sync view')).toBe(false);
+  });
+
+  it('narrows the exam list by modality and by a typed date, and opens the exam clicked into the active cell', async () => {
+    const studies = ['ct-2024', 'mr-2023', 'dx-2023', 'us-2024'].map((name) => path.join(fixtureDir, 'studies', name));
+    const p = await start(studies);
+    await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(4);
+    const rows = () => p.eval<string[]>(`return [...document.querySelectorAll('.exam-list .pacs-row .modality')].map((m) => m.textContent);`);
+    const head = () => p.eval<string>(`return document.querySelector('.studies-head span').textContent;`);
+    await poll(rows).toHaveLength(4);
+
+    await p.eval(`[...document.querySelectorAll('.pacs-filter button')].find((b) => b.textContent.startsWith('MR ')).click(); return true;`);
+    await poll(rows).toEqual(['MR']);
+    expect(await head()).toBe('1 จาก 4 การตรวจ');
+    await p.eval(`[...document.querySelectorAll('.pacs-filter button')].find((b) => b.textContent.startsWith('All ')).click(); return true;`);
+    await poll(rows).toHaveLength(4);
+
+    // A month of a Buddhist-era year finds the exam of that month.
+    await p.eval(`const input = document.querySelector('.studies-head input[type=search]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, '01/2566');
+      input.dispatchEvent(new Event('input', { bubbles: true }));
+      return true;`);
+    await poll(rows).toEqual(['DX']);
+
+    // The row of the active cell's study is marked: a click moves the DX exam into the active cell.
+    const dx = await p.eval<string>(`return document.querySelector('.exam-list .pacs-row').dataset.key;`);
+    const activeRow = () => p.eval<string | null>(`return document.querySelector('.exam-list .pacs-row.active')?.dataset.key ?? null;`);
+    expect(await activeRow()).not.toBe(dx);
+    await p.eval(`document.querySelector('.exam-list .pacs-row').click(); return true;`);
+    await poll(activeRow).toBe(dx);
   });
 
   it('shows a PDF at the three zoom steps and plays an H.264 clip from the embedded origin', async () => {
