@@ -1,6 +1,7 @@
 // Picture and file export in the real program: a PNG whose pixels are the
-// cell's, with the orientation letters; a series saved as loaded into the
-// chosen folder, and only there, even when the files carry a crafted Modality.
+// cell's, with the orientation letters; BMP and JPEG pictures; the file of
+// the image shown and the whole series saved as loaded, the series into the
+// chosen folder and only there, even when the files carry a crafted Modality.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -66,6 +67,22 @@ describe('export', () => {
     await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(54);
     const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
     expect(execFileSync('identify', ['-format', '%m %w %h %z %[channels]', file]).toString()).toBe(`BMP3 ${w} ${h} 8 srgb`);
+  });
+
+  it('writes a JPEG that ImageMagick reads at the cell size, and the DICOM file of the image shown as loaded', async () => {
+    const jpeg = path.join(dir, 'picture.jpg');
+    await program.control.request({ op: 'dialog', answer: jpeg });
+    await exportAs(program, 'JPEG: พร้อมเส้นที่วัด');
+    await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(jpeg)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(0);
+    const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+    await poll(async () => execFileSync('identify', ['-format', '%m %w %h', jpeg]).toString()).toBe(`JPEG ${w} ${h}`);
+
+    const one = path.join(dir, 'one.dcm');
+    await program.control.request({ op: 'dialog', answer: one });
+    await exportAs(program, 'DICOM: ไฟล์ของภาพนี้');
+    await poll(() => program.eval('return window.__qmxApp.status();')).toBe('บันทึกไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)');
+    const { index } = await program.eval<{ index: number }>('return window.__qmxApp.view(0);');
+    expect(readFileSync(one).equals(readFileSync(path.join(dir, 'in', `00${index + 1}.dcm`)))).toBe(true);
   });
 
   it('saves the series as loaded into the chosen folder only, whatever its Modality says', async () => {
