@@ -1,6 +1,7 @@
 // MPR and 3D in the real program: a generated CT with two bright rods shows
 // each where it belongs in the three planes; the tool bar's tools, Delete and
-// the mouse buttons act on the planes; the 3D view opens; a surface is
+// the mouse buttons act on the planes; a MIP slab gathers what lies in front
+// of and behind a plane; the 3D view opens; a surface is
 // written only from the fully loaded volume and is watertight.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -135,6 +136,26 @@ describe('MPR', () => {
     await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell .mpr-corner')].map((c) => c.textContent);`)).toEqual(
       Array(3).fill(expect.stringContaining('W 80 · L 40')),
     );
+  });
+
+  it('shows a MIP slab: the coronal plane gains the rod 21 mm in front of it, and loses it again back to Normal', async () => {
+    const header = (label: string) => `[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === ${JSON.stringify(label)})`;
+    const coronalCols = async () => (await planeFeatures()).Coronal.cols;
+    // Normal: only rod A crosses the coronal plane through y 32.
+    expect((await coronalCols()).every((c) => c >= 0.2 && c <= 0.3)).toBe(true);
+    await program.eval(`${header('MIP')}.click(); return true;`);
+    const thickness = `document.querySelector('[aria-label="ความหนา slab"]')`;
+    await poll(() => program.eval<boolean>(`return ${thickness}.disabled;`)).toBe(false);
+    await program.eval(`const s = ${thickness};
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '50');
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell .mpr-slab-note')].map((n) => n.textContent);`)).toEqual(Array(3).fill('MIP 50 mm'));
+    // Rod B (y 10..12, all across x) lies within the 50 mm slab: it runs the plane's whole width.
+    await poll(async () => (await coronalCols()).length).toBe(21);
+    await program.eval(`${header('Normal')}.click(); return true;`);
+    await poll(async () => (await coronalCols()).every((c) => c >= 0.2 && c <= 0.3)).toBe(true);
+    expect(await program.eval<number>(`return document.querySelectorAll('.mpr-slab-note').length;`)).toBe(0);
   });
 
   it('opens 3D and writes a watertight bone surface of the loaded volume', async () => {
