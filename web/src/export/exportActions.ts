@@ -10,7 +10,7 @@ import { errorText } from '../app/errorText';
 import { dicomFolderFiles, distinctBaseIds, notLoadedText, registryOriginals } from './dicomFiles';
 import type { OriginalStore } from './dicomFiles';
 import { pictureBase, picturePart } from './fileNames';
-import { exportPicture, exportPixels } from './picture';
+import { exportPicture, renderForExport } from './picture';
 import type { PictureFormat } from './picture';
 import { copyImage, dicomFilter, pageSaveHost, saveFile, saveFilesToFolder } from './saveAndClipboard';
 import type { SaveHost } from './saveAndClipboard';
@@ -62,7 +62,7 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
     return;
   }
   if (key === 'copy') {
-    await copyImage(await exportPixels(viewport, true), host);
+    await copyImage(await renderForExport(viewport, true), host);
     env.showStatus(`คัดลอกภาพแล้ว · วางในโปรแกรมอื่นได้เลย (${env.mac ? '⌘V' : 'Ctrl+V'})`);
     return;
   }
