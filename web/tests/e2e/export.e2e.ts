@@ -21,6 +21,16 @@ const exportAs = (p: Program, item: string) =>
     [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent.startsWith(${JSON.stringify(item)})).click();
     return true;`);
 
+/** Saves the picture of a menu entry as the named file, once it has more than `headerBytes`; gives its path and the cell's size. */
+async function pictureFile(item: string, name: string, headerBytes: number): Promise<{ file: string; w: number; h: number }> {
+  const file = path.join(dir, name);
+  await program.control.request({ op: 'dialog', answer: file });
+  await exportAs(program, item);
+  await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(headerBytes);
+  const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+  return { file, w, h };
+}
+
 beforeAll(async () => {
   ({ program, dir, close } = await launchWithSeries('vx-e2e-export-', (d) => writeSeries(path.join(d, 'in'), { slices: 6, size: 64, modality: '../../x', value: (x, y, k) => 1024 + (x + y) * 3 + k })));
 });
@@ -61,20 +71,12 @@ describe('export', () => {
   });
 
   it('writes a BMP that ImageMagick reads at the cell size', async () => {
-    const file = path.join(dir, 'picture.bmp');
-    await program.control.request({ op: 'dialog', answer: file });
-    await exportAs(program, 'BMP: พร้อมเส้นที่วัด');
-    await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(54);
-    const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+    const { file, w, h } = await pictureFile('BMP: พร้อมเส้นที่วัด', 'picture.bmp', 54);
     expect(execFileSync('identify', ['-format', '%m %w %h %z %[channels]', file]).toString()).toBe(`BMP3 ${w} ${h} 8 srgb`);
   });
 
   it('writes a JPEG that ImageMagick reads at the cell size, and the DICOM file of the image shown as loaded', async () => {
-    const jpeg = path.join(dir, 'picture.jpg');
-    await program.control.request({ op: 'dialog', answer: jpeg });
-    await exportAs(program, 'JPEG: พร้อมเส้นที่วัด');
-    await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(jpeg)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(0);
-    const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+    const { file: jpeg, w, h } = await pictureFile('JPEG: พร้อมเส้นที่วัด', 'picture.jpg', 0);
     await poll(async () => execFileSync('identify', ['-format', '%m %w %h', jpeg]).toString()).toBe(`JPEG ${w} ${h}`);
 
     const one = path.join(dir, 'one.dcm');
