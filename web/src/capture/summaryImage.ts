@@ -3,7 +3,7 @@
 // 1024 rows high, written as a secondary capture of the source image.
 
 import type { Types } from '@cornerstonejs/core';
-import { exportPixels } from '../export/picture';
+import { renderForExport } from '../export/picture';
 import { appVersion } from '../improve/improveClient';
 import { englishDisclaimer, writeSecondaryCapture } from './secondaryCapture';
 
@@ -72,7 +72,7 @@ export async function renderSummaryCapture(
 ): Promise<{ file: Uint8Array; canvas: HTMLCanvasElement }> {
   const imageId = viewport.getCurrentImageId();
   if (!imageId) throw new Error('no image');
-  const picture = await exportPixels(viewport, true);
+  const picture = await renderForExport(viewport, true);
   const a = Math.round((picture.width * pictureRows) / picture.height);
   const canvas = document.createElement('canvas');
   canvas.width = a + panelWidth;
@@ -81,7 +81,7 @@ export async function renderSummaryCapture(
   if (!g) throw new Error('image failed');
   g.fillStyle = '#000';
   g.fillRect(0, 0, canvas.width, rows);
-  g.drawImage(picture.canvas, 0, bannerRows, a, pictureRows);
+  g.drawImage(picture, 0, bannerRows, a, pictureRows);
 
   g.fillStyle = '#ffc400';
   g.fillRect(0, 0, a, bannerRows);

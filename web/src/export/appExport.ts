@@ -8,8 +8,8 @@ import { studyOfSeries } from '../study/patientIdentity';
 import { runExport } from './exportActions';
 import type { ExportEnv, ExportKey } from './exportActions';
 
-/** Extra steps the window's other modules give the export (video recording, sending). */
-export type ExportExtras = Pick<ExportEnv, 'recordSeriesVideo' | 'sendSeries'>;
+/** Extra steps the window's other modules give the export (video recording). */
+export type ExportExtras = Pick<ExportEnv, 'recordSeriesVideo'>;
 
 export function exportCommand(ctx: AppCtx, extras: () => ExportExtras = () => ({})) {
   return (value: string): Promise<void> => {

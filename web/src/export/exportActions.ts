@@ -1,5 +1,6 @@
 // The export menu's actions on the active cell: pictures, the clipboard, the
-// video of the series and the DICOM files as loaded. The application gives
+// video of the series and the DICOM files as loaded (sending the series is
+// the PACS client's own menu entry). The application gives
 // the viewport, the series and its own services; the action reports back
 // through them (progress, messages, counts).
 
@@ -9,13 +10,13 @@ import { errorText } from '../app/errorText';
 import { dicomFolderFiles, distinctBaseIds, notLoadedText, registryOriginals } from './dicomFiles';
 import type { OriginalStore } from './dicomFiles';
 import { pictureBase, picturePart } from './fileNames';
-import { exportPicture, exportPixels } from './picture';
+import { exportPicture, renderForExport } from './picture';
 import type { PictureFormat } from './picture';
 import { copyImage, dicomFilter, pageSaveHost, saveFile, saveFilesToFolder } from './saveAndClipboard';
 import type { SaveHost } from './saveAndClipboard';
 import { VideoCancelled } from '../video/recorder';
 
-export type ExportKey = 'copy' | 'png' | 'png-measurements' | 'jpeg' | 'bmp' | 'mp4' | 'dicom' | 'dicom-series' | 'send-series';
+export type ExportKey = 'copy' | 'png' | 'png-measurements' | 'jpeg' | 'bmp' | 'mp4' | 'dicom' | 'dicom-series';
 
 export interface ExportEnv {
   viewport: Types.IStackViewport;
@@ -29,8 +30,6 @@ export interface ExportEnv {
   showStatus(text: string): void;
   /** Records the series as a video (the cine recorder); progress and cancel go through the env. */
   recordSeriesVideo?(viewport: Types.IStackViewport): Promise<{ blob: Blob; fps: number }>;
-  /** Sends the series to the configured DICOM node (the PACS client). */
-  sendSeries?(): Promise<void>;
 }
 
 const useKeys: Record<string, string> = {
@@ -38,7 +37,6 @@ const useKeys: Record<string, string> = {
   copy: 'export-copy',
   dicom: 'export-dicom',
   'dicom-series': 'export-dicom',
-  'send-series': 'send',
 };
 
 const pictureFormats: Record<string, { format: PictureFormat; measurements: boolean }> = {
@@ -64,7 +62,7 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
     return;
   }
   if (key === 'copy') {
-    await copyImage(await exportPixels(viewport, true), host);
+    await copyImage(await renderForExport(viewport, true), host);
     env.showStatus(`คัดลอกภาพแล้ว · วางในโปรแกรมอื่นได้เลย (${env.mac ? '⌘V' : 'Ctrl+V'})`);
     return;
   }
@@ -92,9 +90,7 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
     if (written === undefined) return;
     const late = missing > 0 ? ` · ${missing} ภาพยังโหลดจาก PACS ไม่เสร็จ` : '';
     env.showStatus(`บันทึก ${written} ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)${late}`);
-    return;
   }
-  if (key === 'send-series') await env.sendSeries?.();
 }
 
 /** Runs one export; failures other than a cancelled video are counted and shown. */

@@ -10,13 +10,6 @@ import { waitForRender } from './renderWait';
 
 export type PictureFormat = 'png' | 'jpeg' | 'bmp';
 
-export interface ExportPixels {
-  rgba: Uint8ClampedArray;
-  width: number;
-  height: number;
-  canvas: HTMLCanvasElement;
-}
-
 type Viewport = Types.IViewport;
 
 function loadImage(url: string): Promise<HTMLImageElement> {
@@ -59,14 +52,6 @@ export async function renderForExport(viewport: Viewport, withMeasurements: bool
   if (withMeasurements) await drawAnnotationLayer(context, viewport, canvas.width, canvas.height);
   drawOrientationMarkers(context, viewport, canvas.width, canvas.height);
   return canvas;
-}
-
-export async function exportPixels(viewport: Viewport, withMeasurements: boolean): Promise<ExportPixels> {
-  const canvas = await renderForExport(viewport, withMeasurements);
-  const context = canvas.getContext('2d');
-  if (!context) throw new Error('image failed');
-  const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
-  return { rgba: data, width: canvas.width, height: canvas.height, canvas };
 }
 
 export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {

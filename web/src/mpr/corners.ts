@@ -4,6 +4,7 @@
 import type { Types } from '@cornerstonejs/core';
 import { orientationMarkers } from '../viewport/orientationMarkers';
 import type { Markers } from '../viewport/orientationMarkers';
+import { rangeToWindow } from '../viewport/windowing';
 
 export interface PlaneCorner {
   slice: string;
@@ -22,9 +23,8 @@ export function sliceText(index: number, count: number): string {
 
 export function windowText(range: { lower: number; upper: number } | undefined): string {
   if (!range) return '';
-  const width = Math.abs(range.upper - range.lower) + 1;
-  const centre = (range.lower + range.upper + 1) / 2;
-  return `W ${Math.round(width)} · L ${Math.round(centre)}`;
+  const { ww, wl } = rangeToWindow(range);
+  return `W ${Math.round(ww)} · L ${Math.round(wl)}`;
 }
 
 export function planeCorner(viewport: Types.IVolumeViewport): PlaneCorner {

@@ -1,9 +1,10 @@
-// The 3D volume rendering of the MPR volume: its viewport and tool group,
-// presets, the camera (front view, saved views, turning for the movie).
+// The 3D volume rendering of the MPR volume: its viewport and tool group
+// (the tool classes are registered with the page's tool set), presets, the
+// camera (front view, saved views, turning for the movie).
 
 import { Enums, setVolumesForViewports } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { addTool, Enums as ToolEnums, PanTool, ToolGroupManager, TrackballRotateTool, ZoomTool } from '@cornerstonejs/tools';
+import { Enums as ToolEnums, PanTool, ToolGroupManager, TrackballRotateTool, ZoomTool } from '@cornerstonejs/tools';
 import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
 import { threeDToolGroupId, threeDViewportId } from './constants';
@@ -45,7 +46,6 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
   if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
   const group = ToolGroupManager.createToolGroup(threeDToolGroupId);
   if (!group) throw new Error(`cannot create the tool group ${threeDToolGroupId}`);
-  for (const tool of [TrackballRotateTool, ZoomTool, PanTool]) addTool(tool);
   group.addTool(TrackballRotateTool.toolName);
   group.addTool(ZoomTool.toolName);
   group.addTool(PanTool.toolName);

@@ -1,6 +1,7 @@
 // Picture and file export in the real program: a PNG whose pixels are the
-// cell's, with the orientation letters; a series saved as loaded into the
-// chosen folder, and only there, even when the files carry a crafted Modality.
+// cell's, with the orientation letters; BMP and JPEG pictures; the file of
+// the image shown and the whole series saved as loaded, the series into the
+// chosen folder and only there, even when the files carry a crafted Modality.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -19,6 +20,16 @@ const exportAs = (p: Program, item: string) =>
     await new Promise((r) => setTimeout(r, 50));
     [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent.startsWith(${JSON.stringify(item)})).click();
     return true;`);
+
+/** Saves the picture of a menu entry as the named file, once it has more than `headerBytes`; gives its path and the cell's size. */
+async function pictureFile(item: string, name: string, headerBytes: number): Promise<{ file: string; w: number; h: number }> {
+  const file = path.join(dir, name);
+  await program.control.request({ op: 'dialog', answer: file });
+  await exportAs(program, item);
+  await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(headerBytes);
+  const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+  return { file, w, h };
+}
 
 beforeAll(async () => {
   ({ program, dir, close } = await launchWithSeries('vx-e2e-export-', (d) => writeSeries(path.join(d, 'in'), { slices: 6, size: 64, modality: '../../x', value: (x, y, k) => 1024 + (x + y) * 3 + k })));
@@ -60,12 +71,20 @@ describe('export', () => {
   });
 
   it('writes a BMP that ImageMagick reads at the cell size', async () => {
-    const file = path.join(dir, 'picture.bmp');
-    await program.control.request({ op: 'dialog', answer: file });
-    await exportAs(program, 'BMP: พร้อมเส้นที่วัด');
-    await poll(() => program.eval<number>(`return window.__qmxBridge.invoke('plugin:fs|read_file', { path: ${JSON.stringify(file)} }).then((b) => b.length, () => 0);`)).toBeGreaterThan(54);
-    const [w, h] = await program.eval<number[]>(`const c = document.querySelector('.grid .cell canvas'); return [c.width, c.height];`);
+    const { file, w, h } = await pictureFile('BMP: พร้อมเส้นที่วัด', 'picture.bmp', 54);
     expect(execFileSync('identify', ['-format', '%m %w %h %z %[channels]', file]).toString()).toBe(`BMP3 ${w} ${h} 8 srgb`);
+  });
+
+  it('writes a JPEG that ImageMagick reads at the cell size, and the DICOM file of the image shown as loaded', async () => {
+    const { file: jpeg, w, h } = await pictureFile('JPEG: พร้อมเส้นที่วัด', 'picture.jpg', 0);
+    await poll(async () => execFileSync('identify', ['-format', '%m %w %h', jpeg]).toString()).toBe(`JPEG ${w} ${h}`);
+
+    const one = path.join(dir, 'one.dcm');
+    await program.control.request({ op: 'dialog', answer: one });
+    await exportAs(program, 'DICOM: ไฟล์ของภาพนี้');
+    await poll(() => program.eval('return window.__qmxApp.status();')).toBe('บันทึกไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)');
+    const { index } = await program.eval<{ index: number }>('return window.__qmxApp.view(0);');
+    expect(readFileSync(one).equals(readFileSync(path.join(dir, 'in', `00${index + 1}.dcm`)))).toBe(true);
   });
 
   it('saves the series as loaded into the chosen folder only, whatever its Modality says', async () => {

@@ -1,6 +1,8 @@
 // MPR and 3D in the real program: a generated CT with two bright rods shows
 // each where it belongs in the three planes; the tool bar's tools, Delete and
-// the mouse buttons act on the planes; the 3D view opens; a surface is
+// the mouse buttons act on the planes; a MIP slab gathers what lies in front
+// of and behind a plane; the 3D view opens, its presets change what it
+// shows and a saved view comes back with its preset; a surface is
 // written only from the fully loaded volume and is watertight.
 import { execFileSync } from 'node:child_process';
 import { existsSync } from 'node:fs';
@@ -137,6 +139,26 @@ describe('MPR', () => {
     );
   });
 
+  it('shows a MIP slab: the coronal plane gains the rod 21 mm in front of it, and loses it again back to Normal', async () => {
+    const header = (label: string) => `[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === ${JSON.stringify(label)})`;
+    const coronalCols = async () => (await planeFeatures()).Coronal.cols;
+    // Normal: only rod A crosses the coronal plane through y 32.
+    expect((await coronalCols()).every((c) => c >= 0.2 && c <= 0.3)).toBe(true);
+    await program.eval(`${header('MIP')}.click(); return true;`);
+    const thickness = `document.querySelector('[aria-label="ความหนา slab"]')`;
+    await poll(() => program.eval<boolean>(`return ${thickness}.disabled;`)).toBe(false);
+    await program.eval(`const s = ${thickness};
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, '50');
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-cell .mpr-slab-note')].map((n) => n.textContent);`)).toEqual(Array(3).fill('MIP 50 mm'));
+    // Rod B (y 10..12, all across x) lies within the 50 mm slab: it runs the plane's whole width.
+    await poll(async () => (await coronalCols()).length).toBe(21);
+    await program.eval(`${header('Normal')}.click(); return true;`);
+    await poll(async () => (await coronalCols()).every((c) => c >= 0.2 && c <= 0.3)).toBe(true);
+    expect(await program.eval<number>(`return document.querySelectorAll('.mpr-slab-note').length;`)).toBe(0);
+  });
+
   it('opens 3D and writes a watertight bone surface of the loaded volume', async () => {
     await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === '3D').click(); return true;`);
     await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-3d canvas');`)).toBe(true);
@@ -155,6 +177,37 @@ describe('MPR', () => {
     // the two rods
     expect(report).toMatch(/Number of parts\s*:\s*2\b/);
     expect(Number(/Volume\s*:\s*([-\d.]+)/.exec(report)?.[1])).toBeGreaterThan(0);
+  });
+
+  it('changes the 3D preset and brings a saved view back with its preset', async () => {
+    const label = () => program.eval<string>(`return document.querySelector('.mpr-3d .mpr-label').textContent;`);
+    /** The summed brightness of the 3D view's picture. */
+    const brightness = () =>
+      program.eval<number>(`const canvas = document.querySelector('.mpr-3d canvas');
+        const c = document.createElement('canvas');
+        c.width = canvas.width; c.height = canvas.height;
+        const g = c.getContext('2d');
+        g.drawImage(canvas, 0, 0);
+        const d = g.getImageData(0, 0, c.width, c.height).data;
+        let sum = 0;
+        for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
+        return sum;`);
+    expect(await label()).toBe('3D · Bone');
+    // (the rods show)
+    const bone = await brightness();
+    expect(bone).toBeGreaterThan(0);
+    await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === 'Save view').click(); return true;`);
+    await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-header button.chip')].map((b) => b.textContent);`)).toEqual(['1']);
+    await program.eval(`const s = document.querySelector('[aria-label="3D preset"]');
+      Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'CT-Soft-Tissue');
+      s.dispatchEvent(new Event('change', { bubbles: true }));
+      return true;`);
+    await poll(label).toBe('3D · Soft tissue');
+    // The soft tissue around the rods now shows.
+    await poll(brightness).toBeGreaterThan(bone * 1.5);
+    await program.eval(`document.querySelector('.mpr-header button.chip').click(); return true;`);
+    await poll(label).toBe('3D · Bone');
+    await poll(async () => Math.abs((await brightness()) - bone)).toBeLessThan(bone * 0.05);
   });
 
   it('closes on Escape and gives the tool back', async () => {
