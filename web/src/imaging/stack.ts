@@ -97,12 +97,22 @@ async function loadFirstImage(imageId: string): Promise<void> {
  * stacks of more than one image. Rejects when the stack cannot be set.
  */
 export async function displayStack(viewport: StackViewport, imageIds: string[], start = 0): Promise<void> {
+  return showStack(viewport, imageIds, start, start);
+}
+
+const clampIndex = (index: number, count: number) => Math.max(0, Math.min(Math.floor(index) || 0, count - 1));
+
+/**
+ * Shows the stack first at `first` (an image already on its way), and then,
+ * unless a later load took over, at `start`.
+ */
+async function showStack(viewport: StackViewport, imageIds: string[], first: number, start: number): Promise<void> {
   const load = ++loads;
   latestLoad.set(viewport, load);
   keeping.delete(viewport);
   displayedViewports.delete(viewport);
   stopStackPrefetch(viewport);
-  const index = Math.max(0, Math.min(Math.floor(start) || 0, imageIds.length - 1));
+  const index = clampIndex(first, imageIds.length);
   if (imageIds.length === 0) throw new Error('no images');
   loadingImage.set(viewport, imageIds[index]);
   try {
@@ -119,6 +129,17 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
   viewport.render();
   displayedViewports.add(viewport);
   followingStart.set(viewport, keptViewOf(viewport));
+  const startIndex = clampIndex(start, imageIds.length);
+  if (startIndex !== index) {
+    const view = keptViewOf(viewport);
+    keeping.set(viewport, view);
+    try {
+      if (!(await restack(viewport, imageIds, startIndex, view, load))) return;
+    } finally {
+      if (latestLoad.get(viewport) === load) keeping.delete(viewport);
+    }
+    if (followingStart.has(viewport)) followingStart.set(viewport, keptViewOf(viewport));
+  }
   startPrefetch(viewport, imageIds.length);
 }
 
@@ -129,14 +150,14 @@ export async function displayStack(viewport: StackViewport, imageIds: string[], 
  * is in the list (the nearest position when it is gone). Either way it keeps window,
  * inversion, rotation, flips, zoom and pan. While the stack's first image is
  * still loading there is nothing to keep yet: the load starts again on the
- * new list at the image it was going to show, else at `start`.
+ * new list at the image it was going to show, then goes on to `start`.
  */
 export async function updateStack(viewport: StackViewport, imageIds: string[], start = 0): Promise<void> {
   if (imageIds.length === 0) throw new Error('no images');
   if (!displayedViewports.has(viewport)) {
     const pending = loadingImage.get(viewport);
     const at = pending === undefined ? -1 : imageIds.indexOf(pending);
-    return displayStack(viewport, imageIds, at >= 0 ? at : start);
+    return showStack(viewport, imageIds, at >= 0 ? at : start, start);
   }
   const shown = viewport.getImageIds();
   if (shown.length === imageIds.length && shown.every((id, i) => id === imageIds[i])) return;
