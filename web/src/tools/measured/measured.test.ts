@@ -1,5 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { cornerEllipse } from './CornerEllipticalROITool';
+import { indexOf } from './targets';
+import type { TargetImage } from './targets';
 import { isSavedTool } from '../../measure/record';
 import { measuredToolNames, measuredTools, toolConfigFor } from './measuredTools';
 
@@ -25,5 +27,12 @@ describe('measured tools', () => {
       ],
     });
     expect(cornerEllipse([50, 30], [10, 10]).centre).toEqual([30, 20]);
+  });
+
+  it('reads a point between pixels as drawn, so that distances are not rounded to whole pixels', () => {
+    // 0.5 mm pixels, the first pixel's centre at the world origin.
+    const image = { imageData: { worldToIndex: (p: number[]) => p.map((v) => v / 0.5) } } as TargetImage;
+    expect(indexOf(image, [11.99, 7.25, 0])).toEqual([23.98, 14.5]);
+    expect(indexOf(image, [Number.NaN, 0, 0])).toBeUndefined();
   });
 });

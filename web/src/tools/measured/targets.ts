@@ -14,9 +14,12 @@ export interface TargetImage {
   voxelManager?: { getAtIJK?(i: number, j: number, k: number): unknown };
 }
 
-/** Index (x, y) of a world point in the target's image data; undefined when not finite. */
+/**
+ * Index (x, y) of a world point in the target's image data, between pixels as
+ * drawn (not rounded to a pixel); undefined when not finite.
+ */
 export function indexOf(image: TargetImage, world: number[]): [number, number] | undefined {
-  const ijk = coreUtilities.transformWorldToIndex(image.imageData as never, world as never);
+  const ijk = coreUtilities.transformWorldToIndexContinuous(image.imageData as never, world as never);
   return Number.isFinite(ijk[0]) && Number.isFinite(ijk[1]) ? [ijk[0], ijk[1]] : undefined;
 }
 
