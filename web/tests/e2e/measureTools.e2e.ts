@@ -114,9 +114,11 @@ const play = (p: Program, steps: Step[]) =>
      const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, detail: type === 'dblclick' ? 2 : 1, view: window });
      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-     let last = null, held = false;
+     let last = null, held = false, released = false;
      for (const step of ${JSON.stringify(steps)}) {
        if (step.down) {
+         // a press soon after a release may be taken for the second half of a double click
+         if (released) await sleep(450);
          last = at(step.down);
          canvas.dispatchEvent(ev('mousedown', last, 1));
          held = true;
@@ -135,6 +137,7 @@ const play = (p: Program, steps: Step[]) =>
          await frames();
          document.dispatchEvent(ev('mouseup', last, 0));
          held = false;
+         released = true;
          await frames();
        } else if (step.click) {
          last = at(step.click);
