@@ -1,0 +1,175 @@
+// The study bar's close-study and hide-names buttons, and the picture with
+// its measurements and the copy to the clipboard of the export menu, in the
+// real program.
+import { execFileSync } from 'node:child_process';
+import { existsSync, readFileSync } from 'node:fs';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { fixtureDir } from '../dicomFixtures.globalSetup';
+import type { Program } from './harness';
+import { app, poll, programSession } from './programSession';
+
+// A display of each program's own: the clipboard read back is that program's only.
+const { start, folder } = programSession({ privateDisplay: true });
+const study = (name: string) => path.join(fixtureDir, 'studies', name);
+
+/** Waits until every cell with a series shows it and the folder's batch has ended. */
+async function shown(p: Program): Promise<void> {
+  await poll(() => app<(string | null)[]>(p, 'images()').then((ids) => typeof ids[0])).toBe('string');
+  await poll(() => app<boolean>(p, 'settled()')).toBe(true);
+}
+
+/** Chooses an entry of the export menu as a user does. */
+const exportAs = (p: Program, item: string) =>
+  p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'Export').click();
+    await new Promise((r) => setTimeout(r, 50));
+    [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent.startsWith(${JSON.stringify(item)})).click();
+    return true;`);
+
+/** Draws a length on cell 0 with the forward side button, from and to fractions of the cell; gives the canvas points. */
+const drawLength = (p: Program, from: [number, number], to: [number, number]) =>
+  p.eval<{ a: number[]; b: number[] }>(
+    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
+     const canvas = el.querySelector('canvas');
+     const r = canvas.getBoundingClientRect();
+     const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
+     const from = at(${JSON.stringify(from)}), to = at(${JSON.stringify(to)});
+     const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+     const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 4, buttons: held, view: window });
+     canvas.dispatchEvent(ev('mousedown', from, 16));
+     await frames();
+     for (let i = 1; i <= 6; i++) {
+       const t = i / 6;
+       document.dispatchEvent(ev('mousemove', { clientX: from.clientX + t * (to.clientX - from.clientX), clientY: from.clientY + t * (to.clientY - from.clientY) }, 16));
+       await frames();
+     }
+     document.dispatchEvent(ev('mouseup', to, 0));
+     const scale = canvas.width / r.width;
+     return { a: [(from.clientX - r.left) * scale, (from.clientY - r.top) * scale], b: [(to.clientX - r.left) * scale, (to.clientY - r.top) * scale] };`,
+  );
+
+/** Saves the picture of an export entry through the save dialog as the named file, and waits until it is written. */
+async function savePicture(p: Program, item: string, file: string): Promise<void> {
+  await p.control.request({ op: 'dialog', answer: file });
+  await exportAs(p, item);
+  // A PNG is whole once its closing chunk is there.
+  await poll(async () => existsSync(file) && readFileSync(file).subarray(-8, -4).toString('latin1')).toBe('IEND');
+}
+
+/** The DISPLAY the program runs on (its own). */
+const displayOf = (p: Program) =>
+  readFileSync(`/proc/${p.process.pid}/environ`, 'utf8')
+    .split('\0')
+    .find((entry) => entry.startsWith('DISPLAY='))!
+    .slice('DISPLAY='.length);
+
+describe('study bar', () => {
+  it("closes one exam with its ✕: the exam leaves the bar and the cells that showed it are empty", async () => {
+    const p = await start([study('ct-2024'), study('ct-2022')]);
+    await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(2);
+    await shown(p);
+    const studies = await app<{ key: string }[]>(p, 'studies()');
+    const seriesOf = await p.eval<string[][]>(
+      `return [...document.querySelectorAll('.bar-series section.study')].map((s) => [...s.querySelectorAll('.series-item')].map((i) => i.dataset.key));`,
+    );
+    expect(seriesOf).toHaveLength(2);
+    const cells = await app<(string | null)[]>(p, 'cells()');
+    const closed = seriesOf.findIndex((keys) => keys.some((k) => cells.includes(k)));
+    expect(closed).toBeGreaterThanOrEqual(0);
+    const emptied = cells.flatMap((k, i) => (k !== null && seriesOf[closed].includes(k) ? [i] : []));
+    expect(emptied.length).toBeGreaterThan(0);
+
+    await p.eval(`document.querySelectorAll('.bar-series section.study')[${closed}].querySelector('button.close-study').click(); return true;`);
+    await poll(() => app<{ key: string }[]>(p, 'studies()').then((s) => s.map((x) => x.key))).toEqual(studies.filter((_, i) => i !== closed).map((x) => x.key));
+    await poll(() => p.eval<number>(`return document.querySelectorAll('.bar-series section.study').length;`)).toBe(1);
+    const after = await app<(string | null)[]>(p, 'cells()');
+    for (const i of emptied) expect(after[i]).toBeNull();
+    expect(after.some((k) => k !== null && seriesOf[closed].includes(k))).toBe(false);
+  });
+
+  it("hides the patient's name in the bar and the corner text, and shows it again on a second press", async () => {
+    const p = await start([study('ct-2022')]);
+    await shown(p);
+    const seen = () =>
+      p.eval<{ bar: string; id: string; corner: string; pressed: string | null }>(
+        `return {
+           bar: document.querySelector('.bar-patient .patient').textContent,
+           id: document.querySelector('.bar-patient .patient-id').textContent,
+           corner: document.querySelector('.cell[data-cell="0"] .corner.tl')?.textContent ?? '',
+           pressed: document.querySelector('button.hide-names').getAttribute('aria-pressed'),
+         };`,
+      );
+    await poll(() => seen().then((s) => s.corner !== '')).toBe(true);
+    const before = await seen();
+    expect(before.pressed).toBe('false');
+    expect(before.bar).not.toBe('ซ่อนชื่อ');
+    expect(before.bar.length).toBeGreaterThan(0);
+    expect(before.corner).toContain(before.bar);
+    const hn = /HN (\S+)/.exec(before.id)![1];
+
+    const press = () => p.eval(`document.querySelector('button.hide-names').click(); return true;`);
+    await press();
+    await poll(seen).toMatchObject({ bar: 'ซ่อนชื่อ', pressed: 'true' });
+    const hidden = await seen();
+    expect(hidden.id).not.toContain(hn);
+    expect(hidden.corner).not.toContain(before.bar);
+    expect(await app(p, 'namesHidden()')).toBe(true);
+
+    await press();
+    await poll(seen).toEqual(before);
+  });
+});
+
+describe('export', () => {
+  it('writes the PNG with measurements with the drawn length over the plain picture', async () => {
+    const p = await start([study('ct-2022')]);
+    await shown(p);
+    const { a, b } = await drawLength(p, [0.25, 0.5], [0.75, 0.55]);
+    await poll(() => p.eval<number>(`return window.__qmxMeasure.list().length;`)).toBe(1);
+    const dir = folder('vx-e2e-pictures-');
+    const plain = path.join(dir, 'plain.png');
+    const marked = path.join(dir, 'marked.png');
+    await savePicture(p, 'PNG: ภาพที่เห็น', plain);
+    await savePicture(p, 'PNG: พร้อมเส้นที่วัด', marked);
+
+    const compared = await p.eval<{ sizes: number[][]; onLine: number; samples: number }>(`
+      const read = async (file) => {
+        const bytes = await window.__qmxBridge.invoke('plugin:fs|read_file', { path: file });
+        const picture = await createImageBitmap(new Blob([bytes], { type: 'image/png' }));
+        const c = document.createElement('canvas');
+        c.width = picture.width; c.height = picture.height;
+        const g = c.getContext('2d');
+        g.drawImage(picture, 0, 0);
+        return { w: picture.width, h: picture.height, data: g.getImageData(0, 0, picture.width, picture.height).data };
+      };
+      const plain = await read(${JSON.stringify(plain)}), marked = await read(${JSON.stringify(marked)});
+      const a = ${JSON.stringify(a)}, b = ${JSON.stringify(b)};
+      // Along the middle of the line (away from its end handles), a differing pixel within 2 px of each sample.
+      let onLine = 0, samples = 0;
+      for (let t = 0.2; t <= 0.8; t += 0.05) {
+        samples++;
+        const x = Math.round(a[0] + t * (b[0] - a[0])), y = Math.round(a[1] + t * (b[1] - a[1]));
+        let differs = false;
+        for (let dy = -2; dy <= 2 && !differs; dy++) for (let dx = -2; dx <= 2 && !differs; dx++) {
+          const i = ((y + dy) * plain.w + x + dx) * 4;
+          differs = Math.max(Math.abs(plain.data[i] - marked.data[i]), Math.abs(plain.data[i + 1] - marked.data[i + 1]), Math.abs(plain.data[i + 2] - marked.data[i + 2])) > 40;
+        }
+        if (differs) onLine++;
+      }
+      return { sizes: [[plain.w, plain.h], [marked.w, marked.h]], onLine, samples };`);
+    expect(compared.sizes[0]).toEqual(compared.sizes[1]);
+    expect(compared.onLine).toBe(compared.samples);
+  });
+
+  it('copies the picture shown to the clipboard as an image', async () => {
+    const p = await start([study('ct-2022')]);
+    await shown(p);
+    await exportAs(p, 'Copy: ภาพที่เห็น');
+    await poll(() => app<string>(p, 'status()')).toMatch(/^คัดลอกภาพแล้ว/);
+    const targets = () =>
+      execFileSync('xclip', ['-selection', 'clipboard', '-t', 'TARGETS', '-o'], { timeout: 5000, env: { ...process.env, DISPLAY: displayOf(p) } })
+        .toString()
+        .split('\n');
+    await poll(async () => targets()).toContain('image/png');
+  });
+});
