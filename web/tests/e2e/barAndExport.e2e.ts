@@ -1,12 +1,14 @@
-// The study bar's close-study and hide-names buttons, and the picture with
-// its measurements and the copy to the clipboard of the export menu, in the
-// real program.
+// The study bar's close-study and hide-names buttons and its prior switch
+// (against the gateway stand-in), and the picture with its measurements and
+// the copy to the clipboard of the export menu, in the real program.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
-import type { Program } from './harness';
+import { removeDir, type Program } from './harness';
+import { launchInside, openListed, searchHn, startGateway, usePacsPrefs, fixtureStudyFiles } from './pacsPeers';
+import { PrivateNet } from './privateNet';
 import { app, poll, programSession } from './programSession';
 
 // A display of each program's own: the clipboard read back is that program's only.
@@ -117,6 +119,49 @@ describe('study bar', () => {
 
     await press();
     await poll(seen).toEqual(before);
+  });
+
+  it('loads the prior of an exam opened from the PACS list only while "โหลดผลเก่า" is ticked', async () => {
+    const net = await PrivateNet.open();
+    const files = fixtureStudyFiles(folder('vx-e2e-prior-'));
+    const gw = await startGateway(net, files);
+    const p = await launchInside(net);
+    try {
+      await usePacsPrefs(p, { source: 'gateway', gateway: gw.address });
+      await searchHn(p, '12345');
+      const [newest, older] = [...new Set(files.map((f) => f.study))];
+      await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies)).toEqual([newest, older]);
+      const ticked = () => p.eval<boolean | null>(`return document.querySelector('.auto-prior input')?.checked ?? null;`);
+      const tick = () => p.eval(`document.querySelector('.auto-prior input').click(); return true;`);
+      const shownStudies = () => app<{ key: string }[]>(p, 'studies()').then((s) => s.map((x) => x.key));
+      expect(await ticked()).toBe(true);
+
+      // Off: the exam opens and loads completely, and its prior stays on the PACS.
+      await tick();
+      await poll(ticked).toBe(false);
+      expect(await openListed(p, newest)).toBe(true);
+      await poll(shownStudies).toEqual([newest]);
+      const newestSops = files.filter((f) => f.study === newest).map((f) => f.sop);
+      await poll(async () => newestSops.every((sop) => gw.imageRequests().includes(sop))).toBe(true);
+      await poll(() => app(p, 'background()')).toBeNull();
+      expect(await shownStudies()).toEqual([newest]);
+      const olderSops = new Set(files.filter((f) => f.study === older).map((f) => f.sop));
+      expect(gw.imageRequests().filter((sop) => olderSops.has(sop))).toEqual([]);
+
+      // On again: opening the exam once more brings its prior.
+      await p.eval(`document.querySelector('button[title^="ปิดภาพทั้งหมด"]').click(); return true;`);
+      await poll(shownStudies).toEqual([]);
+      await tick();
+      await poll(ticked).toBe(true);
+      expect(await openListed(p, newest)).toBe(true);
+      await poll(shownStudies).toEqual([newest, older]);
+      await poll(() => app<string>(p, 'status()')).toMatch(/^โหลดผลเก่า 05\/01\/2022 มาเทียบแล้ว/);
+    } finally {
+      await p.kill();
+      removeDir(p.dataHome);
+      gw.gateway.kill('SIGKILL');
+      net.close();
+    }
   });
 });
 
