@@ -1,6 +1,7 @@
 // The study bar's close-study and hide-names buttons and its prior switch
-// (against the gateway stand-in), and the picture with its measurements and
-// the copy to the clipboard of the export menu, in the real program.
+// (against the gateway stand-in), the picture with its measurements and the
+// copy to the clipboard of the export menu, and the MPR header's crosshair
+// switch and Reset planes, in the real program.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -10,6 +11,7 @@ import { removeDir, type Program } from './harness';
 import { launchInside, openListed, searchHn, startGateway, usePacsPrefs, fixtureStudyFiles } from './pacsPeers';
 import { PrivateNet } from './privateNet';
 import { app, poll, programSession } from './programSession';
+import { writeSeries } from './seriesFixture';
 
 // A display of each program's own: the clipboard read back is that program's only.
 const { start, folder } = programSession({ privateDisplay: true });
@@ -216,5 +218,61 @@ describe('export', () => {
         .toString()
         .split('\n');
     await poll(async () => targets()).toContain('image/png');
+  });
+});
+
+describe('MPR header', () => {
+  it('moves the planes with the crosshair, brings them back with Reset planes, and scrolls a plane with the crosshair off', async () => {
+    const ct = folder('vx-e2e-mpr-');
+    writeSeries(ct, { slices: 32, size: 64, spacing: 1, step: 1, value: () => 1064 });
+    const p = await start([ct]);
+    await shown(p);
+    await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'MPR').click(); return true;`);
+    await poll(() => p.eval<string>(`return document.querySelector('.mpr-view')?.dataset.loaded ?? '';`)).toBe('32/32');
+    await poll(() => p.eval<string>(`return document.querySelector('.mpr-title').textContent;`)).not.toMatch(/กำลังสร้าง/);
+    /** The slice shown by each plane, by its label. */
+    const slices = () =>
+      p.eval<Record<string, string>>(
+        `return Object.fromEntries([...document.querySelectorAll('.mpr-cell')].map((c) => [c.querySelector('.mpr-label').textContent, c.querySelector('.mpr-corner > div')?.textContent ?? '']));`,
+      );
+    const header = (label: string) =>
+      p.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(); return true;`);
+    const crosshairOn = () => p.eval<string>(`return [...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === 'Crosshair').getAttribute('aria-pressed');`);
+    /** Drags with the left button on the axial plane between fractions of its size. */
+    const dragOnAxial = (from: number[], to: number[]) =>
+      p.eval(`const el = document.querySelector('.mpr-cell .mpr-viewport');
+        const canvas = el.querySelector('canvas');
+        const r = el.getBoundingClientRect();
+        const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
+        const a = at(${JSON.stringify(from)}), b = at(${JSON.stringify(to)});
+        const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+        const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, view: window });
+        canvas.dispatchEvent(ev('mousedown', a, 1));
+        await frames();
+        for (let i = 1; i <= 6; i++) {
+          const t = i / 6;
+          document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, 1));
+          await frames();
+        }
+        document.dispatchEvent(ev('mouseup', b, 0));
+        await frames();
+        return true;`);
+
+    await poll(() => slices().then((s) => Object.values(s).every((t) => t.startsWith('Im ')))).toBe(true);
+    const initial = await slices();
+    expect(await crosshairOn()).toBe('true');
+    // The crosshair dragged on the axial plane takes the coronal and sagittal planes with it.
+    await dragOnAxial([0.5, 0.5], [0.25, 0.3]);
+    await poll(() => slices().then((s) => s.Coronal !== initial.Coronal && s.Sagittal !== initial.Sagittal)).toBe(true);
+    expect((await slices()).Axial).toBe(initial.Axial);
+    await header('Reset planes');
+    await poll(slices).toEqual(initial);
+
+    // Off: the left button scrolls the plane dragged on, the others stay.
+    await header('Crosshair');
+    await poll(crosshairOn).toBe('false');
+    await dragOnAxial([0.5, 0.5], [0.5, 0.2]);
+    await poll(() => slices().then((s) => s.Axial)).not.toBe(initial.Axial);
+    expect(await slices()).toMatchObject({ Coronal: initial.Coronal, Sagittal: initial.Sagittal });
   });
 });
