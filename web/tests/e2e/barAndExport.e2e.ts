@@ -1,7 +1,7 @@
 // The study bar's close-study and hide-names buttons and its prior switch
 // (against the gateway stand-in), the picture with its measurements and the
 // copy to the clipboard of the export menu, and the MPR header's crosshair
-// switch and Reset planes, in the real program.
+// switch, Reset planes and 3D Reset, in the real program.
 import { execFileSync } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import path from 'node:path';
@@ -222,9 +222,9 @@ describe('export', () => {
 });
 
 describe('MPR header', () => {
-  it('moves the planes with the crosshair, brings them back with Reset planes, and scrolls a plane with the crosshair off', async () => {
+  it('moves the planes with the crosshair, brings them back with Reset planes, scrolls a plane with the crosshair off, and resets a turned 3D view', async () => {
     const ct = folder('vx-e2e-mpr-');
-    writeSeries(ct, { slices: 32, size: 64, spacing: 1, step: 1, value: () => 1064 });
+    writeSeries(ct, { slices: 32, size: 64, spacing: 1, step: 1, value: (x, y, k) => 1024 + ((x >= 15 && x <= 17 && y >= 30 && y <= 34) || (y >= 10 && y <= 12 && k >= 14 && k <= 18) ? 1500 : 40) });
     const p = await start([ct]);
     await shown(p);
     await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'MPR').click(); return true;`);
@@ -274,5 +274,46 @@ describe('MPR header', () => {
     await dragOnAxial([0.5, 0.5], [0.5, 0.2]);
     await poll(() => slices().then((s) => s.Axial)).not.toBe(initial.Axial);
     expect(await slices()).toMatchObject({ Coronal: initial.Coronal, Sagittal: initial.Sagittal });
+
+    // 3D: a turn by the left button, and Reset brings the front view back.
+    await p.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === '3D').click(); return true;`);
+    /** The 3D picture as 32 × 32 grey levels. */
+    const picture = () =>
+      p.eval<number[]>(`const canvas = document.querySelector('.mpr-3d canvas');
+        if (!canvas) return [];
+        const c = document.createElement('canvas');
+        c.width = 32; c.height = 32;
+        const g = c.getContext('2d');
+        g.drawImage(canvas, 0, 0, 32, 32);
+        const d = g.getImageData(0, 0, 32, 32).data;
+        return Array.from({ length: 1024 }, (_, i) => d[i * 4] + d[i * 4 + 1] + d[i * 4 + 2]);`);
+    const apart = (a: number[], b: number[]) => a.reduce((sum, v, i) => sum + Math.abs(v - b[i]), 0) / Math.max(1, a.reduce((s, v) => s + v, 0));
+    // The front view once drawn and steady (two reads alike).
+    let front: number[] = [];
+    await poll(async () => {
+      const [last, now] = [front, await picture()];
+      front = now;
+      return now.some((v) => v > 0) && apart(now, last) === 0;
+    }).toBe(true);
+    await p.eval(`const el = document.querySelector('.mpr-3d .mpr-viewport');
+      const canvas = el.querySelector('canvas');
+      const r = el.getBoundingClientRect();
+      const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
+      const a = at([0.4, 0.5]), b = at([0.7, 0.45]);
+      const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
+      const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, view: window });
+      canvas.dispatchEvent(ev('mousedown', a, 1));
+      for (let i = 1; i <= 6; i++) {
+        const t = i / 6;
+        await new Promise((res) => setTimeout(res, 20));
+        document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, 1));
+      }
+      await frames();
+      document.dispatchEvent(ev('mouseup', b, 0));
+      await frames();
+      return true;`);
+    await poll(async () => apart(await picture(), front)).toBeGreaterThan(0.2);
+    await header('Reset');
+    await poll(async () => apart(await picture(), front)).toBeLessThan(0.02);
   });
 });
