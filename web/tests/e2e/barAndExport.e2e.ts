@@ -30,24 +30,29 @@ const exportAs = (p: Program, item: string) =>
     [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent.startsWith(${JSON.stringify(item)})).click();
     return true;`);
 
-/** Draws a length on cell 0 with the forward side button, from and to fractions of the cell; gives the canvas points. */
-const drawLength = (p: Program, from: [number, number], to: [number, number]) =>
+/**
+ * Drags with a mouse button (0 left, 4 forward side button) on the canvas
+ * inside an element, from and to fractions of its size; the last move is let
+ * render before the button is let go. Gives the points in canvas pixels.
+ */
+const drag = (p: Program, selector: string, from: [number, number], to: [number, number], button = 0) =>
   p.eval<{ a: number[]; b: number[] }>(
-    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
-     const canvas = el.querySelector('canvas');
+    `const canvas = document.querySelector(${JSON.stringify(selector)}).querySelector('canvas');
      const r = canvas.getBoundingClientRect();
      const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
      const from = at(${JSON.stringify(from)}), to = at(${JSON.stringify(to)});
+     const button = ${button}, held = button === 4 ? 16 : 1;
      const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
-     const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 4, buttons: held, view: window });
-     canvas.dispatchEvent(ev('mousedown', from, 16));
-     await frames();
+     const ev = (type, pos, buttons) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button, buttons, view: window });
+     canvas.dispatchEvent(ev('mousedown', from, held));
      for (let i = 1; i <= 6; i++) {
        const t = i / 6;
-       document.dispatchEvent(ev('mousemove', { clientX: from.clientX + t * (to.clientX - from.clientX), clientY: from.clientY + t * (to.clientY - from.clientY) }, 16));
-       await frames();
+       await new Promise((res) => setTimeout(res, 20));
+       document.dispatchEvent(ev('mousemove', { clientX: from.clientX + t * (to.clientX - from.clientX), clientY: from.clientY + t * (to.clientY - from.clientY) }, held));
      }
+     await frames();
      document.dispatchEvent(ev('mouseup', to, 0));
+     await frames();
      const scale = canvas.width / r.width;
      return { a: [(from.clientX - r.left) * scale, (from.clientY - r.top) * scale], b: [(to.clientX - r.left) * scale, (to.clientY - r.top) * scale] };`,
   );
@@ -171,7 +176,7 @@ describe('export', () => {
   it('writes the PNG with measurements with the drawn length over the plain picture', async () => {
     const p = await start([study('ct-2022')]);
     await shown(p);
-    const { a, b } = await drawLength(p, [0.25, 0.5], [0.75, 0.55]);
+    const { a, b } = await drag(p, '.cell[data-cell="0"] .viewport', [0.25, 0.5], [0.75, 0.55], 4);
     await poll(() => p.eval<number>(`return window.__qmxMeasure.list().length;`)).toBe(1);
     const dir = folder('vx-e2e-pictures-');
     const plain = path.join(dir, 'plain.png');
@@ -238,25 +243,7 @@ describe('MPR header', () => {
     const header = (label: string) =>
       p.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === ${JSON.stringify(label)}).click(); return true;`);
     const crosshairOn = () => p.eval<string>(`return [...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === 'Crosshair').getAttribute('aria-pressed');`);
-    /** Drags with the left button on the axial plane between fractions of its size. */
-    const dragOnAxial = (from: number[], to: number[]) =>
-      p.eval(`const el = document.querySelector('.mpr-cell .mpr-viewport');
-        const canvas = el.querySelector('canvas');
-        const r = el.getBoundingClientRect();
-        const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
-        const a = at(${JSON.stringify(from)}), b = at(${JSON.stringify(to)});
-        const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
-        const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, view: window });
-        canvas.dispatchEvent(ev('mousedown', a, 1));
-        await frames();
-        for (let i = 1; i <= 6; i++) {
-          const t = i / 6;
-          document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, 1));
-          await frames();
-        }
-        document.dispatchEvent(ev('mouseup', b, 0));
-        await frames();
-        return true;`);
+    const dragOnAxial = (from: [number, number], to: [number, number]) => drag(p, '.mpr-cell .mpr-viewport', from, to);
 
     await poll(() => slices().then((s) => Object.values(s).every((t) => t.startsWith('Im ')))).toBe(true);
     const initial = await slices();
@@ -295,23 +282,7 @@ describe('MPR header', () => {
       front = now;
       return now.some((v) => v > 0) && apart(now, last) === 0;
     }).toBe(true);
-    await p.eval(`const el = document.querySelector('.mpr-3d .mpr-viewport');
-      const canvas = el.querySelector('canvas');
-      const r = el.getBoundingClientRect();
-      const at = (f) => ({ clientX: r.left + f[0] * r.width, clientY: r.top + f[1] * r.height });
-      const a = at([0.4, 0.5]), b = at([0.7, 0.45]);
-      const frames = () => new Promise((res) => requestAnimationFrame(() => requestAnimationFrame(res)));
-      const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, view: window });
-      canvas.dispatchEvent(ev('mousedown', a, 1));
-      for (let i = 1; i <= 6; i++) {
-        const t = i / 6;
-        await new Promise((res) => setTimeout(res, 20));
-        document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, 1));
-      }
-      await frames();
-      document.dispatchEvent(ev('mouseup', b, 0));
-      await frames();
-      return true;`);
+    await drag(p, '.mpr-3d .mpr-viewport', [0.4, 0.5], [0.7, 0.45]);
     await poll(async () => apart(await picture(), front)).toBeGreaterThan(0.2);
     await header('Reset');
     await poll(async () => apart(await picture(), front)).toBeLessThan(0.02);
