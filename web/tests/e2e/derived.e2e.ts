@@ -19,6 +19,7 @@ interface View {
 const openRun = async () => {
   const p = await start([run]);
   await poll(() => app<(string | null)[]>(p, 'images()').then((ids) => typeof ids[0])).toBe('string');
+  await poll(() => app(p, 'settled()')).toBe(true);
   return p;
 };
 

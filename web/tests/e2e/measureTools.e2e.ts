@@ -209,6 +209,8 @@ async function scrollTo(p: Program, index: number): Promise<void> {
      return true;`,
   );
   await poll(() => app<{ index: number }>(p, 'view(0)').then((v) => v.index)).toBe(index);
+  // and the slice is drawn before anything is drawn on it
+  await p.eval('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
 }
 
 describe('measured tools', () => {
@@ -241,7 +243,7 @@ describe('measured tools', () => {
       expect(await cellTexts(p)).toEqual([]);
     } else {
       const fits = (lines: string[]) => (text instanceof RegExp ? lines.some((l) => text.test(l)) : text(lines));
-      await poll(() => cellTexts(p).then(fits)).toBe(true);
+      await poll(async () => { const lines = await cellTexts(p); return fits(lines) ? true : lines.join(' | '); }).toBe(true);
     }
     // Stored under its image's SOP Instance UID.
     const sop = (await measurements(p)).find((m) => m.toolName === tool.toolName)!.sop!;

@@ -22,6 +22,16 @@ interface View {
   scale: number;
 }
 
+/** The window has taken its size when the first cell keeps its size for a while. */
+async function cellSizeSettled(): Promise<void> {
+  const cellSize = () => p.eval<string>(`const r = document.querySelector('.cell[data-cell="0"]').getBoundingClientRect(); return r.width + 'x' + r.height + '@' + r.top;`);
+  for (let last = '', same = 0; same < 5; await new Promise((r) => setTimeout(r, 100))) {
+    const size = await cellSize();
+    same = size === last ? same + 1 : 0;
+    last = size;
+  }
+}
+
 /** Page-side helpers: mouse input on a cell as the browser delivers it. */
 const mouse = `
   const target = (cell) => document.querySelector('.cell[data-cell="' + cell + '"] .viewport canvas') || document.querySelector('.cell[data-cell="' + cell + '"] .viewport');
@@ -105,13 +115,7 @@ describe('viewing a CT', () => {
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => typeof ids[0])).toBe('string');
     await poll(() => app('settled()')).toBe(true); // the first image shows before the folder is read to its end and is placed again then
-    // The window has taken its size when the cell keeps its size for a while.
-    const cellSize = () => p.eval<string>(`const r = document.querySelector('.cell[data-cell="0"]').getBoundingClientRect(); return r.width + 'x' + r.height + '@' + r.top;`);
-    for (let last = '', same = 0; same < 5; await new Promise((r) => setTimeout(r, 100))) {
-      const size = await cellSize();
-      same = size === last ? same + 1 : 0;
-      last = size;
-    }
+    await cellSizeSettled();
 
     // The folder opens on its first slice, whatever order its files were read
     // in; the wheel scrolls slice by slice.
@@ -214,7 +218,8 @@ describe('viewing a CT', () => {
 
     // An axial slice: anterior up, the patient's left on the screen's right.
     await poll(markers).toEqual(['A', 'L', 'P', 'R']);
-    const first = await inPage<number>('return pixels(0);');
+    await cellSizeSettled();
+    const first = await inPage<number>('await frame(); return pixels(0);');
 
     // A quarter turn to the right, then a left-right flip.
     expect(await press('Rotate')).toBe(true);
