@@ -273,8 +273,12 @@ void GtkHost::connect_window_signals(PageWindow* w) {
                    }),
                    w);
   g_signal_connect(w->view, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
+                   G_CALLBACK(+[](WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
                      auto* w = static_cast<PageWindow*>(data);
+                     g_warning("page of window %s ended: %s", w->label.c_str(),
+                               reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                               : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "exceeded its memory limit"
+                                                                                    : "terminated");
                      static_cast<GtkHost*>(g_object_get_data(G_OBJECT(view), "vx-host"))->on_web_process_crash(w);
                    }),
                    w);

@@ -41,8 +41,17 @@ function wholeArrayBuffer(bytes: Uint8Array): ArrayBuffer {
   return bytes.slice().buffer;
 }
 
-/** Registers an image under a given id; undefined when it is not an image this page can show. */
-export async function registerDicom(imageId: string, bytes: Uint8Array, header?: QuickHeader): Promise<ImageRecord | undefined> {
+/**
+ * Registers an image under a given id; undefined when it is not an image this
+ * page can show. `bytesSpare`: the caller gives the bytes' buffer over and
+ * never reads it again.
+ */
+export async function registerDicom(
+  imageId: string,
+  bytes: Uint8Array,
+  header?: QuickHeader,
+  bytesSpare = false,
+): Promise<ImageRecord | undefined> {
   const head = header ?? quickHeader(bytes);
   if (head && notAnImage(head)) return undefined;
   const untouched = head ? maskHighBits(bytes, head) : undefined;
@@ -54,7 +63,7 @@ export async function registerDicom(imageId: string, bytes: Uint8Array, header?:
     await library.parseMetadata(imageId, wholeArrayBuffer(parsed));
     const natural = library.naturalized(imageId);
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');
-    keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? ''));
+    keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
     if (head) setImageCharset(imageId, head.charset);
     const read = dicomStringReader(imageId);
@@ -105,7 +114,8 @@ export async function admitDicomFile(
     }
   }
   const registration = (async () => {
-    const record = await registerDicom(nextLocalId(), bytes, header);
+    // the registry takes an admitted file's bytes over
+    const record = await registerDicom(nextLocalId(), bytes, header, true);
     if (!record && uid !== '') unsee(uid);
     return record;
   })();

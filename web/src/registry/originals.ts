@@ -44,11 +44,16 @@ function frameBuffersOf(pixelData: unknown): unknown[] {
   return flat;
 }
 
-/** Decides how a newly registered file's bytes are kept: split, or whole. */
+/**
+ * Decides how a newly registered file's bytes are kept: split, or whole.
+ * `bytesSpare`: once split, nothing reads the file's buffer again, so its
+ * pixels may be handed to the sum's worker instead of copied.
+ */
 export function splitOriginal(
   bytes: Uint8Array,
   metadata: { PixelData?: unknown } | undefined,
   transferSyntax: string,
+  bytesSpare = false,
 ): OriginalEntry {
   if (!isUncompressedLittleEndian(transferSyntax)) return bytes;
   try {
@@ -66,12 +71,12 @@ export function splitOriginal(
       at += view.length;
     }
     // The frames equal the file's pixel bytes, laid end to end: their sum is the file's.
-    return {
-      head: bytes.slice(0, element.dataOffset),
-      frames: buffers,
-      tail: bytes.slice(at),
-      sum: pixelSum(bytes.subarray(element.dataOffset, at)),
-    };
+    const head = bytes.slice(0, element.dataOffset);
+    const tail = bytes.slice(at);
+    const pixels = bytes.subarray(element.dataOffset, at);
+    // only a buffer that holds this file alone is given away
+    const alone = bytes.byteOffset === 0 && bytes.byteLength === bytes.buffer.byteLength;
+    return { head, frames: buffers, tail, sum: pixelSum(pixels, bytesSpare && alone ? { frames: buffers.map(asBytes) } : undefined) };
   } catch {
     return bytes;
   }

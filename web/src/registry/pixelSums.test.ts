@@ -6,16 +6,17 @@ class HeldWorker {
   static last: HeldWorker | undefined;
   onmessage: ((event: MessageEvent) => void) | null = null;
   onerror: (() => void) | null = null;
-  posted: { id: number; bytes: ArrayBuffer }[] = [];
+  posted: { id: number; bytes: ArrayBuffer; offset: number; length: number }[] = [];
   constructor() {
     HeldWorker.last = this;
   }
-  postMessage(message: { id: number; bytes: ArrayBuffer }) {
-    this.posted.push(message);
+  postMessage(message: { id: number; bytes: ArrayBuffer; offset: number; length: number }, transfer: ArrayBuffer[] = []) {
+    // as a transfer does: what is sent moves, the sender's buffer is left detached
+    this.posted.push({ ...message, bytes: transfer.includes(message.bytes) ? structuredClone(message.bytes, { transfer }) : message.bytes });
   }
   answer() {
-    for (const { id, bytes } of this.posted.splice(0)) {
-      this.onmessage?.({ data: { id, sum: fnv1a(new Uint8Array(bytes)) } } as MessageEvent);
+    for (const { id, bytes, offset, length } of this.posted.splice(0)) {
+      this.onmessage?.({ data: { id, sum: fnv1a(new Uint8Array(bytes, offset, length)) } } as MessageEvent);
     }
   }
   terminate() {}
@@ -51,6 +52,28 @@ describe('pixel sums off the page thread', () => {
     HeldWorker.last!.answer();
     bytes.fill(0);
     expect(sum.get()).toBe(fnv1a(pixels()));
+  });
+
+  it('a buffer handed over goes to the worker as it is; the frames answer until the worker does', async () => {
+    const { pixelSum } = await withHeldWorker();
+    const file = new Uint8Array(4099 + 20);
+    file.set(pixels(), 10);
+    const frames = [pixels().slice(0, 2000), pixels().slice(2000)];
+    const early = pixelSum(file.subarray(10, 10 + 4099), { frames });
+    expect(file.buffer.byteLength).toBe(0); // moved, not copied
+    expect(early.get()).toBe(fnv1a(pixels()));
+    const late = pixelSum(frames[0].slice(), { frames: [] });
+    HeldWorker.last!.answer();
+    expect(late.get()).toBe(fnv1a(pixels().slice(0, 2000)));
+  });
+
+  it('a buffer that the frames lie in is copied, never handed over', async () => {
+    const { pixelSum } = await withHeldWorker();
+    const file = pixels();
+    const sum = pixelSum(file.subarray(0, 4000), { frames: [file.subarray(0, 4000)] });
+    expect(file.buffer.byteLength).toBe(4099);
+    HeldWorker.last!.answer();
+    expect(sum.get()).toBe(fnv1a(pixels().subarray(0, 4000)));
   });
 
   it('a worker that fails leaves every waiting sum to the page thread', async () => {

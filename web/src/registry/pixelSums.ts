@@ -1,30 +1,30 @@
 // The FNV-1a sum that guards a split file's frames, computed by a worker so
 // that registering a file does not wait for it (half a megabyte and more per
 // image, on the page's one thread). Until the worker answers, the sum is
-// taken on demand from the file's own pixel bytes, which the registration
-// found equal to the frames: either way it is the sum of the pixels as loaded.
+// taken on demand from bytes found equal to the pixels as loaded: either way
+// it is the sum of the pixels as loaded.
 
-import { fnv1a } from './fnv1a';
+import { fnv1a, fnvOffsetBasis } from './fnv1a';
 
 export class PixelSum {
   private value: number | undefined;
-  /** The file's pixel bytes as loaded, held only until the sum is known. */
-  private pixels: Uint8Array | undefined;
+  /** Bytes equal to the pixels as loaded, held only until the sum is known. */
+  private pieces: Uint8Array[] | undefined;
 
-  constructor(pixels: Uint8Array) {
-    this.pixels = pixels;
+  constructor(pieces: Uint8Array[]) {
+    this.pieces = pieces;
   }
 
   /** The sum, computed here when the worker has not answered yet. */
   get(): number {
-    if (this.value === undefined) this.settle(fnv1a(this.pixels!));
+    if (this.value === undefined) this.settle(this.pieces!.reduce((h, piece) => fnv1a(piece, h), fnvOffsetBasis));
     return this.value!;
   }
 
   settle(value: number): void {
     if (this.value !== undefined) return;
     this.value = value;
-    this.pixels = undefined;
+    this.pieces = undefined;
   }
 }
 
@@ -55,9 +55,17 @@ function sumWorker(): Worker | null {
   return worker;
 }
 
-/** The sum of the pixels as they are now; the bytes must not change until it is known. */
-export function pixelSum(pixels: Uint8Array): PixelSum {
-  const sum = new PixelSum(pixels);
+/**
+ * The sum of the pixels as they are now; the bytes must not change until it
+ * is known. With `handOver`, the buffer under `pixels` is the caller's to give
+ * away (nothing reads it again): it goes to the worker as it is instead of a
+ * copy, and the given frames, equal to the pixels, stand in until the worker
+ * answers. A buffer the frames themselves lie in is copied as usual.
+ */
+export function pixelSum(pixels: Uint8Array, handOver?: { frames: Uint8Array[] }): PixelSum {
+  const buffer = pixels.buffer;
+  const give = handOver !== undefined && buffer instanceof ArrayBuffer && handOver.frames.every((f) => f.buffer !== buffer);
+  const sum = new PixelSum(give ? handOver.frames : [pixels]);
   const w = sumWorker();
   if (!w) {
     sum.get();
@@ -65,7 +73,11 @@ export function pixelSum(pixels: Uint8Array): PixelSum {
   }
   const id = nextId++;
   waiting.set(id, sum);
-  const copy = pixels.slice();
-  w.postMessage({ id, bytes: copy.buffer }, [copy.buffer]);
+  if (give) {
+    w.postMessage({ id, bytes: buffer, offset: pixels.byteOffset, length: pixels.length }, [buffer]);
+  } else {
+    const copy = pixels.slice();
+    w.postMessage({ id, bytes: copy.buffer, offset: 0, length: copy.length }, [copy.buffer]);
+  }
   return sum;
 }

@@ -1,8 +1,8 @@
 // The speed goals of the main road, side by side with what they are set
 // against: a 500-file CT folder to its first image (dropped, and named at
-// start) and to the whole batch beside Chromium's registration of the same
-// series; reading and uploading 64 MiB beside a plain read into fresh memory;
-// sending the series beside storescu; CPU use while nothing changes on screen.
+// start) and to the whole batch beside the same page opening the same folder
+// in Chromium (and Chromium's registration alone); reading and uploading
+// 64 MiB beside a plain read into fresh memory; sending the series beside storescu; CPU use while nothing changes on screen.
 // Figures only; nothing is asserted. Run through scripts/bench/goals-bench.sh,
 // which makes the folder and starts the storage peer.
 import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
@@ -10,6 +10,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { it } from 'vitest';
 import { openBrowser, serve } from '../browser/chromium';
+import { openPageInChromium } from './pageInChromium';
 import { launch, removeDir, tempDir, type Program } from '../e2e/harness';
 
 const folder = process.env.VELUMIX_GOALS_FOLDER ?? '';
@@ -97,6 +98,38 @@ async function cpuShare(p: Program, seconds: number): Promise<number> {
   return (webProcessTicks(p.process.pid!) - t0) / 100 / seconds;
 }
 
+/** Notes, in the page, when the first image shows and when the batch has been registered. */
+const watchScript = `window.__watch = {};
+  const timer = setInterval(() => {
+    const app = window.__qmxApp;
+    if (!app) return;
+    if (!window.__watch.first && app.images().some((id) => typeof id === 'string')) window.__watch.first = Date.now();
+    if (window.__watch.first && !window.__watch.done && app.reading() === null && app.status() !== undefined) {
+      window.__watch.done = Date.now();
+      clearInterval(timer);
+    }
+  }, 5);`;
+
+/** The application page in Chromium dropped the folder (stand-in bridge): first image and batch, in ms. */
+async function chromiumOpensFolder(): Promise<{ first: number; done: number }> {
+  const opened = await openPageInChromium();
+  try {
+    const { page } = opened;
+    await page.waitForTimeout(500);
+    await page.evaluate(watchScript);
+    const t0 = await page.evaluate(() => Date.now());
+    await page.evaluate(
+      (paths) => (window as unknown as { __qmxDeliver(m: unknown): void }).__qmxDeliver({ event: 'qmx-drag-drop', payload: { type: 'drop', paths, position: { x: 10, y: 10 } } }),
+      [folder],
+    );
+    await page.waitForFunction(() => (window as unknown as { __watch: { done?: number } }).__watch.done, null, { timeout: 120_000, polling: 10 });
+    const watch = await page.evaluate(() => (window as unknown as { __watch: { first: number; done: number } }).__watch);
+    return { first: watch.first - t0, done: watch.done - t0 };
+  } finally {
+    await opened.close();
+  }
+}
+
 it('goals side by side', async () => {
   const files = readdirSync(folder).filter((f) => f.endsWith('.dcm'));
   rows.push(`${os.cpus()[0]?.model ?? 'CPU'} · ${os.cpus().length} threads · ${files.length} files in the folder`);
@@ -116,6 +149,11 @@ it('goals side by side', async () => {
     await browser.close();
     await served.close();
   }
+  // Chromium doing the same page work on the same folder.
+  const chromiumOpens: { first: number; done: number }[] = [];
+  for (let i = 0; i < 3; i++) chromiumOpens.push(await chromiumOpensFolder());
+  const chromiumFirst = median(chromiumOpens.map((o) => o.first));
+  const chromiumBatch = median(chromiumOpens.map((o) => o.done));
 
   // The terms are accepted once in a data folder that the later starts reuse.
   const first = await launch();
@@ -141,17 +179,7 @@ it('goals side by side', async () => {
   for (let i = 0; i < 3; i++) {
     const p = await launch({ dataHome });
     const webPid = webProcessOf(p.process.pid!);
-    await p.eval(`window.__watch = {};
-      const timer = setInterval(() => {
-        const app = window.__qmxApp;
-        if (!app) return;
-        if (!window.__watch.first && app.images().some((id) => typeof id === 'string')) window.__watch.first = Date.now();
-        if (window.__watch.first && !window.__watch.done && app.reading() === null && app.status() !== undefined) {
-          window.__watch.done = Date.now();
-          clearInterval(timer);
-        }
-      }, 5);
-      return true;`);
+    await p.eval(`${watchScript} return true;`);
     const before = pageThreadTimes(webPid);
     const t0 = Date.now();
     await p.drop('main', [folder]);
@@ -167,8 +195,10 @@ it('goals side by side', async () => {
     pageWaited.push(after.waited - before.waited);
     await p.kill();
   }
-  row('drop the folder → first image', ms(median(dropTimes)), 'goal ≤ 1000 ms');
-  row('drop the folder → batch registered', ms(median(batchTimes)), `Chromium registers it in ${ms(chromiumAdmit)} (goal ≤ 1.5×: ${(median(batchTimes) / chromiumAdmit).toFixed(2)}×)`);
+  row('drop the folder → first image', ms(median(dropTimes)), `goal ≤ 1000 ms; the page in Chromium ${ms(chromiumFirst)}`);
+  row('drop the folder → batch registered', ms(median(batchTimes)), `the page in Chromium ${ms(chromiumBatch)} (goal ≤ 1.5×: ${(median(batchTimes) / chromiumBatch).toFixed(2)}×)`);
+  // Registration alone, from memory, in Chromium: no reading, placement or drawing.
+  row('  beside registration alone in Chromium', '', `${ms(chromiumAdmit)} (${(median(batchTimes) / chromiumAdmit).toFixed(2)}×)`);
   // Where the batch's time went: the page's one thread working, waiting for a
   // core (other processes, the compositor), or idle (waiting for reads).
   row('  the page thread ran', ms(median(pageRan)), `waited for a core ${ms(median(pageWaited))} (medians)`);

@@ -97,7 +97,12 @@ export class Program {
   /** Runs an async function body in a window's page and gives its JSON result. */
   async eval<T = unknown>(script: string, label = 'main'): Promise<T> {
     const answer = await this.control.request({ op: 'eval', label, script });
-    if (answer.error) throw new Error(`eval in ${label}: ${answer.error}`);
+    if (answer.error) {
+      // A script's own exception names itself; anything else (the page gone, a result
+      // WebKit could not hand back) is explained by what the program printed.
+      const own = /Error|exception/i.test(String(answer.error));
+      throw new Error(`eval in ${label}: ${answer.error}${own ? '' : `\n${this.output.slice(-4000)}`}`);
+    }
     return answer.ok as T;
   }
 

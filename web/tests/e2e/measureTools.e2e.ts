@@ -108,9 +108,12 @@ const play = (p: Program, steps: Step[]) =>
   p.eval<boolean>(
     `const el = document.querySelector('.cell[data-cell="0"] .viewport');
      const canvas = el.querySelector('canvas');
-     const r = el.getBoundingClientRect();
-     const s = Math.min(r.width, r.height) / ${size};
-     const at = ([u, v]) => ({ clientX: r.left + r.width / 2 + (u - ${size / 2}) * s, clientY: r.top + r.height / 2 + (v - ${size / 2}) * s });
+     // where an image point is now (read at each step, should the cell move)
+     const at = ([u, v]) => {
+       const r = el.getBoundingClientRect();
+       const s = Math.min(r.width, r.height) / ${size};
+       return { clientX: r.left + r.width / 2 + (u - ${size / 2}) * s, clientY: r.top + r.height / 2 + (v - ${size / 2}) * s };
+     };
      const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: 0, buttons: held, detail: type === 'dblclick' ? 2 : 1, view: window });
      const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
