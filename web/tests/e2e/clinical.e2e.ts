@@ -6,7 +6,7 @@
 // different target's baseline and the stored sheet keeps both.
 import { describe, expect, it } from 'vitest';
 import type { Program } from './harness';
-import { app, poll, programSession } from './programSession';
+import { app, openedAndStill, poll, programSession } from './programSession';
 import { writeSeries } from './seriesFixture';
 
 const { start, folder } = programSession();
@@ -28,11 +28,6 @@ function headCt(dir: string): void {
       return 1024 + (d <= clot.radius ? 70 : 30);
     },
   });
-}
-
-async function shown(p: Program, label = 'main'): Promise<void> {
-  await poll(() => app<(string | null)[]>(p, 'images()', label).then((ids) => typeof ids[0])).toBe('string');
-  await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
 }
 
 /** Clicks the button whose text or accessible name is this; false when it is missing or disabled. */
@@ -125,7 +120,7 @@ describe('clinical tools', () => {
     const dir = folder('vx-e2e-bleed-');
     headCt(dir);
     const p = await start([dir]);
-    await shown(p);
+    await openedAndStill(p);
     expect(await choose(p, 'Bleed volume')).toBe(true);
     await poll(() => app<string>(p, 'tool()')).toBe('bleed');
     await clickCellCentre(p);
@@ -151,7 +146,7 @@ describe('clinical tools', () => {
     const dir = folder('vx-e2e-aspects-');
     headCt(dir);
     const p = await start([dir]);
-    await shown(p);
+    await openedAndStill(p);
     expect(await choose(p, 'ASPECTS (CT stroke)')).toBe(true);
     await poll(() => press(p, 'ซีกซ้ายของผู้ป่วย (L)')).toBe(true);
     await p.eval(`for (const r of ['M2', 'C']) document.querySelector('.aspects-diagram [data-region="' + r + '"]').dispatchEvent(new MouseEvent('click', { bubbles: true })); return true;`);
@@ -167,7 +162,7 @@ describe('clinical tools', () => {
     const dir = folder('vx-e2e-recist-');
     headCt(dir);
     const first = await start([dir]);
-    await shown(first);
+    await openedAndStill(first);
     expect(await press(first, 'RECIST')).toBe(true);
     await poll(() => typeSize(first, 'T1 baseline (mm)', '23,4')).toBe(true);
     await poll(() => fieldValue(first, 'T1 baseline (mm)')).toBe('23.4');
@@ -193,7 +188,7 @@ describe('clinical tools', () => {
     await first.waitExit();
 
     const again = await start([dir], home);
-    await shown(again);
+    await openedAndStill(again);
     await poll(() => again.eval<string>(`return document.querySelector('.recist-btn')?.textContent ?? '';`)).toBe(`RECIST · Σ ${(23.4 + lineMm).toFixed(1)} mm`);
     expect(await press(again, `RECIST · Σ ${(23.4 + lineMm).toFixed(1)} mm`)).toBe(true);
     expect(await fieldValue(again, 'T1 baseline (mm)')).toBe('23.4');
@@ -207,12 +202,12 @@ describe('clinical tools', () => {
     const dir = folder('vx-e2e-recist-pair-');
     headCt(dir);
     const p = await start([dir]);
-    await shown(p);
+    await openedAndStill(p);
     await p.openWindow('second');
     await p.waitReady('second');
     await p.acceptTerms('second');
     await poll(() => p.eval('return !!window.__qmxApp;', 'second')).toBe(true);
-    await shown(p, 'second');
+    await openedAndStill(p, 'second');
     for (const win of ['main', 'second']) expect(await press(p, 'RECIST', win)).toBe(true);
 
     await poll(() => typeSize(p, 'T1 baseline (mm)', '20', 'main')).toBe(true);

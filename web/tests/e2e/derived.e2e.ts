@@ -5,7 +5,7 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
-import { app, poll, programSession } from './programSession';
+import { app, openedAndStill, poll, programSession } from './programSession';
 
 // Space and the drags need the keyboard focus: a display of their own.
 const { start } = programSession({ privateDisplay: true });
@@ -18,8 +18,7 @@ interface View {
 
 const openRun = async () => {
   const p = await start([run]);
-  await poll(() => app<(string | null)[]>(p, 'images()').then((ids) => typeof ids[0])).toBe('string');
-  await poll(() => app(p, 'settled()')).toBe(true);
+  await openedAndStill(p);
   return p;
 };
 

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
-import { app, poll, programSession } from './programSession';
+import { app, openedAndStill, poll, programSession } from './programSession';
 
 /** X key codes of the physical keys used here (evdev + 8). */
 const keys = { KeyX: 53, KeyK: 45, KeyS: 39, KeyW: 25, KeyH: 43, KeyZ: 52, Digit5: 14, Digit6: 15, ArrowDown: 116, ArrowLeft: 113, ArrowRight: 114, Escape: 9, F12: 96 };
@@ -18,8 +18,7 @@ const study = path.join(fixtureDir, 'studies/ct-2022');
 /** Starts on a folder; waits for its first image and then for the end of the folder's batch and its placement. */
 async function startSettled(args: string[]): Promise<Program> {
   const p = await start(args);
-  await poll(() => p.eval('return !!window.__qmxApp?.images()[0];')).toBe(true);
-  await poll(() => app(p, 'settled()')).toBe(true);
+  await openedAndStill(p);
   return p;
 }
 

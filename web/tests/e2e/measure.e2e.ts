@@ -10,7 +10,7 @@ import dicomParser from 'dicom-parser';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
-import { answerText, poll, programSession } from './programSession';
+import { answerText, openedAndStill, poll, programSession } from './programSession';
 import { writeSeries } from './seriesFixture';
 
 const { start, folder } = programSession({ privateDisplay: true });
@@ -19,9 +19,7 @@ const ctSpacing = 0.8;
 
 /** Waits for the first image, then for the end of the folder's batch and its placement (the first image shows early). */
 async function shown(p: Program, label = 'main'): Promise<void> {
-  await poll(() => p.eval<(string | null)[]>('return window.__qmxApp.images();', label).then((ids) => typeof ids[0])).toBe('string');
-  await poll(() => p.eval<boolean>('return window.__qmxApp.settled();', label)).toBe(true);
-  await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`, label)).toBe(true);
+  await openedAndStill(p, label);
 }
 
 /** Clicks the tool bar button with this label; false when it is missing or disabled. */

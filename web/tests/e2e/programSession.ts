@@ -4,8 +4,33 @@ import { afterEach, beforeAll, expect } from 'vitest';
 import makeFixtures from '../dicomFixtures.globalSetup';
 import { launch, removeDir, tempDir } from './harness';
 import type { LaunchOptions, Program } from './harness';
+import { waitUntil } from './waitUntil';
 
 export const poll = <T>(read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100 });
+
+/**
+ * Waits until an opened folder is on screen for good: its first image shown,
+ * the batch read and placed (the first image shows early and is placed again
+ * at the batch's end), and the first cell keeping its place for a moment (the
+ * window may still be taking its final size under load).
+ */
+export async function openedAndStill(p: Program, label = 'main'): Promise<void> {
+  // plain waits, so that set-up hooks can use it too (expect.poll belongs to tests)
+  await waitUntil(() => p.eval<boolean>('return typeof window.__qmxApp?.images()[0] === "string";', label), 30_000, 'the first image');
+  await waitUntil(() => p.eval<boolean>('return window.__qmxApp.settled();', label), 30_000, 'the folder to be read and placed');
+  await waitUntil(
+    () =>
+      p.eval<boolean>(
+        `const place = () => JSON.stringify(document.querySelector('.cell[data-cell="0"] .viewport canvas') ? document.querySelector('.cell[data-cell="0"] .viewport').getBoundingClientRect() : null);
+         const before = place();
+         await new Promise((r) => setTimeout(r, 250));
+         return before !== 'null' && before === place();`,
+        label,
+      ),
+    30_000,
+    'the first cell to keep its place',
+  );
+}
 
 /** A call on the page's automation object, e.g. app(p, 'cells()'). */
 export const app = <T>(p: Program, call: string, label = 'main') => p.eval<T>(`return window.__qmxApp.${call};`, label);

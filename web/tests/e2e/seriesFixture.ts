@@ -5,7 +5,7 @@ import path from 'node:path';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
 import { launch, removeDir, tempDir } from './harness';
 import type { Program } from './harness';
-import { waitUntil } from './waitUntil';
+import { openedAndStill } from './programSession';
 
 export interface SeriesOptions {
   slices: number;
@@ -50,18 +50,7 @@ export async function launchWithSeries(prefix: string, write: (dir: string) => v
   write(dir);
   const program = await launch({ args: [dir] });
   // The first image shows while the rest of the folder is still read; the batch's end places the series again.
-  await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp?.images()[0] && window.__qmxApp.settled();'));
-  // The window may still be taking its final size (the window manager, under load):
-  // drawing starts once the first cell has kept its place for a moment.
-  await waitUntil(
-    () =>
-      program.eval<boolean>(`const place = () => JSON.stringify(document.querySelector('.cell[data-cell="0"] .viewport')?.getBoundingClientRect());
-        const before = place();
-        await new Promise((r) => setTimeout(r, 250));
-        return before !== undefined && before === place();`),
-    30_000,
-    'the first cell to keep its place',
-  );
+  await openedAndStill(program);
   return {
     program,
     dir,

@@ -7,7 +7,7 @@ import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
 import type { Program } from './harness';
-import { answerText, app, poll, programSession } from './programSession';
+import { answerText, app, openedAndStill, poll, programSession } from './programSession';
 
 const { start, folder } = programSession({ privateDisplay: true });
 
@@ -60,9 +60,7 @@ function study(prefix: string, series: number, slices: number): string {
 /** Starts on a folder and waits for its images to be placed for good. */
 async function startSettled(dir: string): Promise<Program> {
   const p = await start([dir]);
-  await poll(() => app<(string | null)[]>(p, 'images()').then((ids) => typeof ids[0])).toBe('string');
-  await poll(() => app(p, 'settled()')).toBe(true);
-  await poll(() => p.eval<boolean>(`return !!document.querySelector('.cell[data-cell="0"] .viewport canvas');`)).toBe(true);
+  await openedAndStill(p);
   return p;
 }
 
