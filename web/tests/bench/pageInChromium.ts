@@ -4,20 +4,11 @@
 // reading four files at a time, the ingest, placement, the first image)
 // with Chromium's engine and transport instead of the web view's. Only the
 // commands that opening a folder needs are answered; the rest answer null.
-import { createReadStream, existsSync, readFileSync, readdirSync, statSync } from 'node:fs';
-import http from 'node:http';
-import type { AddressInfo } from 'node:net';
+import { readFileSync, readdirSync, statSync } from 'node:fs';
 import path from 'node:path';
 import type { Browser, Page } from 'playwright-core';
-import { distDir, openBrowser } from '../browser/chromium';
+import { distDir, openBrowser, serve } from '../browser/chromium';
 
-const types: Record<string, string> = {
-  '.html': 'text/html; charset=utf-8',
-  '.js': 'text/javascript; charset=utf-8',
-  '.css': 'text/css; charset=utf-8',
-  '.wasm': 'application/wasm',
-  '.json': 'application/json',
-};
 const key = 'bench-key';
 
 function filesUnder(dir: string): string[] {
@@ -61,47 +52,39 @@ export interface PageInChromium {
 /** Opens the application page in Chromium behind the stand-in, terms already accepted. */
 export async function openPageInChromium(): Promise<PageInChromium> {
   const unanswered = new Set<string>();
-  const server = http.createServer((req, res) => {
-    const url = new URL(req.url ?? '/', 'http://x');
-    const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
-    if (url.pathname === '/ipc' && req.method === 'POST') {
-      const chunks: Buffer[] = [];
-      req.on('data', (c: Buffer) => chunks.push(c));
-      req.on('end', () => {
-        const command = String(req.headers['x-qmx-cmd'] ?? '');
-        if (req.headers['x-qmx-key'] !== key) {
-          res.writeHead(403).end('wrong key');
-          return;
+  const isolation = { 'cross-origin-opener-policy': 'same-origin', 'cross-origin-embedder-policy': 'require-corp' };
+  const served = await serve(distDir, {}, (req, res) => {
+    if (req.url !== '/ipc' || req.method !== 'POST') return false;
+    const chunks: Buffer[] = [];
+    req.on('data', (c: Buffer) => chunks.push(c));
+    req.on('end', () => {
+      const command = String(req.headers['x-qmx-cmd'] ?? '');
+      if (req.headers['x-qmx-key'] !== key) {
+        res.writeHead(403).end('wrong key');
+        return;
+      }
+      let args: Record<string, unknown> = {};
+      try {
+        args = JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}');
+      } catch {
+        // raw bodies carry no arguments here
+      }
+      try {
+        const answer = answerCommand(command, args);
+        if (answer.error) {
+          res.writeHead(500, isolation).end(answer.error);
+        } else if (answer.bytes) {
+          res.writeHead(200, { ...isolation, 'content-type': 'application/octet-stream' }).end(answer.bytes);
+        } else {
+          if (answer.json === null) unanswered.add(command);
+          res.writeHead(200, { ...isolation, 'content-type': 'application/json' }).end(JSON.stringify(answer.json));
         }
-        let args: Record<string, unknown> = {};
-        try {
-          args = JSON.parse(Buffer.concat(chunks).toString('utf8') || '{}');
-        } catch {
-          // raw bodies carry no arguments here
-        }
-        try {
-          const answer = answerCommand(command, args);
-          if (answer.error) {
-            res.writeHead(500, isolation).end(answer.error);
-          } else if (answer.bytes) {
-            res.writeHead(200, { ...isolation, 'content-type': 'application/octet-stream' }).end(answer.bytes);
-          } else {
-            if (answer.json === null) unanswered.add(command);
-            res.writeHead(200, { ...isolation, 'content-type': 'application/json' }).end(JSON.stringify(answer.json));
-          }
-        } catch (error) {
-          res.writeHead(500, isolation).end(`${command}: ${String(error)}`);
-        }
-      });
-      return;
-    }
-    let file = path.join(distDir, decodeURIComponent(url.pathname));
-    if (!existsSync(file) || statSync(file).isDirectory()) file = path.join(distDir, 'index.html');
-    res.writeHead(200, { ...isolation, 'content-type': types[path.extname(file)] ?? 'application/octet-stream' });
-    createReadStream(file).pipe(res);
+      } catch (error) {
+        res.writeHead(500, isolation).end(`${command}: ${String(error)}`);
+      }
+    });
+    return true;
   });
-  await new Promise<void>((resolve) => server.listen(0, '127.0.0.1', resolve));
-  const origin = `http://127.0.0.1:${(server.address() as AddressInfo).port}`;
   const browser: Browser = await openBrowser();
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.addInitScript(
@@ -109,16 +92,16 @@ export async function openPageInChromium(): Promise<PageInChromium> {
       (window as unknown as { __QMX__: unknown }).__QMX__ = { label: 'main', key: k, ipc };
       localStorage.setItem('qmx.eula', '1.2');
     },
-    [`${origin}/ipc`, key] as const,
+    [`${served.url}ipc`, key] as const,
   );
-  await page.goto(`${origin}/index.html`);
+  await page.goto(`${served.url}index.html`);
   await page.waitForFunction(() => '__qmxApp' in window);
   return {
     page,
     unanswered,
     close: async () => {
       await browser.close();
-      await new Promise((resolve) => server.close(() => resolve(undefined)));
+      await served.close();
     },
   };
 }

@@ -25,10 +25,14 @@ export interface Served {
   close(): Promise<void>;
 }
 
-/** Serves a folder (the built page, plus extra folders under /fixtures/ if given). */
-export async function serve(root = distDir, extra: Record<string, string> = {}): Promise<Served> {
+/** Answers a request itself and gives true, or gives false to leave it to the files. */
+export type RequestHandler = (req: http.IncomingMessage, res: http.ServerResponse) => boolean;
+
+/** Serves a folder (the built page, plus extra folders under /fixtures/ if given, after an optional handler). */
+export async function serve(root = distDir, extra: Record<string, string> = {}, handle?: RequestHandler): Promise<Served> {
   if (!existsSync(path.join(root, 'index.html'))) throw new Error(`no built page in ${root}`);
   const server = http.createServer((req, res) => {
+    if (handle?.(req, res)) return;
     const url = new URL(req.url ?? '/', 'http://x');
     let file = path.join(root, decodeURIComponent(url.pathname));
     for (const [prefix, dir] of Object.entries(extra)) {

@@ -5,6 +5,7 @@
 // restart; two windows of one patient each set a
 // different target's baseline and the stored sheet keeps both.
 import { describe, expect, it } from 'vitest';
+import { chooseMore } from './cellActions';
 import type { Program } from './harness';
 import { app, openedAndStill, poll, programSession } from './programSession';
 import { writeSeries } from './seriesFixture';
@@ -102,17 +103,6 @@ const storedBaselines = (p: Program, win = 'main') =>
     win,
   );
 
-/** Opens the More menu and chooses an entry by its label. */
-const choose = (p: Program, label: string) =>
-  p.eval<boolean>(
-    `document.querySelector('button[aria-haspopup=menu][title^="เครื่องมือวัดเพิ่มเติม"]').click();
-     await new Promise((r) => setTimeout(r, 50));
-     const item = [...document.querySelectorAll('[role=menu] button')].find((b) => [...b.querySelectorAll('span')].some((s) => s.textContent === ${JSON.stringify(label)}));
-     if (!item || item.disabled) return false;
-     item.click();
-     return true;`,
-  );
-
 const status = (p: Program) => app<string>(p, 'status()');
 
 describe('clinical tools', () => {
@@ -121,7 +111,7 @@ describe('clinical tools', () => {
     headCt(dir);
     const p = await start([dir]);
     await openedAndStill(p);
-    expect(await choose(p, 'Bleed volume')).toBe(true);
+    expect(await chooseMore(p, 'Bleed volume')).toBe(true);
     await poll(() => app<string>(p, 'tool()')).toBe('bleed');
     await clickCellCentre(p);
     await poll(() => status(p).then((t) => t.startsWith('ปริมาตรเลือดออก ≈'))).toBe(true);
@@ -135,7 +125,7 @@ describe('clinical tools', () => {
 
     const series = async () => (await app<{ series: number }[]>(p, 'studies()'))[0].series;
     expect(await series()).toBe(1);
-    expect(await choose(p, 'ภาพสรุป Bleed volume')).toBe(true);
+    expect(await chooseMore(p, 'ภาพสรุป Bleed volume')).toBe(true);
     await poll(() => status(p)).toBe('สร้างภาพสรุป Bleed volume แล้ว: อยู่ในแถบบน (series “Velumix Bleed volume (generated)”) · Export หรือส่งเข้า PACS ได้');
     expect(await series()).toBe(2);
     // made on the largest slice: the clot's middle
@@ -147,7 +137,7 @@ describe('clinical tools', () => {
     headCt(dir);
     const p = await start([dir]);
     await openedAndStill(p);
-    expect(await choose(p, 'ASPECTS (CT stroke)')).toBe(true);
+    expect(await chooseMore(p, 'ASPECTS (CT stroke)')).toBe(true);
     await poll(() => press(p, 'ซีกซ้ายของผู้ป่วย (L)')).toBe(true);
     await p.eval(`for (const r of ['M2', 'C']) document.querySelector('.aspects-diagram [data-region="' + r + '"]').dispatchEvent(new MouseEvent('click', { bubbles: true })); return true;`);
     expect(await p.eval<string>(`return document.querySelector('.aspects-score').textContent;`)).toBe('ASPECTS = 8 / 10');

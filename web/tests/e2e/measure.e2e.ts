@@ -9,6 +9,7 @@ import path from 'node:path';
 import dicomParser from 'dicom-parser';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
+import { scrollTo } from './cellActions';
 import type { Program } from './harness';
 import { answerText, openedAndStill, poll, programSession } from './programSession';
 import { writeSeries } from './seriesFixture';
@@ -70,22 +71,6 @@ const texts = (p: Program, win = 'main') =>
     `return [...document.querySelectorAll('.cell[data-cell="0"] svg text')].flatMap((t) => [...t.querySelectorAll('tspan')].map((s) => s.textContent)).filter(Boolean);`,
     win,
   );
-
-/** Scrolls cell 0 with the wheel, one slice a turn, to the slice at `index`. */
-async function scrollTo(p: Program, index: number, win = 'main'): Promise<void> {
-  const now = (await p.eval<{ index: number }>('return window.__qmxApp.view(0);', win)).index;
-  await p.eval(
-    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
-     const r = el.getBoundingClientRect();
-     for (let i = 0; i < ${Math.abs(index - now)}; i++) {
-       el.querySelector('canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: ${index > now ? 100 : -100}, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true }));
-       await new Promise((r) => setTimeout(r, 50));
-     }
-     return true;`,
-    win,
-  );
-  await poll(() => p.eval<{ index: number }>('return window.__qmxApp.view(0);', win).then((v) => v.index)).toBe(index);
-}
 
 /**
  * Clicks (press and release, left button) on cell 0 at a point in image

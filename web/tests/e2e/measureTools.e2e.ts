@@ -4,6 +4,7 @@
 // takes the newest measurement off its image and Clear takes them all, and
 // the stored records follow.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { chooseMore, scrollTo } from './cellActions';
 import type { Program } from './harness';
 import { answerText, app, poll } from './programSession';
 import { launchWithSeries, writeSeries } from './seriesFixture';
@@ -171,17 +172,6 @@ const clickButton = (p: Program, label: string) =>
      return true;`,
   );
 
-/** Opens the More menu and chooses an entry by its label. */
-const choose = (p: Program, label: string) =>
-  p.eval<boolean>(
-    `document.querySelector('button[aria-haspopup=menu][title^="เครื่องมือวัดเพิ่มเติม"]').click();
-     await new Promise((r) => setTimeout(r, 50));
-     const item = [...document.querySelectorAll('[role=menu] button')].find((b) => [...b.querySelectorAll('span')].some((s) => s.textContent === ${JSON.stringify(label)}));
-     if (!item || item.disabled) return false;
-     item.click();
-     return true;`,
-  );
-
 /** The text lines shown over cell 0 (measurement labels and values). */
 const cellTexts = (p: Program) =>
   p.eval<string[]>(`return [...document.querySelectorAll('.cell[data-cell="0"] svg text')].flatMap((t) => [...t.querySelectorAll('tspan')].map((s) => s.textContent)).filter(Boolean);`);
@@ -199,23 +189,6 @@ const stored = (p: Program) =>
      return out;`,
   );
 
-/** Scrolls cell 0 with the wheel, one slice a turn, to the slice at `index`. */
-async function scrollTo(p: Program, index: number): Promise<void> {
-  const now = (await app<{ index: number }>(p, 'view(0)')).index;
-  await p.eval(
-    `const el = document.querySelector('.cell[data-cell="0"] .viewport');
-     const r = el.getBoundingClientRect();
-     for (let i = 0; i < ${Math.abs(index - now)}; i++) {
-       el.querySelector('canvas').dispatchEvent(new WheelEvent('wheel', { deltaY: ${index > now ? 100 : -100}, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2, bubbles: true, cancelable: true }));
-       await new Promise((r) => setTimeout(r, 50));
-     }
-     return true;`,
-  );
-  await poll(() => app<{ index: number }>(p, 'view(0)').then((v) => v.index)).toBe(index);
-  // and the slice is drawn before anything is drawn on it
-  await p.eval('await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true;');
-}
-
 describe('measured tools', () => {
   let p: Program;
   let close: () => Promise<void>;
@@ -231,7 +204,7 @@ describe('measured tools', () => {
 
   it.each(tools.map((t, slice) => [t.label, t, slice] as const))('draws %s and shows its value on the image', async (_label, tool, slice) => {
     await scrollTo(p, slice);
-    expect(tool.more ? await choose(p, tool.label) : await clickButton(p, tool.label)).toBe(true);
+    expect(tool.more ? await chooseMore(p, tool.label) : await clickButton(p, tool.label)).toBe(true);
     await poll(() => app<string>(p, 'tool()')).toBe(tool.more ?? tool.label.toLowerCase());
     await play(p, tool.steps);
     if (tool.answer !== undefined) {

@@ -96,10 +96,12 @@ describe('MPR', () => {
         const ev = (type, pos, held) => new MouseEvent(type, { ...pos, screenX: pos.clientX, screenY: pos.clientY, bubbles: true, cancelable: true, composed: true, button: ${button}, buttons: held, view: window });
         el.querySelector('canvas').dispatchEvent(ev('mousedown', a, buttons));
         await new Promise((r) => setTimeout(r, 30));
+        // each step drawn before the next, as a hand moves
+        const frame = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
         for (let i = 1; i <= 6; i++) {
           const t = i / 6;
           document.dispatchEvent(ev('mousemove', { clientX: a.clientX + t * (b.clientX - a.clientX), clientY: a.clientY + t * (b.clientY - a.clientY) }, buttons));
-          await new Promise((r) => setTimeout(r, 20));
+          await frame();
         }
         document.dispatchEvent(ev('mouseup', b, 0));
         await new Promise((r) => setTimeout(r, 50));
@@ -114,7 +116,11 @@ describe('MPR', () => {
     const before = await bright();
     // (away from the crosshair's lines through the middle)
     await dragOnAxial(2, [0.75, 0.7], [0.75, 0.75]);
-    await poll(bright).toBeGreaterThan(before * 1.2);
+    // (a failure shows the axial plane's features)
+    await poll(async () => {
+      const axial = (await planeFeatures()).Axial;
+      return axial.bright > before * 1.2 ? true : JSON.stringify({ before, ...axial });
+    }).toBe(true);
 
     expect(await click('Length')).toBe(true);
     await poll(() => program.eval<string>('return window.__qmxApp.tool();')).toBe('length');
