@@ -10,7 +10,7 @@ import type { Program } from './harness';
 import { app, openedAndStill, poll, programSession } from './programSession';
 import { writeSeries } from './seriesFixture';
 
-const { start, folder } = programSession();
+const { start, folder } = programSession({ privateDisplay: true });
 
 // A head CT of 12 axial slices, 2 mm apart, 0.5 mm pixels: brain at 30 HU
 // with a clot of 70 HU, a sphere of 10 mm radius around slice 3.

@@ -1,6 +1,9 @@
 // A virtual display of one program's own, with its own window manager: for
 // journeys that need the keyboard focus for seconds on end, which programs
-// of parallel test files on the shared display would otherwise take away.
+// of parallel test files on the shared display would otherwise take away,
+// and for journeys that drag on the page: a window of another test mapped or
+// closed under the pointer makes the web view send the page a real mouse
+// move at the pointer's place, which lands in the middle of a drawn drag.
 
 import { spawn } from 'node:child_process';
 import type { ChildProcess } from 'node:child_process';

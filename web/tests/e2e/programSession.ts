@@ -44,7 +44,7 @@ export const answerText = (p: Program, text: string) =>
     document.querySelector('.modal button[type=submit]').click();
     return true;`);
 
-/** With `privateDisplay`, every program of the file runs on a display of its own (keys, focus). */
+/** With `privateDisplay`, every program of the file runs on a display of its own (keys, focus, drags). */
 export function programSession(options: Pick<LaunchOptions, 'privateDisplay'> = {}) {
   const programs: Program[] = [];
   const dirs: string[] = [];

@@ -48,7 +48,8 @@ export function writeSeries(folder: string, o: SeriesOptions): void {
 export async function launchWithSeries(prefix: string, write: (dir: string) => void): Promise<{ program: Program; dir: string; close(): Promise<void> }> {
   const dir = tempDir(prefix);
   write(dir);
-  const program = await launch({ args: [dir] });
+  // a display of its own: windows of other tests mapped under the pointer send the page real moves mid-drag
+  const program = await launch({ args: [dir], privateDisplay: true });
   // The first image shows while the rest of the folder is still read; the batch's end places the series again.
   await openedAndStill(program);
   return {

@@ -9,7 +9,7 @@ import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import { app, poll, programSession } from './programSession';
 
-const { start, folder } = programSession();
+const { start, folder } = programSession({ privateDisplay: true });
 
 /** A disc with the CT of one patient and an image of another. */
 function twoPatientDisc(): string {

@@ -111,7 +111,7 @@ afterEach(async () => {
 
 describe('viewing a CT', () => {
   it('a physician scrolls, windows, zooms, chooses presets, types a window, keeps a preset and maximizes', async () => {
-    p = await launch({ args: [study] });
+    p = await launch({ args: [study], privateDisplay: true });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => typeof ids[0])).toBe('string');
     await poll(() => app('settled()')).toBe(true); // the first image shows before the folder is read to its end and is placed again then
@@ -205,7 +205,7 @@ describe('viewing a CT', () => {
   });
 
   it('the tool bar turns, flips, inverts and filters the image, the corner letters and text follow, and Reset brings the first picture back', async () => {
-    p = await launch({ args: [study] });
+    p = await launch({ args: [study], privateDisplay: true });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app('settled()')).toBe(true);
     const markers = () => p.eval<string[]>(`return [...document.querySelectorAll('.cell[data-cell="0"] .marker')].map((m) => m.textContent);`);
@@ -242,7 +242,7 @@ describe('viewing a CT', () => {
   });
 
   it('with Sync W/L on, a preset chosen for one cell sets the window of the other cells; off, each keeps its own', async () => {
-    p = await launch({ args: [path.join(fixtureDir, 'studies/ct-2024')] });
+    p = await launch({ args: [path.join(fixtureDir, 'studies/ct-2024')], privateDisplay: true });
     await poll(() => p.eval('return !!window.__qmxApp;')).toBe(true);
     await poll(() => app<(string | null)[]>('images()').then((ids) => ids.filter(Boolean).length)).toBeGreaterThanOrEqual(2);
     await poll(() => app('settled()')).toBe(true);
@@ -267,7 +267,7 @@ describe('viewing a CT', () => {
   });
 
   it('at the smallest window size keeps every tool bar control above the stage and the two-patient alert whole', async () => {
-    p = await launch({ args: [study] });
+    p = await launch({ args: [study], privateDisplay: true });
     await poll(() => p.eval('return !!window.__qmxApp && window.__qmxApp.cells()[0] !== null;')).toBe(true);
     await p.drop('main', [path.join(fixtureDir, 'thai/latin1.dcm')]);
     await poll(() => app<{ choices: string[] } | null>('prompt()').then((q) => q?.choices)).toEqual(['together', 'close']);
