@@ -123,7 +123,8 @@ it('an update found at start opens the prompt in the main window; pressing updat
   await p.openWindow('p1');
   await p.waitReady('p1');
   expect(await p.eval(`return !!document.querySelector('.update-prompt');`, 'p1')).toBe(false);
-  await p.eval(`document.querySelector('.update-prompt button.on').click(); return true;`);
+  // (clicked after the answer: installing ends the page, and with it a pending answer)
+  expect(await p.eval(`const b = document.querySelector('.update-prompt button.on'); if (b) setTimeout(() => b.click(), 20); return !!b;`)).toBe(true);
   expect(await p.waitExit()).toBe(0);
   await expect.poll(() => existsSync(release.marker), { timeout: 10_000 }).toBe(true);
   const checks = readFileSync(path.join(release.root, 'requests.log'), 'utf8').split('\n').filter((l) => l.startsWith('/files/latest.json'));
@@ -153,7 +154,11 @@ it('the update tab checks when asked and installs the release it found', async (
   expect(await p.eval(`return document.querySelector('.update-whatsnew li')?.textContent;`)).toBe('เร็วขึ้น');
   expect(await p.eval(`return !!document.querySelector('.update-prompt');`)).toBe(false);
 
-  expect(await click('.update-tab button', 'อัปเดตเลย')).toBe(true);
+  // (clicked after the answer: installing ends the page, and with it a pending answer)
+  expect(
+    await p.eval(`const b = [...document.querySelectorAll('.update-tab button')].find((e) => e.textContent === 'อัปเดตเลย');
+      if (!b) return false; setTimeout(() => b.click(), 20); return true;`),
+  ).toBe(true);
   expect(await p.waitExit()).toBe(0);
   await poll(async () => existsSync(release.marker)).toBe(true);
 });
