@@ -200,11 +200,13 @@ describe('clinical tools', () => {
     await openedAndStill(p, 'second');
     for (const win of ['main', 'second']) expect(await press(p, 'RECIST', win)).toBe(true);
 
+    // Each window's panel follows the other's entry; the user turns to the
+    // other window after an entry has reached it, as a hand would.
     await poll(() => typeSize(p, 'T1 baseline (mm)', '20', 'main')).toBe(true);
-    await poll(() => typeSize(p, 'T2 baseline (mm)', '30', 'second')).toBe(true);
-    await poll(() => storedBaselines(p)).toEqual([20, 30, null, null, null]);
-    // Each window's panel follows the other's entry.
-    await poll(() => fieldValue(p, 'T2 baseline (mm)', 'main')).toBe('30.0');
     await poll(() => fieldValue(p, 'T1 baseline (mm)', 'second')).toBe('20.0');
+    await poll(() => typeSize(p, 'T2 baseline (mm)', '30', 'second')).toBe(true);
+    await poll(() => fieldValue(p, 'T2 baseline (mm)', 'main')).toBe('30.0');
+    await poll(() => storedBaselines(p)).toEqual([20, 30, null, null, null]);
+    expect(await fieldValue(p, 'T1 baseline (mm)', 'main')).toBe('20.0');
   });
 });
