@@ -1,5 +1,6 @@
 // What several journeys do on the main window as a user would: pick an entry
-// of the tool bar's More menu, and scroll a cell's stack with the wheel.
+// of the tool bar's More menu, press a button of the study bar's tools, and
+// scroll a cell's stack with the wheel.
 import type { Program } from './harness';
 import { poll } from './programSession';
 
@@ -11,6 +12,15 @@ export const chooseMore = (p: Program, label: string) =>
      const item = [...document.querySelectorAll('[role=menu] button')].find((b) => [...b.querySelectorAll('span')].some((s) => s.textContent === ${JSON.stringify(label)}));
      if (!item || item.disabled) return false;
      item.click();
+     return true;`,
+  );
+
+/** Clicks the enabled button of the study bar's tools with this label; false while there is none. */
+export const clickBarTool = (p: Program, label: string) =>
+  p.eval<boolean>(
+    `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
+     if (!b || b.disabled) return false;
+     b.click();
      return true;`,
   );
 

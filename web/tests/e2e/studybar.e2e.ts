@@ -7,6 +7,7 @@ import { cpSync, mkdirSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
+import { clickBarTool } from './cellActions';
 import { app, poll, programSession } from './programSession';
 
 const { start, folder } = programSession({ privateDisplay: true });
@@ -118,14 +119,7 @@ describe('study bar', () => {
   it("changes the grid from the bar's layout buttons and switches Sync view and Sync W/L", async () => {
     const p = await start([path.join(fixtureDir, 'studies/ct-2024')]);
     await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c.length > 0 && c.every((x) => x !== null))).toBe(true);
-    /** Clicks the enabled button of the bar's tools with this label; false while there is none. */
-    const click = (label: string) =>
-      p.eval<boolean>(
-        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
-         if (!b || b.disabled) return false;
-         b.click();
-         return true;`,
-      );
+    const click = (label: string) => clickBarTool(p, label);
     const pressed = (label: string) =>
       p.eval<string | null>(
         `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});

@@ -6,6 +6,7 @@ import { writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
+import { clickBarTool } from './cellActions';
 import type { Program } from './harness';
 import { answerText, app, openedAndStill, poll, programSession } from './programSession';
 
@@ -212,14 +213,7 @@ describe('view controls', () => {
 
   it('with Sync view on, a scroll and a zoom in one cell move the other cell of the study; off, the other cell stays', async () => {
     const p = await startSettled(study('vx-e2e-sync-', 2, 6));
-    /** Clicks the enabled button of the study bar's tools with this label. */
-    const barButton = (label: string) =>
-      p.eval<boolean>(
-        `const b = [...document.querySelectorAll('.bar-tools button')].find((b) => (b.getAttribute('aria-label') ?? b.textContent.trim()) === ${JSON.stringify(label)});
-         if (!b || b.disabled) return false;
-         b.click();
-         return true;`,
-      );
+    const barButton = (label: string) => clickBarTool(p, label);
     type View = { index: number; zoom: number };
     const view = (cell: number) => app<View | null>(p, `view(${cell})`);
     const index = (cell: number) => view(cell).then((v) => v?.index ?? null);
