@@ -29,8 +29,23 @@ run_suite "native tests" ./scripts/with-display.sh ctest --test-dir build/test -
 run_suite "page typecheck" bash -c 'cd web && npx tsc --noEmit -p .'
 run_suite "page tests" bash -c "cd web && npx vitest run $(vitest_report page)"
 run_suite "page in Chromium" bash -c "cd web && npx vitest run --config tests/browser/vitest.config.ts $(vitest_report browser)"
-run_suite "end-to-end tests" ./scripts/with-display.sh bash -c \
-  "cd web && npx vitest run --config tests/e2e/vitest.config.ts $(vitest_report e2e)"
+# A journey file that failed after its page's process crashed (the harness logs
+# each crash) runs once more; every other failure stands.
+export VELUMIX_PAGE_CRASH_LOG="$results/page-crashes.log"
+run_e2e() {  # <report name> [test files...]
+  local report="$1"; shift
+  ./scripts/with-display.sh bash -c "cd web && npx vitest run --config tests/e2e/vitest.config.ts $(vitest_report "$report") $*"
+}
+e2e_with_one_rerun() {
+  run_e2e e2e && return 0
+  local again
+  again=$(node scripts/e2e-rerun.mjs list "$results/e2e.xml" "$VELUMIX_PAGE_CRASH_LOG") || return 1
+  echo "=== a page's process crashed under these failed files; they run once more:"
+  cat "$VELUMIX_PAGE_CRASH_LOG"
+  node scripts/e2e-rerun.mjs set-aside "$results/e2e.xml" $again
+  run_e2e e2e-rerun $again
+}
+run_suite "end-to-end tests" e2e_with_one_rerun
 
 if [ "$status" = 0 ]; then echo "all suites passed"; else echo "some suites failed"; fi
 node scripts/test-summary.mjs "$results"

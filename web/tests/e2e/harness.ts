@@ -1,10 +1,11 @@
 // Starts the real program (a test build) and drives it through its test
 // control channel: evaluate a script in a window, list, open and close windows.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
+import { expect } from 'vitest';
 import { startPrivateDisplay } from './privateDisplay';
 
 export const repoRoot = path.resolve(__dirname, '../../..');
@@ -89,7 +90,13 @@ export class Program {
     readonly dataHome: string,
     readonly appId: string,
   ) {
-    this.exited = new Promise((resolve) => process.on('exit', (code) => resolve(code)));
+    const testFile = currentTestFile();
+    this.exited = new Promise((resolve) =>
+      process.on('exit', (code) => {
+        noteCrashedPages(testFile, this.pageEnds());
+        resolve(code);
+      }),
+    );
     process.stdout?.on('data', (d) => (this.output += d));
     process.stderr?.on('data', (d) => (this.output += d));
   }
@@ -101,9 +108,27 @@ export class Program {
       // A script's own exception names itself; anything else (the page gone, a result
       // WebKit could not hand back) is explained by what the program printed.
       const own = /Error|exception/i.test(String(answer.error));
-      throw new Error(`eval in ${label}: ${answer.error}${own ? '' : `\n${this.output.slice(-4000)}`}`);
+      // what the program printed as the page ended may still be on its way
+      if (!own) await new Promise((r) => setTimeout(r, 500));
+      throw new Error(`eval in ${label}: ${answer.error}${own ? '' : `\n${this.printed()}`}`);
     }
     return answer.ok as T;
+  }
+
+  /**
+   * What the program printed, for a failure: every warning and critical line
+   * (a page that ended says why), then the tail without the console's noise.
+   */
+  printed(): string {
+    const lines = this.output.split('\n');
+    const notes = lines.filter((l) => /WARNING|CRITICAL|ended:|Segmentation|Aborted|Killed/.test(l));
+    const tail = lines.filter((l) => !l.startsWith('CONSOLE ')).slice(-40);
+    return [...notes, '…', ...tail].join('\n');
+  }
+
+  /** The program's notes that a window's page ended, with the time and reason. */
+  pageEnds(): string[] {
+    return this.output.split('\n').filter((l) => l.includes('page of window'));
   }
 
   async windows(): Promise<string[]> {
@@ -197,6 +222,9 @@ export class Program {
   }
 
   async kill(): Promise<void> {
+    // A page that ended under a journey shows in the log even when the journey passed.
+    const ends = this.pageEnds();
+    if (ends.length > 0) console.warn(`program ${this.process.pid}: ${ends.join('; ')}`);
     this.control.close();
     if (this.process.exitCode === null && this.process.signalCode === null) {
       if (this.process.spawnargs[0] !== programPath && this.process.pid !== undefined) {
@@ -210,6 +238,27 @@ export class Program {
       await this.exited;
     }
   }
+}
+
+function currentTestFile(): string {
+  try {
+    return path.basename(expect.getState().testPath ?? '');
+  } catch {
+    return '';
+  }
+}
+
+/**
+ * Where a page's process crashed under a test file, the test command's log of
+ * such crashes (VELUMIX_PAGE_CRASH_LOG) gets a line: the file's name, then
+ * what the program said. The test command runs a file that failed after a
+ * crash once more (scripts/e2e-rerun.mjs).
+ */
+function noteCrashedPages(testFile: string, ends: string[]): void {
+  const log = process.env.VELUMIX_PAGE_CRASH_LOG;
+  const crashed = ends.filter((l) => l.endsWith('ended: crashed'));
+  if (!log || !testFile || crashed.length === 0) return;
+  appendFileSync(log, `${testFile}\t${crashed.join(' ; ')}\n`);
 }
 
 export function tempDir(prefix: string): string {
