@@ -93,7 +93,7 @@ export class Program {
     const testFile = currentTestFile();
     this.exited = new Promise((resolve) =>
       process.on('exit', (code) => {
-        noteCrashedPages(testFile, this.pageEnds());
+        reportPageEnds(testFile, this.pageEnds());
         resolve(code);
       }),
     );
@@ -222,9 +222,6 @@ export class Program {
   }
 
   async kill(): Promise<void> {
-    // A page that ended under a journey shows in the log even when the journey passed.
-    const ends = this.pageEnds();
-    if (ends.length > 0) console.warn(`program ${this.process.pid}: ${ends.join('; ')}`);
     this.control.close();
     if (this.process.exitCode === null && this.process.signalCode === null) {
       if (this.process.spawnargs[0] !== programPath && this.process.pid !== undefined) {
@@ -249,16 +246,18 @@ function currentTestFile(): string {
 }
 
 /**
- * Where a page's process crashed under a test file, the test command's log of
- * such crashes (VELUMIX_PAGE_CRASH_LOG) gets a line: the file's name, then
- * what the program said. The test command runs a file that failed after a
+ * A page that ended under a journey shows in the test output even when the
+ * journey passed. Where its process crashed, the test command's log of such
+ * crashes (VELUMIX_PAGE_CRASH_LOG) gets a line: the test file's name, then
+ * what the program said; the test command runs a file that failed after a
  * crash once more (scripts/e2e-rerun.mjs).
  */
-function noteCrashedPages(testFile: string, ends: string[]): void {
+function reportPageEnds(testFile: string, ends: string[]): void {
+  if (ends.length === 0) return;
+  console.warn(`${testFile}: ${ends.join('; ')}`);
   const log = process.env.VELUMIX_PAGE_CRASH_LOG;
   const crashed = ends.filter((l) => l.endsWith('ended: crashed'));
-  if (!log || !testFile || crashed.length === 0) return;
-  appendFileSync(log, `${testFile}\t${crashed.join(' ; ')}\n`);
+  if (log && testFile && crashed.length > 0) appendFileSync(log, `${testFile}\t${crashed.join(' ; ')}\n`);
 }
 
 export function tempDir(prefix: string): string {
