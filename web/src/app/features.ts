@@ -43,7 +43,6 @@ export interface MprFeature {
 export interface FrameFeatures {
   measurements?: MeasurementFeature;
   mpr?: MprFeature;
-  // Derived views and summary images, each given the window's context.
   /** Stops cine in the active cell or starts it there; true when something happened. */
   toggleCine?(ctx: AppCtx): boolean;
   toggleMpr?(ctx: AppCtx): void;
@@ -53,6 +52,7 @@ export interface FrameFeatures {
   exportView?(ctx: AppCtx, choice: string): void;
   /** The export menu's "send-series": the active cell's series to the DICOM node. */
   sendSeries?(ctx: AppCtx): void;
+  // Derived views and summary images, each given the window's context.
   timeCurve?(ctx: AppCtx): void;
   toggleDsa?(ctx: AppCtx): void;
   openAspects?(ctx: AppCtx): void;

@@ -15,7 +15,6 @@ import type { SpacingRecord } from './spacing';
 type Viewport = Types.IStackViewport;
 type Calibrated = Omit<Viewport, 'calibration'> & { calibration?: SpacingRecord; hasPixelSpacing?: boolean; calibrateSpacing?(imageId: string): void };
 
-
 /** Sets the magnification-corrected spacing of projection radiographs that need it. */
 export function correctMagnification(imageIds: string[], meta: Record<string, unknown>): void {
   const spacing = magnificationSpacing(meta);
