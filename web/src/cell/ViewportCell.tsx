@@ -5,6 +5,7 @@
 // cell with a new viewport; a new series loads into the same viewport.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack } from '../imaging';
@@ -15,7 +16,7 @@ import { CineBar } from './CineBar';
 import { CornerText } from './CornerText';
 import type { CornerData } from './cornerData';
 import { DsaBar } from './DsaBar';
-import { perFrame } from './frames';
+import { atMostEvery, perFrame } from './frames';
 import { SliceBar } from './SliceBar';
 import { hasImages, installCellInput } from './cellInput';
 import type { CellCallbacks, CellSeries, DsaState } from './cellTypes';
@@ -41,6 +42,9 @@ export interface ViewportCellProps extends CellCallbacks {
 }
 
 export const emptyCellHint = 'ลาก series จากแถบบนมาวางที่ช่องนี้';
+
+/** While the images of a cell keep changing, the window hears of them at most this often. */
+const imageReportMs = 100;
 
 /** The text of a failure: an error's message, a text as it is, else what the value says. */
 export function failureMessage(failure: unknown): string {
@@ -81,21 +85,40 @@ export function ViewportCell(props: ViewportCellProps) {
     setViewport(vp);
     latest.current.onViewport(latest.current.index, vp);
 
+    // The same text again (every render asks) changes nothing on screen.
+    let cornerText = '';
     const refreshCorner = () => {
       if (!hasImages(vp)) return;
       const range = vp.getProperties().voiRange;
       const window = range ? rangeToWindow(range) : undefined;
-      setCorner(viewerServices().cornerTextOf(vp, window?.ww, window?.wl));
+      const next = viewerServices().cornerTextOf(vp, window?.ww, window?.wl);
+      const text = JSON.stringify(next ?? null);
+      if (text === cornerText) return;
+      cornerText = text;
+      setCorner(next);
     };
     const cornerFrame = perFrame(refreshCorner);
 
+    // What a new image changes around the viewport (corner text, slice bar)
+    // is committed once per frame, in the frame that draws the image: a fast
+    // wheel sets several images between two frames, and only the last of
+    // them reaches the screen. The window hears of the new image at once,
+    // then at most every 100 ms while the images keep changing, and always
+    // of the last one: all of the window's screen is drawn again for it.
+    const imageReport = atMostEvery(imageReportMs, () => latest.current.onImage(latest.current.index, vp.getCurrentImageId()));
+    const shownFrame = perFrame(() =>
+      flushSync(() => {
+        refreshCorner();
+        setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
+      }),
+    );
     const onNewImage = () => {
       const services = viewerServices();
       services.refreshCalibration(vp);
-      refreshCorner();
       services.rememberIndex(vp);
-      setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
-      latest.current.onImage(latest.current.index, vp.getCurrentImageId());
+      cornerFrame.cancel();
+      shownFrame.request();
+      imageReport.request();
     };
     const onPreNewImage = (event: Event) => {
       const imageId = (event as CustomEvent<{ imageId?: string }>).detail?.imageId;
@@ -152,6 +175,8 @@ export function ViewportCell(props: ViewportCellProps) {
       for (const name of touches) cell.removeEventListener(name, onTouch, { capture: true });
       removeInput();
       cornerFrame.cancel();
+      shownFrame.cancel();
+      imageReport.cancel();
       sizes.disconnect();
       latest.current.onViewport(latest.current.index, undefined);
       latest.current.onImage(latest.current.index, undefined);

@@ -1,0 +1,74 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { stepWaitMs, WheelSteps } from './wheelSteps';
+
+/** A stack of `count` images at `at`; records every image it was moved to. */
+function stack(count: number, at = 0) {
+  const shown: number[] = [];
+  const position = { at };
+  const steps = new WheelSteps(
+    (direction) => {
+      const next = position.at + direction;
+      if (next < 0 || next >= count) return false;
+      position.at = next;
+      shown.push(next);
+      return true;
+    },
+    (direction) => (direction > 0 ? count - 1 - position.at : position.at),
+  );
+  return { steps, shown, position };
+}
+
+beforeEach(() => vi.useFakeTimers());
+afterEach(() => vi.useRealTimers());
+
+describe('wheel steps', () => {
+  it('gives the first step at once and each further one after the image before it is drawn, so no image is passed over', () => {
+    const { steps, shown, position } = stack(10);
+    steps.add(1);
+    steps.add(1);
+    steps.add(1);
+    expect(shown).toEqual([1]);
+    steps.drawn();
+    expect(shown).toEqual([1, 2]);
+    steps.drawn();
+    steps.drawn();
+    steps.drawn();
+    expect(shown).toEqual([1, 2, 3]);
+    expect(position.at).toBe(3);
+    expect(steps.waitingSteps).toBe(0);
+  });
+
+  it.each([
+    ['down 5, up 2 while drawing', [5, -2], 0, 3, [1, 2, 3]],
+    ['up past the first image', [-3], 1, 0, [0]],
+    ['down past the last image, then back one', [4, -1], 7, 8, [8]],
+    ['there and back to the start', [3, -3], 4, 4, [5, 4]],
+  ])('%s ends where the wheel put it', (_name, turns, start, end, path) => {
+    const { steps, shown, position } = stack(10, start);
+    for (const turn of turns) steps.add(turn);
+    for (let i = 0; i < 20; i++) steps.drawn();
+    expect(position.at).toBe(end);
+    expect(shown).toEqual(path);
+  });
+
+  it('lets the next step go when a drawing does not come', () => {
+    const { steps, shown } = stack(10);
+    steps.add(3);
+    expect(shown).toEqual([1]);
+    vi.advanceTimersByTime(stepWaitMs);
+    expect(shown).toEqual([1, 2]);
+    vi.advanceTimersByTime(stepWaitMs);
+    expect(shown).toEqual([1, 2, 3]);
+    vi.advanceTimersByTime(stepWaitMs);
+    expect(shown).toEqual([1, 2, 3]);
+  });
+
+  it('drops the steps not yet given when cancelled', () => {
+    const { steps, shown } = stack(10);
+    steps.add(4);
+    steps.cancel();
+    steps.drawn();
+    vi.advanceTimersByTime(stepWaitMs * 3);
+    expect(shown).toEqual([1]);
+  });
+});
