@@ -52,7 +52,8 @@ const onCanvas = new WeakSet<object>();
  * The image actor each canvas-drawn viewport last had drawn by WebGL. The
  * renderer's objects of an actor expect to have been drawn once before they
  * are released (a new stack replaces the actor), so every new actor is
- * drawn by WebGL first, and by the canvas after.
+ * drawn by WebGL once, under the canvas's own drawing of the same frame: the
+ * picture is always the canvas's.
  */
 const drawnByWebGl = new WeakMap<object, unknown>();
 
@@ -80,12 +81,12 @@ export function hookCanvasDrawing(engine: object): void {
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport: unknown) => {
     const vp = viewport as Viewport;
     if (!onCanvas.has(vp) || !drawsOnCpu(vp)) return render(viewport);
-    if (drawnByWebGl.get(vp) !== actorOf(vp)) {
-      drawnByWebGl.set(vp, actorOf(vp));
-      return render(viewport);
-    }
     if (vp.canvas.clientWidth === 0 || vp.canvas.clientHeight === 0) return undefined;
     if (vp.sWidth < smallestViewport || vp.sHeight < smallestViewport) return undefined;
+    if (drawnByWebGl.get(vp) !== actorOf(vp)) {
+      drawnByWebGl.set(vp, actorOf(vp));
+      render(viewport);
+    }
     drawOnCpu(vp);
     const { element, id, renderingEngineId, suppressEvents, viewportStatus } = vp as unknown as {
       element: HTMLDivElement;

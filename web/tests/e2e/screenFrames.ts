@@ -87,14 +87,22 @@ export async function watchWheel(display: string, grid: Rect, clicks: number, de
   const longest = clicks * (delayMs + 30) + 60_000;
   const grab = spawn(frameGrab, [...rectArgs(widen(grid)), String(longest), String(quietMs)], { env, stdio: ['ignore', 'pipe', 'inherit'] });
   let output = '';
-  grab.stdout.on('data', (d) => (output += d));
-  const ended = new Promise<void>((resolve) => grab.on('exit', () => resolve()));
+  let lastOutput = Date.now();
+  grab.stdout.on('data', (d) => {
+    output += d;
+    lastOutput = Date.now();
+  });
+  let done = false;
+  const ended = new Promise<void>((resolve) => grab.on('exit', () => resolve())).then(() => void (done = true));
   while (output.split('\n').length < 3 && grab.exitCode === null) await sleep(5);
   if (output.split('\n').length < 3) throw new Error(`frame_grab could not watch the screen at ${JSON.stringify(grid)}`);
   await sleep(200);
   const started = process.hrtime.bigint();
   await run('xdotool', ['click', '--repeat', String(clicks), '--delay', String(delayMs), String(button)], { env });
   const clicksMs = Number(process.hrtime.bigint() - started) / 1e6;
+  // The grabber stops once the picture keeps still after changing; a wheel that changed nothing is waited out here.
+  while (!done && Date.now() - lastOutput < quietMs) await sleep(50);
+  if (!done) grab.kill();
   await ended;
   const lines = output.split('\n');
   const origin = BigInt(lines.find((l) => l.startsWith('# start'))!.split(' ')[2]);
