@@ -1,21 +1,26 @@
-// Drawing a stack viewport's image on the 2D canvas without WebGL, from the
-// same state the WebGL path draws from: the image data the renderer holds
-// (values, components, index-to-world placement), the viewport's window,
-// VOI LUT function and inversion, its interpolation, and its camera through
-// `worldToCanvas`. The image is windowed at its own size into an 8-bit
-// picture (kept until the image or the window changes), which the canvas
-// then draws through the camera's affine transform, smoothed for linear
-// interpolation and by nearest pixel otherwise. With a software rasterizer
-// this costs a fraction of a WebGL frame; what it does not draw (display
-// filters, colour maps, further actors such as a labelmap) stays with WebGL,
-// see `drawsOnCpu`.
+// Drawing a stack viewport's image on the 2D canvas without WebGL, as WebGL
+// draws it, from the same state: the image data the renderer holds (values,
+// components, index-to-world placement), the viewport's window, VOI LUT
+// function and inversion, its interpolation, and its camera through
+// `worldToCanvas`. Like the renderer's texture, each canvas pixel samples
+// the image's values at its centre (between the four nearest pixels for
+// linear interpolation, the nearest one otherwise, clamped at the image's
+// edges) and only then windows the value: a magnified edge looks as it does
+// with WebGL. The camera keeps the image's rows and columns along the
+// canvas's axes (turns of a quarter, flips, zoom, pan), so the sampling runs
+// row by row. With a software rasterizer this costs a fraction of a WebGL
+// frame; what it does not draw (display filters, colour maps, further actors
+// such as a labelmap, a camera turned off the axes) stays with WebGL, see
+// `drawsOnCpu`.
 
 import { Enums } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { greyOf, greyTable } from './greyCurve';
+import { greyOf } from './greyCurve';
 import type { GreyWindow } from './greyCurve';
+import { axisMapping } from './sampling';
+import type { AxisMapping } from './sampling';
 
-type Viewport = Types.IStackViewport;
+type Viewport = Types.IStackViewport & { sWidth: number; sHeight: number };
 
 interface Scalars {
   getData(): ArrayLike<number>;
@@ -29,19 +34,33 @@ interface VtkImageData {
   indexToWorld(index: number[], out?: number[]): number[];
 }
 
-/** The 8-bit picture of a viewport's image and what it was made from. */
-interface Picture {
-  canvas: HTMLCanvasElement;
-  pixels: ImageData;
-  source?: VtkImageData;
-  sourceTime: number;
-  key: string;
+/** What a viewport's canvas was last drawn from: drawing it again would change nothing. */
+const drawnFrom = new WeakMap<object, string>();
+
+/** Something else drew on the viewport's canvas: the next drawing starts afresh. */
+export function forgetDrawing(viewport: object): void {
+  drawnFrom.delete(viewport);
 }
 
-const pictures = new WeakMap<Viewport, Picture>();
+function imageDataOf(viewport: Types.IStackViewport): VtkImageData | undefined {
+  return viewport.getImageData()?.imageData as unknown as VtkImageData | undefined;
+}
+
+/** The camera's placement of the image on the canvas, in device pixels: index point (i, j) → origin + i·I + j·J. */
+function placementOf(viewport: Types.IStackViewport, source: VtkImageData) {
+  const ratio = window.devicePixelRatio || 1;
+  const at = (i: number, j: number) => {
+    const [x, y] = viewport.worldToCanvas(source.indexToWorld([i, j, 0]) as Types.Point3);
+    return [x * ratio, y * ratio];
+  };
+  const [ox, oy] = at(0, 0);
+  const [ix, iy] = at(1, 0);
+  const [jx, jy] = at(0, 1);
+  return { origin: [ox, oy], i: [ix - ox, iy - oy], j: [jx - ox, jy - oy] };
+}
 
 /** Whether the viewport holds what this drawing reproduces exactly (nothing at all included). */
-export function drawsOnCpu(viewport: Viewport): boolean {
+export function drawsOnCpu(viewport: Types.IStackViewport): boolean {
   const actors = viewport.getActors().length;
   if (actors === 0) return true;
   if (actors !== 1) return false;
@@ -49,16 +68,14 @@ export function drawsOnCpu(viewport: Viewport): boolean {
   if ((properties.sharpening ?? 0) > 0 || (properties.smoothing ?? 0) > 0) return false;
   const colormap = properties.colormap as { name?: string } | undefined;
   if (colormap?.name !== undefined && colormap.name.toLowerCase() !== 'grayscale') return false;
-  const scalars = imageDataOf(viewport)?.getPointData().getScalars();
-  const components = scalars?.getNumberOfComponents();
-  return components === 1 || components === 3;
+  const source = imageDataOf(viewport);
+  const components = source?.getPointData().getScalars()?.getNumberOfComponents();
+  if (!source || (components !== 1 && components !== 3)) return false;
+  const { i, j } = placementOf(viewport, source);
+  return axisMapping(i, j) !== undefined;
 }
 
-function imageDataOf(viewport: Viewport): VtkImageData | undefined {
-  return viewport.getImageData()?.imageData as unknown as VtkImageData | undefined;
-}
-
-function windowOf(viewport: Viewport): GreyWindow | undefined {
+function windowOf(viewport: Types.IStackViewport): GreyWindow | undefined {
   const { voiRange, VOILUTFunction, invert } = viewport.getProperties();
   if (!voiRange) return undefined;
   return {
@@ -69,120 +86,127 @@ function windowOf(viewport: Viewport): GreyWindow | undefined {
   };
 }
 
-function pictureFor(viewport: Viewport, width: number, height: number): Picture {
-  let picture = pictures.get(viewport);
-  if (!picture || picture.canvas.width !== width || picture.canvas.height !== height) {
-    const canvas = document.createElement('canvas');
-    canvas.width = width;
-    canvas.height = height;
-    picture = { canvas, pixels: new ImageData(width, height), sourceTime: -1, key: '' };
-    pictures.set(viewport, picture);
-  }
-  return picture;
-}
-
 const opaque = 0xff000000;
+const black = opaque >>> 0;
 
-/** Tables longer than this are not worth building: such values are windowed one by one. */
-const longestTable = 1 << 16;
-
-/** The smallest and largest value, when every value is an integer (typed integer arrays always are). */
-function integerRange(data: ArrayLike<number>): [number, number] | undefined {
-  const integers = data instanceof Int16Array || data instanceof Uint16Array || data instanceof Uint8Array || data instanceof Int8Array;
-  let min = Infinity;
-  let max = -Infinity;
-  for (let i = 0; i < data.length; i++) {
-    const v = data[i];
-    if (!integers && v !== Math.floor(v)) return undefined;
-    if (v < min) min = v;
-    if (v > max) max = v;
+/**
+ * The sampled values of one component along every canvas row that lies on
+ * the image: `rows` maps canvas rows onto image lines, `columns` canvas
+ * columns onto positions along a line. Each row's values (at `columns.first`
+ * to `columns.end`) go to `take`, in a buffer reused for the next row.
+ */
+function sampleRows(
+  data: ArrayLike<number>,
+  components: number,
+  component: number,
+  rows: AxisMapping,
+  columns: AxisMapping,
+  width: number,
+  take: (y: number, values: Float32Array) => void,
+): void {
+  let above = new Float32Array(width);
+  let below = new Float32Array(width);
+  const values = new Float32Array(width);
+  let aboveLine = -1;
+  let belowLine = -1;
+  const fill = (line: number, into: Float32Array) => {
+    const base = line * rows.stride;
+    for (let x = columns.first; x < columns.end; x++) {
+      const a = data[(base + columns.near[x] * columns.stride) * components + component];
+      const b = data[(base + columns.far[x] * columns.stride) * components + component];
+      into[x] = a + (b - a) * columns.weight[x];
+    }
+  };
+  for (let y = rows.first; y < rows.end; y++) {
+    const near = rows.near[y];
+    const far = rows.far[y];
+    if (near !== aboveLine) {
+      if (near === belowLine) {
+        [above, below] = [below, above];
+        belowLine = -1;
+      } else fill(near, above);
+      aboveLine = near;
+    }
+    if (far !== belowLine) {
+      fill(far, below);
+      belowLine = far;
+    }
+    const f = rows.weight[y];
+    for (let x = columns.first; x < columns.end; x++) values[x] = above[x] + (below[x] - above[x]) * f;
+    take(y, values);
   }
-  return max - min < longestTable ? [min, max] : undefined;
 }
 
-/** Windows one-component values into opaque greys (RGBA bytes read as little-endian words). */
-function windowGreys(data: ArrayLike<number>, out: Uint32Array, w: GreyWindow): void {
-  const range = integerRange(data);
-  if (range) {
-    const [first, last] = range;
-    const greys = greyTable(first, last, w);
-    const words = new Uint32Array(greys.length);
-    for (let k = 0; k < greys.length; k++) words[k] = opaque | (greys[k] << 16) | (greys[k] << 8) | greys[k];
-    for (let i = 0; i < out.length; i++) out[i] = words[(data[i] - first) | 0];
+/** Windows a row of grey values into opaque grey pixels (RGBA bytes read as little-endian words). */
+function windowGreyRow(values: Float32Array, first: number, end: number, out: Uint32Array, at: number, w: GreyWindow): void {
+  if (w.sigmoid) {
+    for (let x = first; x < end; x++) {
+      const g = greyOf(values[x], w);
+      out[at + x] = opaque | (g << 16) | (g << 8) | g;
+    }
     return;
   }
-  for (let i = 0; i < out.length; i++) {
-    const g = greyOf(data[i], w);
-    out[i] = opaque | (g << 16) | (g << 8) | g;
+  const span = w.upper - w.lower;
+  const scale = span > 0 ? 255 / span : 0;
+  const lower = w.lower;
+  const flip = w.invert ? 255 : 0;
+  for (let x = first; x < end; x++) {
+    let g = span > 0 ? (values[x] - lower) * scale : values[x] >= w.upper ? 255 : 0;
+    g = g < 0 ? 0 : g > 255 ? 255 : g;
+    const k = ((g + 0.5) | 0) ^ flip;
+    out[at + x] = opaque | (k << 16) | (k << 8) | k;
   }
-}
-
-/** Windows each channel of red-green-blue values alike. */
-function windowColours(data: ArrayLike<number>, out: Uint32Array, w: GreyWindow): void {
-  for (let i = 0; i < out.length; i++) {
-    const r = greyOf(data[i * 3], w);
-    const g = greyOf(data[i * 3 + 1], w);
-    const b = greyOf(data[i * 3 + 2], w);
-    out[i] = opaque | (b << 16) | (g << 8) | r;
-  }
-}
-
-/** Brings the 8-bit picture up to date with the image and window; false when there is nothing to draw. */
-function refreshPicture(viewport: Viewport, source: VtkImageData, w: GreyWindow): Picture | undefined {
-  const [columns, rows] = source.getDimensions();
-  const scalars = source.getPointData().getScalars();
-  if (!scalars || columns < 1 || rows < 1) return undefined;
-  const picture = pictureFor(viewport, columns, rows);
-  const key = `${w.lower}/${w.upper}/${w.sigmoid}/${w.invert}`;
-  if (picture.source === source && picture.sourceTime === source.getMTime() && picture.key === key) return picture;
-  const data = scalars.getData();
-  const out = new Uint32Array(picture.pixels.data.buffer);
-  if (scalars.getNumberOfComponents() === 3) windowColours(data, out, w);
-  else windowGreys(data, out, w);
-  picture.canvas.getContext('2d')!.putImageData(picture.pixels, 0, 0);
-  picture.source = source;
-  picture.sourceTime = source.getMTime();
-  picture.key = key;
-  return picture;
 }
 
 /**
  * Draws the viewport's image on its canvas (sized to the viewport's rendered
- * size, as the WebGL path sizes it). The image's pixel (i, j) covers the
- * index square around (i, j); the camera places index points on the canvas.
+ * size, as the WebGL path sizes it).
  */
-export function drawOnCpu(viewport: Viewport & { sWidth: number; sHeight: number }): void {
+export function drawOnCpu(viewport: Viewport): void {
   const { canvas } = viewport;
   if (canvas.width !== viewport.sWidth || canvas.height !== viewport.sHeight) {
     canvas.width = viewport.sWidth;
     canvas.height = viewport.sHeight;
     canvas.style.aspectRatio = `${viewport.sWidth} / ${viewport.sHeight}`;
+    drawnFrom.delete(viewport);
   }
   const context = canvas.getContext('2d')!;
-  context.setTransform(1, 0, 0, 1, 0, 0);
-  context.fillStyle = '#000';
-  context.fillRect(0, 0, canvas.width, canvas.height);
-  if (viewport.getActors().length === 0) return;
-  const source = imageDataOf(viewport);
+  const source = viewport.getActors().length > 0 ? imageDataOf(viewport) : undefined;
   const w = windowOf(viewport);
-  if (!source || !w) return;
-  const picture = refreshPicture(viewport, source, w);
-  if (!picture) return;
-  const ratio = window.devicePixelRatio || 1;
-  const at = (i: number, j: number) => {
-    const [x, y] = viewport.worldToCanvas(source.indexToWorld([i, j, 0]) as Types.Point3);
-    return [x * ratio, y * ratio];
-  };
-  const [ox, oy] = at(0, 0);
-  const [ix, iy] = at(1, 0);
-  const [jx, jy] = at(0, 1);
-  const a = ix - ox;
-  const b = iy - oy;
-  const c = jx - ox;
-  const d = jy - oy;
-  // Picture pixel s has its centre at s + 0.5: index point s.
-  context.setTransform(a, b, c, d, ox - 0.5 * (a + c), oy - 0.5 * (b + d));
-  context.imageSmoothingEnabled = viewport.getProperties().interpolationType !== Enums.InterpolationType.NEAREST;
-  context.drawImage(picture.canvas, 0, 0);
-  context.setTransform(1, 0, 0, 1, 0, 0);
+  const scalars = source?.getPointData().getScalars();
+  const placement = source ? placementOf(viewport, source) : undefined;
+  const mapping = placement && axisMapping(placement.i, placement.j);
+  if (!source || !w || !scalars || !placement || !mapping) {
+    if (drawnFrom.get(viewport) === 'nothing') return;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    drawnFrom.set(viewport, 'nothing');
+    return;
+  }
+  const nearest = viewport.getProperties().interpolationType === Enums.InterpolationType.NEAREST;
+  const [columns, rows] = source.getDimensions();
+  const key = [source.getMTime(), w.lower, w.upper, w.sigmoid, w.invert, nearest, canvas.width, canvas.height, ...placement.origin, ...placement.i, ...placement.j].join();
+  if (drawnFrom.get(viewport) === key) return;
+
+  const { width, height } = canvas;
+  const sampled = mapping.sample(placement.origin, columns, rows, width, height, nearest);
+  const pixels = context.createImageData(width, height);
+  const out = new Uint32Array(pixels.data.buffer);
+  out.fill(black);
+  const data = scalars.getData();
+  const { first, end } = sampled.columns;
+  if (scalars.getNumberOfComponents() === 3) {
+    // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
+    for (let c = 0; c < 3; c++) {
+      const shift = 8 * c;
+      const keep = ~(0xff << shift);
+      sampleRows(data, 3, c, sampled.rows, sampled.columns, width, (y, values) => {
+        for (let x = first; x < end; x++) out[y * width + x] = (out[y * width + x] & keep) | (greyOf(values[x], w) << shift);
+      });
+    }
+  } else {
+    sampleRows(data, 1, 0, sampled.rows, sampled.columns, width, (y, values) => windowGreyRow(values, first, end, out, y * width, w));
+  }
+  context.putImageData(pixels, 0, 0);
+  drawnFrom.set(viewport, key);
 }

@@ -7,7 +7,7 @@
 // maps, overlays of other actors) and every MPR and 3D view.
 
 import type { Types } from '@cornerstonejs/core';
-import { drawOnCpu, drawsOnCpu } from './cpuDrawing';
+import { drawOnCpu, drawsOnCpu, forgetDrawing } from './cpuDrawing';
 
 export type StackPresentation = 'canvas' | 'webgl';
 
@@ -80,12 +80,16 @@ export function hookCanvasDrawing(engine: object): void {
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport: unknown) => {
     const vp = viewport as Viewport;
-    if (!onCanvas.has(vp) || !drawsOnCpu(vp)) return render(viewport);
+    if (!onCanvas.has(vp) || !drawsOnCpu(vp)) {
+      forgetDrawing(vp);
+      return render(viewport);
+    }
     if (vp.canvas.clientWidth === 0 || vp.canvas.clientHeight === 0) return undefined;
     if (vp.sWidth < smallestViewport || vp.sHeight < smallestViewport) return undefined;
     if (drawnByWebGl.get(vp) !== actorOf(vp)) {
       drawnByWebGl.set(vp, actorOf(vp));
       render(viewport);
+      forgetDrawing(vp);
     }
     drawOnCpu(vp);
     const { element, id, renderingEngineId, suppressEvents, viewportStatus } = vp as unknown as {

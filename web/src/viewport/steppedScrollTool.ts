@@ -2,7 +2,7 @@
 // tools library's own, with each step shown in a frame of its own
 // (`WheelSteps`); dragging scrolls as the library's tool does.
 
-import { Enums, getEnabledElement, utilities } from '@cornerstonejs/core';
+import { cache, Enums, getEnabledElement, utilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { StackScrollTool } from '@cornerstonejs/tools';
 import { WheelSteps } from './wheelSteps';
@@ -10,6 +10,7 @@ import type { Direction } from './wheelSteps';
 
 type Viewport = Types.IViewport & {
   getTargetImageIdIndex?(): number;
+  getImageIds?(): string[];
   getSliceIndex(): number;
   getNumberOfSlices(): number;
   getVolumeId?(): string;
@@ -60,7 +61,7 @@ export class SteppedScrollTool extends StackScrollTool {
     return direction > 0 ? count - 1 - at : at;
   }
 
-  private moveOne(viewport: Viewport, direction: Direction): boolean {
+  private moveOne(viewport: Viewport, direction: Direction): false | { loaded: boolean } {
     const { debounceIfNotLoaded, loop, scrollSlabs } = this.configuration as { debounceIfNotLoaded?: boolean; loop?: boolean; scrollSlabs?: boolean };
     const before = positionOf(viewport);
     utilities.scroll(viewport as never, {
@@ -70,6 +71,10 @@ export class SteppedScrollTool extends StackScrollTool {
       volumeId: typeof viewport.getVolumeId === 'function' ? viewport.getVolumeId() : undefined,
       scrollSlabs,
     });
-    return positionOf(viewport) !== before;
+    const after = positionOf(viewport);
+    if (after === before) return false;
+    // a stack's image may still be on its way; a volume's slices are all there
+    const imageId = typeof viewport.getTargetImageIdIndex === 'function' ? viewport.getImageIds?.()[after] : undefined;
+    return { loaded: imageId === undefined || cache.isLoaded(imageId) };
   }
 }

@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { stepWaitMs, WheelSteps } from './wheelSteps';
+import { drawingWaitMs, loadingWaitMs, WheelSteps } from './wheelSteps';
 
-/** A stack of `count` images at `at`; records every image it was moved to. */
-function stack(count: number, at = 0) {
+/** A stack of `count` images at `at` (those in `loading` not yet loaded); records every image it was moved to. */
+function stack(count: number, at = 0, loading = new Set<number>()) {
   const shown: number[] = [];
   const position = { at };
   const steps = new WheelSteps(
@@ -11,7 +11,7 @@ function stack(count: number, at = 0) {
       if (next < 0 || next >= count) return false;
       position.at = next;
       shown.push(next);
-      return true;
+      return { loaded: !loading.has(next) };
     },
     (direction) => (direction > 0 ? count - 1 - position.at : position.at),
   );
@@ -51,16 +51,20 @@ describe('wheel steps', () => {
     expect(shown).toEqual(path);
   });
 
-  it('lets the next step go when a drawing does not come', () => {
-    const { steps, shown } = stack(10);
-    steps.add(3);
+  it('waits out a slow frame, but lets the wheel run ahead of images still loading', () => {
+    const { steps, shown } = stack(10, 0, new Set([2, 3]));
+    steps.add(4);
     expect(shown).toEqual([1]);
-    vi.advanceTimersByTime(stepWaitMs);
+    vi.advanceTimersByTime(drawingWaitMs - 1);
+    expect(shown).toEqual([1]);
+    vi.advanceTimersByTime(1);
     expect(shown).toEqual([1, 2]);
-    vi.advanceTimersByTime(stepWaitMs);
+    vi.advanceTimersByTime(loadingWaitMs);
     expect(shown).toEqual([1, 2, 3]);
-    vi.advanceTimersByTime(stepWaitMs);
-    expect(shown).toEqual([1, 2, 3]);
+    vi.advanceTimersByTime(loadingWaitMs);
+    expect(shown).toEqual([1, 2, 3, 4]);
+    vi.advanceTimersByTime(drawingWaitMs);
+    expect(shown).toEqual([1, 2, 3, 4]);
   });
 
   it('drops the steps not yet given when cancelled', () => {
@@ -68,7 +72,7 @@ describe('wheel steps', () => {
     steps.add(4);
     steps.cancel();
     steps.drawn();
-    vi.advanceTimersByTime(stepWaitMs * 3);
+    vi.advanceTimersByTime(drawingWaitMs * 3);
     expect(shown).toEqual([1]);
   });
 });

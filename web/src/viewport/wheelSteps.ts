@@ -5,19 +5,25 @@
 // the step before is drawn: every slice the wheel passes is shown, in order,
 // and the viewport ends where the wheel put it. Steps beyond an end of the
 // stack are dropped as they come, so that a turn back counts from the end.
-// A step whose drawing does not come (a viewport that draws nothing) lets
-// the next go after a moment.
+// A step whose drawing does not come lets the next go after a while: a
+// moment when its image is still loading (the wheel may run ahead of the
+// loading), a second when it is there (a slow frame, or a viewport that
+// draws nothing).
 
 export type Direction = 1 | -1;
 
-/** Moves the viewport one image; false when it is at the end in that direction. */
-export type Move = (direction: Direction) => boolean;
+/**
+ * Moves the viewport one image: false when it is at the end in that
+ * direction, else whether the image it moved to is there to be drawn.
+ */
+export type Move = (direction: Direction) => false | { loaded: boolean };
 
 /** How many images lie beyond the viewport's image in that direction. */
 export type Room = (direction: Direction) => number;
 
-/** How long a step waits for its image to be drawn before the next goes anyway. */
-export const stepWaitMs = 100;
+/** How long a step waits for its image to be drawn before the next goes anyway: loading, and there. */
+export const loadingWaitMs = 100;
+export const drawingWaitMs = 1000;
 
 export class WheelSteps {
   private pending = 0;
@@ -60,9 +66,10 @@ export class WheelSteps {
     while (this.pending !== 0) {
       const direction: Direction = this.pending > 0 ? 1 : -1;
       this.pending -= direction;
-      if (this.move(direction)) {
+      const moved = this.move(direction);
+      if (moved) {
         this.waiting = true;
-        this.timer = setTimeout(() => this.drawn(), stepWaitMs);
+        this.timer = setTimeout(() => this.drawn(), moved.loaded ? drawingWaitMs : loadingWaitMs);
         return;
       }
       this.pending = 0;

@@ -93,6 +93,9 @@ describe('WebGL and the 2D canvas draw the same picture', () => {
     ['colour, windowed and inverted', colour, [['setWindow', 128, 100], ['invert']], N],
     ['turned a quarter and flipped', () => ramp(30000), [['rotate', 90], ['flip', 'h']], N],
     ['magnified 2.5 times, smoothed, nothing clipped', () => ramp(1000, { windows: [{ center: 3000, width: 8000 }] }), [], 80],
+    // values are smoothed before the window, as the texture does: the clipped edges are as sharp as WebGL's
+    ['magnified 2.5 times, smoothed, a narrow window that clips', () => ramp(1000), [['setWindow', 60, 2000]], 80],
+    ['shrunk to half, smoothed', () => ramp(1000), [], 16],
     // three times: no canvas pixel's centre falls on the border of two image pixels
     ['magnified 3 times, nearest pixel, a narrow window', () => ramp(1000), [['nearest'], ['setWindow', 400, 2000]], 96],
     ['zoomed and panned off centre', () => ramp(30000), [['zoomBy', 1.5], ['panBy', 7, -5]], N],
