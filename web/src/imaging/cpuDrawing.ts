@@ -37,6 +37,18 @@ interface VtkImageData {
 /** What a viewport's canvas was last drawn from: drawing it again would change nothing. */
 const drawnFrom = new WeakMap<object, string>();
 
+/** Each viewport's pixels, kept from frame to frame while its canvas keeps its size. */
+const pixelsOf = new WeakMap<object, ImageData>();
+
+function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number): ImageData {
+  let pixels = pixelsOf.get(viewport);
+  if (!pixels || pixels.width !== width || pixels.height !== height) {
+    pixels = context.createImageData(width, height);
+    pixelsOf.set(viewport, pixels);
+  }
+  return pixels;
+}
+
 /** Something else drew on the viewport's canvas: the next drawing starts afresh. */
 export function forgetDrawing(viewport: object): void {
   drawnFrom.delete(viewport);
@@ -86,75 +98,86 @@ function windowOf(viewport: Types.IStackViewport): GreyWindow | undefined {
   };
 }
 
-const opaque = 0xff000000;
-const black = opaque >>> 0;
+/** An opaque grey pixel: RGBA bytes read as one little-endian word. */
+const greyWord = (g: number) => (g * 0x010101) | -0x1000000;
 
 /**
- * The sampled values of one component along every canvas row that lies on
- * the image: `rows` maps canvas rows onto image lines, `columns` canvas
- * columns onto positions along a line. Each row's values (at `columns.first`
- * to `columns.end`) go to `take`, in a buffer reused for the next row.
+ * Samples one component of the image for every canvas pixel that lies on
+ * the image and windows it: `rows` maps canvas rows onto image lines,
+ * `columns` canvas columns onto positions along a line. A grey image fills
+ * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. One
+ * function with its loops written out: the engine runs it for every frame.
  */
-function sampleRows(
+function sampleInto(
+  out: Int32Array,
+  width: number,
   data: ArrayLike<number>,
   components: number,
-  component: number,
+  channel: number,
   rows: AxisMapping,
   columns: AxisMapping,
-  width: number,
-  take: (y: number, values: Float32Array) => void,
+  w: GreyWindow,
 ): void {
+  const cn = columns.near;
+  const cf = columns.far;
+  const cw = columns.weight;
+  const cs = columns.stride * components;
+  const x0 = columns.first;
+  const x1 = columns.end;
+  const rs = rows.stride * components;
   let above = new Float32Array(width);
   let below = new Float32Array(width);
-  const values = new Float32Array(width);
   let aboveLine = -1;
   let belowLine = -1;
-  const fill = (line: number, into: Float32Array) => {
-    const base = line * rows.stride;
-    for (let x = columns.first; x < columns.end; x++) {
-      const a = data[(base + columns.near[x] * columns.stride) * components + component];
-      const b = data[(base + columns.far[x] * columns.stride) * components + component];
-      into[x] = a + (b - a) * columns.weight[x];
-    }
-  };
+  const span = w.upper - w.lower;
+  // the common case written out; a sigmoid, a window of no width and colour go through the curve
+  const linear = !w.sigmoid && components === 1 && span > 0;
+  const scale = linear ? 255 / span : 0;
+  const lower = w.lower;
+  const flip = w.invert ? 255 : 0;
+  const shift = 8 * channel;
+  const keep = ~(0xff << shift);
   for (let y = rows.first; y < rows.end; y++) {
     const near = rows.near[y];
     const far = rows.far[y];
     if (near !== aboveLine) {
       if (near === belowLine) {
-        [above, below] = [below, above];
+        const swap = above;
+        above = below;
+        below = swap;
         belowLine = -1;
-      } else fill(near, above);
+      } else {
+        const base = near * rs + channel;
+        for (let x = x0; x < x1; x++) {
+          const a = data[base + cn[x] * cs];
+          above[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+        }
+      }
       aboveLine = near;
     }
     if (far !== belowLine) {
-      fill(far, below);
+      const base = far * rs + channel;
+      for (let x = x0; x < x1; x++) {
+        const a = data[base + cn[x] * cs];
+        below[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+      }
       belowLine = far;
     }
     const f = rows.weight[y];
-    for (let x = columns.first; x < columns.end; x++) values[x] = above[x] + (below[x] - above[x]) * f;
-    take(y, values);
-  }
-}
-
-/** Windows a row of grey values into opaque grey pixels (RGBA bytes read as little-endian words). */
-function windowGreyRow(values: Float32Array, first: number, end: number, out: Uint32Array, at: number, w: GreyWindow): void {
-  if (w.sigmoid) {
-    for (let x = first; x < end; x++) {
-      const g = greyOf(values[x], w);
-      out[at + x] = opaque | (g << 16) | (g << 8) | g;
+    const at = y * width;
+    if (linear) {
+      const offset = 0.5 - lower * scale;
+      const g = 1 - f;
+      for (let x = x0; x < x1; x++) {
+        let k = (above[x] * g + below[x] * f) * scale + offset;
+        k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
+        out[at + x] = greyWord((k | 0) ^ flip);
+      }
+    } else if (components === 1) {
+      for (let x = x0; x < x1; x++) out[at + x] = greyWord(greyOf(above[x] + (below[x] - above[x]) * f, w));
+    } else {
+      for (let x = x0; x < x1; x++) out[at + x] = (out[at + x] & keep) | (greyOf(above[x] + (below[x] - above[x]) * f, w) << shift);
     }
-    return;
-  }
-  const span = w.upper - w.lower;
-  const scale = span > 0 ? 255 / span : 0;
-  const lower = w.lower;
-  const flip = w.invert ? 255 : 0;
-  for (let x = first; x < end; x++) {
-    let g = span > 0 ? (values[x] - lower) * scale : values[x] >= w.upper ? 255 : 0;
-    g = g < 0 ? 0 : g > 255 ? 255 : g;
-    const k = ((g + 0.5) | 0) ^ flip;
-    out[at + x] = opaque | (k << 16) | (k << 8) | k;
   }
 }
 
@@ -190,23 +213,13 @@ export function drawOnCpu(viewport: Viewport): void {
 
   const { width, height } = canvas;
   const sampled = mapping.sample(placement.origin, columns, rows, width, height, nearest);
-  const pixels = context.createImageData(width, height);
-  const out = new Uint32Array(pixels.data.buffer);
-  out.fill(black);
+  const pixels = pixelsFor(viewport, context, width, height);
+  const out = new Int32Array(pixels.data.buffer);
+  out.fill(greyWord(0));
   const data = scalars.getData();
-  const { first, end } = sampled.columns;
-  if (scalars.getNumberOfComponents() === 3) {
-    // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
-    for (let c = 0; c < 3; c++) {
-      const shift = 8 * c;
-      const keep = ~(0xff << shift);
-      sampleRows(data, 3, c, sampled.rows, sampled.columns, width, (y, values) => {
-        for (let x = first; x < end; x++) out[y * width + x] = (out[y * width + x] & keep) | (greyOf(values[x], w) << shift);
-      });
-    }
-  } else {
-    sampleRows(data, 1, 0, sampled.rows, sampled.columns, width, (y, values) => windowGreyRow(values, first, end, out, y * width, w));
-  }
+  const components = scalars.getNumberOfComponents();
+  // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
+  for (let channel = 0; channel < components; channel++) sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w);
   context.putImageData(pixels, 0, 0);
   drawnFrom.set(viewport, key);
 }

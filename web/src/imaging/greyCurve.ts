@@ -38,13 +38,3 @@ export function whiteShare(value: number, w: GreyWindow): number {
 export function greyOf(value: number, w: GreyWindow): number {
   return Math.round(whiteShare(value, w) * 255);
 }
-
-/**
- * A table of the grey of every integer from `first` to `last`, for pixel
- * data of integers: one look-up per pixel instead of the curve.
- */
-export function greyTable(first: number, last: number, w: GreyWindow): Uint8Array {
-  const table = new Uint8Array(Math.max(0, last - first + 1));
-  for (let v = first; v <= last; v++) table[v - first] = greyOf(v, w);
-  return table;
-}
