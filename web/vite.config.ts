@@ -5,6 +5,7 @@ import path from 'node:path';
 import { decodedPixelsMoved } from './build-plugins/decodedPixelsMoved';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
+import { unusedLibraryParts } from './build-plugins/unusedLibraryParts';
 
 const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
 
@@ -21,7 +22,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes(), decodedPixelsMoved(), pdfjsAssets(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), decodedPixelsMoved(), unusedLibraryParts(), pdfjsAssets(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
