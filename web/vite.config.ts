@@ -6,6 +6,7 @@ import { decodedPixelsMoved } from './build-plugins/decodedPixelsMoved';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
 import { unusedLibraryParts } from './build-plugins/unusedLibraryParts';
+import { workersOnDemand } from './build-plugins/workersOnDemand';
 
 const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
 
@@ -22,7 +23,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes(), decodedPixelsMoved(), unusedLibraryParts(), pdfjsAssets(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), decodedPixelsMoved(), unusedLibraryParts(), workersOnDemand(), pdfjsAssets(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
