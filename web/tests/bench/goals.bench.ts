@@ -264,8 +264,9 @@ it('goals side by side', async () => {
         pageWaited.push(after.waited - before.waited);
         batchTimes.push((await p.eval<{ done: number }>('return window.__watch;')).done - t0);
         await p.eval(`document.querySelector('button[title^="ปิดภาพทั้งหมด"]').click(); return true;`);
-        for (let n = 0; n < 200 && (await p.eval<boolean>('return window.__qmxApp.images().some((id) => typeof id === "string");')); n++) await sleep(25);
-        await sleep(1000);
+        // Until the screen shows no image there any more.
+        for (let n = 0; n < 20 && Number.isFinite(await watchForImage(cell, 200).shown); n++) await sleep(250);
+        await sleep(500);
       }
     }
     await p.kill();
