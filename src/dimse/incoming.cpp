@@ -101,7 +101,7 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
       Received received = receive_message(queue, *association, limit, grow);
       if (received.kind == Received::Kind::PeerReleased) {
         try {
-          association->send_pdu(ul::encode(ul::ReleaseRp{}));
+          association->release();  // the answer to the peer's request
         } catch (const std::exception&) {
         }
         break;

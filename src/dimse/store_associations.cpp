@@ -22,14 +22,16 @@ bool peer_spoke(ul::Association& association) {
 }
 
 // Ends an association that will not be used again: answers a peer's release
-// request, releases one the peer left open, and closes the socket.
+// request, closes after its abort, releases one the peer left open.
 void end(ul::Association& association) {
   try {
     if (peer_spoke(association)) {
-      ul::ReadPdu pdu = association.read_pdu();
-      if (std::holds_alternative<ul::ReleaseRq>(pdu.pdu)) association.send_pdu(ul::encode(ul::ReleaseRp{}));
-      association.socket().close();
-      return;
+      association.read_pdu();  // notes a release request or an abort
+      // Anything else out of turn gets nothing more.
+      if (association.peer_end() == ul::Association::PeerEnd::None) {
+        association.socket().close();
+        return;
+      }
     }
   } catch (const std::exception&) {
     association.socket().close();
