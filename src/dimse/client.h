@@ -49,8 +49,10 @@ struct Settings {
   ul::Millis announce_interval{3000};
   ul::Millis bind_retry_delay{100};
   ul::Millis accept_poll_interval{200};
-  // How long an association for sending stays open after its last image.
+  // How long an association for sending stays open after its last image,
+  // and one for retrieving after its last retrieval.
   ul::Millis store_idle_time{2000};
+  ul::Millis retrieve_idle_time{2000};
 };
 
 class ContextList {
