@@ -25,19 +25,6 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 std::string error_of(const Answer& a) { return a.is_error() ? a.error_text() : "(no error)"; }
 
 std::vector<std::uint8_t> read_file(const fs::path& p) {
@@ -205,59 +192,60 @@ Settings pressed_settings() {
   return s;
 }
 
-std::vector<std::unique_ptr<SlowSender>> eight_senders(std::uint16_t port, int pieces, std::size_t bytes, ul::Millis gap) {
+// A receiver whose eight places hold senders that each send one C-STORE in
+// `pieces` pieces of `bytes`, `gap` apart.
+struct Crowded {
+  ModuleFixture f{pressed_settings()};
+  std::uint16_t port = free_port();
   std::vector<std::unique_ptr<SlowSender>> senders;
-  for (int i = 0; i < 8; ++i) {
-    senders.push_back(std::make_unique<SlowSender>(port, "1.2.7." + std::to_string(i + 1), pieces, bytes, gap));
+
+  Crowded(int pieces, std::size_t bytes, ul::Millis gap) {
+    EXPECT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
+    for (int i = 0; i < 8; ++i) {
+      senders.push_back(std::make_unique<SlowSender>(port, "1.2.7." + std::to_string(i + 1), pieces, bytes, gap));
+    }
+    for (int i = 0; i < 300 && !all_sending(); ++i) std::this_thread::sleep_for(10ms);
   }
-  for (int i = 0; i < 300; ++i) {
-    bool all = true;
-    for (auto& s : senders) all = all && s->sending();
-    if (all) break;
-    std::this_thread::sleep_for(10ms);
+  bool all_sending() const {
+    for (auto& s : senders) {
+      if (!s->sending()) return false;
+    }
+    return true;
   }
-  return senders;
-}
+  int live() { return f.module.receiver().live_associations(); }
+};
 
 TEST(Receive, TricklingPeersGiveTheirPlacesToASender) {
-  ModuleFixture f(pressed_settings());
-  std::uint16_t port = free_port();
-  ASSERT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
-  // Eight peers inside a C-STORE, one byte every 2 s.
-  auto tricklers = eight_senders(port, 100, 1, 2s);
-  ASSERT_EQ(f.module.receiver().live_associations(), 8);
+  Crowded c(100, 1, 2s);  // inside a C-STORE, one byte every 2 s
+  ASSERT_EQ(c.live(), 8);
   TempDir dir;
   CtSpec spec;
   write_ct(dir / "ct.dcm", spec);
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run({"storescu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(port), (dir / "ct.dcm").string()},
+  EXPECT_EQ(run({"storescu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port), (dir / "ct.dcm").string()},
                 dir / "storescu.log"),
             0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
-  EXPECT_TRUE(f.module.store().has(Kind::Pushed, spec.sop_uid));
+  EXPECT_TRUE(c.f.module.store().has(Kind::Pushed, spec.sop_uid));
   // The others lose their places once behind the pace, pressed or not.
-  for (auto& t : tricklers) EXPECT_EQ(t->wait(), SlowSender::Outcome::Cut);
+  for (auto& t : c.senders) EXPECT_EQ(t->wait(), SlowSender::Outcome::Cut);
   EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
 }
 
 TEST(Receive, SteadySendersKeepTheirPlacesAndTheNextIsRejectedTransiently) {
-  ModuleFixture f(pressed_settings());
-  std::uint16_t port = free_port();
-  ASSERT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
-  // Eight slow but steady senders: 16 KiB/s, four times the floor, for 5 s.
-  auto steady = eight_senders(port, 100, 1024, 60ms);
-  ASSERT_EQ(f.module.receiver().live_associations(), 8);
+  Crowded c(100, 1024, 60ms);  // slow but steady: 16 KiB/s, four times the floor, for 6 s
+  ASSERT_EQ(c.live(), 8);
   // echoscu waits for a place, none comes free, and it is told why.
   TempDir dir;
-  EXPECT_NE(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(port)}, dir / "echoscu.log"), 0);
+  EXPECT_NE(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port)}, dir / "echoscu.log"), 0);
   std::ifstream log(dir / "echoscu.log");
   std::string text(std::istreambuf_iterator<char>(log), {});
   EXPECT_NE(text.find("Rejected Transient"), std::string::npos) << text;
   EXPECT_NE(text.find("Local Limit Exceeded"), std::string::npos) << text;
-  for (auto& s : steady) EXPECT_EQ(s->wait(), SlowSender::Outcome::Stored);
-  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(f.module.store().has(Kind::Pushed, "1.2.7." + std::to_string(i)));
+  for (auto& s : c.senders) EXPECT_EQ(s->wait(), SlowSender::Outcome::Stored);
+  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(c.f.module.store().has(Kind::Pushed, "1.2.7." + std::to_string(i)));
   // With places free again, the next connection is served.
-  EXPECT_EQ(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(port)}, dir / "echoscu2.log"), 0);
+  EXPECT_EQ(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port)}, dir / "echoscu2.log"), 0);
 }
 
 }  // namespace

@@ -1,12 +1,8 @@
 #include "slow_sender.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include "command.h"
 #include "dataset.h"
+#include "peers.h"
 #include "scripted_peer.h"
 
 namespace vx::dimse::testing {
@@ -14,19 +10,6 @@ namespace {
 
 const char* const kCt = "1.2.840.10008.5.1.4.1.1.2";
 const char* const kExplicit = "1.2.840.10008.1.2.1";
-
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 }  // namespace
 
