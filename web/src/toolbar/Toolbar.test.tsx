@@ -102,11 +102,11 @@ describe('what the tool bar enables', () => {
   it('disables the More menu entries whose tools or features are not installed', () => {
     const { host, props } = bar({ isToolAvailable: (id) => id === 'polygon', onDsa: undefined, onAspects: undefined });
     click([...host.querySelectorAll('button')].find((b) => b.textContent === 'More')!);
-    const items = [...host.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
+    const items = [...document.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
     expect(items.filter((b) => !b.disabled).map((b) => b.children[1].textContent)).toEqual(['Polygon', 'Time curve ของ ROI', 'ภาพสรุป Bleed volume']);
     click(items[0]);
     expect(vi.mocked(props.onSelectTool).mock.calls).toEqual([['polygon']]);
-    expect(host.querySelector('.export-menu')).toBeNull();
+    expect(document.querySelector('.export-menu')).toBeNull();
   });
 
   it('draws the Presets control disabled without an image, and drops My presets and filters in MPR', () => {
@@ -161,13 +161,13 @@ describe('what the tool bar enables', () => {
     const { host, props } = bar({ canVideo: false });
     const exportButton = [...host.querySelectorAll('button')].find((b) => b.textContent === 'Export')!;
     click(exportButton);
-    const items = [...host.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
+    const items = [...document.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
     expect(items.find((b) => b.textContent === 'MP4: ทั้ง series (วิดีโอ)')!.disabled).toBe(true);
     const send = items.find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS')!;
     expect([send.disabled, send.title]).toEqual([true, 'ตั้ง DICOM PACS ก่อน: Settings › PACS']);
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
     expect(vi.mocked(props.onExport!).mock.calls).toEqual([['png']]);
-    expect(host.querySelector('.export-menu')).toBeNull();
+    expect(document.querySelector('.export-menu')).toBeNull();
   });
 });
 
@@ -201,9 +201,9 @@ describe('the view menu', () => {
   });
 
   it('marks what is on, disables lines with one cell and tags without an image, and stays open after a choice', () => {
-    const { host, button, props } = viewMenu({ canLines: false, hasImage: false, namesHidden: true, refLines: true });
+    const { button, props } = viewMenu({ canLines: false, hasImage: false, namesHidden: true, refLines: true });
     click(button);
-    const rows = [...host.querySelectorAll<HTMLButtonElement>('.view-menu .menu-item')];
+    const rows = [...document.querySelectorAll<HTMLButtonElement>('.view-menu .menu-item')];
     expect(rows.map((r) => [r.querySelector('.menu-check')!.textContent, r.children[1].textContent, r.disabled])).toEqual([
       ['✓', 'ตัวหนังสือมุมภาพ', false],
       ['✓', 'เส้นอ้างอิง (Show lines)', true],
@@ -214,6 +214,6 @@ describe('the view menu', () => {
     ]);
     click(rows[4]);
     expect(vi.mocked(props.onAction).mock.calls).toEqual([['patient']]);
-    expect(host.querySelector('.view-menu')).not.toBeNull();
+    expect(document.querySelector('.view-menu')).not.toBeNull();
   });
 });
