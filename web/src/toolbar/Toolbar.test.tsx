@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { click, mount } from '../testing/mount';
+import { click, fire, mount } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
 import { Toolbar } from './Toolbar';
 import type { ToolbarProps } from './Toolbar';
@@ -168,6 +168,34 @@ describe('what the tool bar enables', () => {
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
     expect(vi.mocked(props.onExport!).mock.calls).toEqual([['png']]);
     expect(document.querySelector('.export-menu')).toBeNull();
+  });
+});
+
+describe('the keyboard after a control of the bar was used', () => {
+  const use = (control: HTMLElement, how: 'click' | 'change') => {
+    control.focus();
+    expect(document.activeElement).toBe(control);
+    if (how === 'click') click(control);
+    else fire(control, new Event('change', { bubbles: true }));
+    return document.activeElement;
+  };
+
+  it.each([
+    ['a preset chosen in the list', (host: HTMLElement) => host.querySelector('select')!, 'change', '0'],
+    ['a tool button', (host: HTMLElement) => host.querySelector<HTMLElement>('[role=radio]')!, 'click', undefined],
+    ['Invert', (host: HTMLElement) => [...host.querySelectorAll<HTMLElement>('button')].find((b) => b.textContent === 'Invert')!, 'click', undefined],
+  ] as const)('goes back to the viewer after %s', (_name, find, how, value) => {
+    const { host, props } = bar();
+    const control = find(host);
+    if (value !== undefined) (control as HTMLSelectElement).value = value;
+    expect(use(control, how)).toBe(document.body);
+    if (value !== undefined) expect(vi.mocked(props.onPreset).mock.calls).toEqual([[presets[0]]]);
+  });
+
+  it('stays in the HN field while it is typed into', () => {
+    const { host } = bar({ searchBox: <div className="group pacs-search"><input aria-label="HN" /></div> });
+    const field = host.querySelector('input')!;
+    expect(use(field, 'click')).toBe(field);
   });
 });
 
