@@ -46,7 +46,7 @@ describe('the window’s context menu', () => {
     ['the MPR view', { mpr: { series: {} } as ShownState['mpr'] }],
   ])('has no calibration removal on %s', (_name, patch) => {
     const { labels } = menuOf(patch);
-    expect(labels).toContain('Invert');
+    expect(labels.some((l) => l.startsWith('Invert'))).toBe(true);
     expect(labels).not.toContain('Remove calibration');
   });
 });
