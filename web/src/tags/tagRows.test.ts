@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import dcmjs from 'dcmjs';
 import { dicomStringReader, setImageCharset, valueText as readValue } from '../dicom/dicomText';
-import { filterRows, maskRows, tagRows, maskText, type TagOf } from './tagRows';
+import { filterRows, maskRows, tagRows, maskText, withFileCharset, type TagOf } from './tagRows';
 
 const tagOf: TagOf = (keyword) => dcmjs.data.DicomMetaDictionary.nameMap[keyword]?.tag;
 const read = (v: unknown) => readValue(v, false);
@@ -41,6 +41,10 @@ describe('tagRows', () => {
     [new ArrayBuffer(524288), '<binary 524288 bytes>'],
     [new Uint16Array(4), '<binary 8 bytes>'],
     [[new ArrayBuffer(3), new ArrayBuffer(5), new ArrayBuffer(8)], '<binary, 3 fragments>'],
+    // Pixel Data as the metadata parser gives it: frames, each a list of fragments.
+    [[[new ArrayBuffer(524288)]], '<binary 524288 bytes>'],
+    [[[new ArrayBuffer(1024)], [new ArrayBuffer(1024)], [new ArrayBuffer(1024)]], '<binary, 3 fragments>'],
+    [{ Ideographic: '山田^太郎' }, '山田 太郎'],
     ['x'.repeat(301), `${'x'.repeat(300)}…`],
     ['x'.repeat(300), 'x'.repeat(300)],
   ])('shows a value %# as %j', (value, text) => {
@@ -59,6 +63,28 @@ describe('tagRows', () => {
       { depth: 4, tag: '(0040,A168)', name: 'ConceptCodeSequence', value: '1 item' },
       { depth: 1, tag: '', name: '— item 2', value: '' },
     ]);
+  });
+
+  it('opens a sequence of one item, which the parser gives as the item alone', () => {
+    const item = { CodeValue: 'T-D1100', CodeMeaning: 'Head' };
+    // The parser makes the item answer as a one-element list without being one.
+    Object.defineProperty(item, 'length', { value: 1 });
+    Object.defineProperty(item, 0, { value: item });
+    expect(tagRows({ ProcedureCodeSequence: item, PatientName: { Alphabetic: 'A^B' } }, read, tagOf)).toEqual([
+      { depth: 0, tag: '(0008,1032)', name: 'ProcedureCodeSequence', value: '1 item' },
+      { depth: 1, tag: '', name: '— item 1', value: '' },
+      { depth: 2, tag: '(0008,0100)', name: 'CodeValue', value: 'T-D1100' },
+      { depth: 2, tag: '(0008,0104)', name: 'CodeMeaning', value: 'Head' },
+      { depth: 0, tag: '(0010,0010)', name: 'PatientName', value: 'A B' },
+    ]);
+  });
+
+  it("shows the file's own Specific Character Set, not the parsed copy's", () => {
+    const parsed = { SpecificCharacterSet: ['ISO_IR 192'], PatientID: '1' };
+    expect(tagRows(withFileCharset(parsed, 'ISO_IR 166'), read, tagOf)[0].value).toBe('ISO_IR 166');
+    expect(tagRows(withFileCharset(parsed, '\\ISO 2022 IR 149'), read, tagOf)[0].value).toBe('\\ISO 2022 IR 149');
+    expect(withFileCharset({ PatientID: '1' }, '')).toEqual({ PatientID: '1' });
+    expect(withFileCharset(parsed, undefined)).toBe(parsed);
   });
 
   it('filters by keyword, tag or value, keeping depths', () => {
