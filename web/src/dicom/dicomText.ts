@@ -3,11 +3,11 @@
 // declare no character set at all; the last kind reaches us from the
 // metadata parser decoded byte by byte, and is read again here as Thai.
 // Text under code extensions (a character set of several values) is
-// decoded by its escape sequences (codeExtensions.ts).
+// decoded by its escape sequences (extendedText.ts).
 
 import { convertBytes } from 'dicom-character-set';
 import { baseImageId } from '../registry/imageIds';
-import { decodeExtendedText, hasCodeExtensions } from './codeExtensions';
+import { decodeExtendedText, hasCodeExtensions } from './extendedText';
 
 const utf8 = new TextDecoder('utf-8');
 const thai = new TextDecoder('windows-874');

@@ -27,6 +27,9 @@ const tagTable = (p: Program) =>
     `return [...document.querySelectorAll('.tags-panel .tags-body tr')].map((r) => [r.querySelector('.name').textContent, r.querySelector('.value').textContent]);`,
   );
 
+/** Polls like `poll`, naming the file in a failure. */
+const pollFor = <T>(file: string, read: () => Promise<T>) => expect.poll(read, { timeout: 30_000, interval: 100, message: file });
+
 const corner = (p: Program, which: string) =>
   p.eval<string>(`return document.querySelector('.cell[data-cell="0"] .corner.${which}')?.textContent ?? '';`);
 
@@ -58,11 +61,11 @@ describe('tag browser', () => {
       await p.drop('main', [path.join(fixtureDir, file)]);
       await poll(() => app<(string | null)[]>(p, 'cells()').then((cells) => cells[0] !== null)).toBe(true);
       await poll(() => app(p, 'settled()')).toBe(true);
-      await poll(() => p.eval<string>(`return document.querySelector('.bar-patient .patient')?.textContent ?? '';`), { message: file }).toBe(name);
-      await poll(() => corner(p, 'tl'), { message: file }).toContain(name);
+      await pollFor(file, () => p.eval<string>(`return document.querySelector('.bar-patient .patient')?.textContent ?? '';`)).toBe(name);
+      await pollFor(file, () => corner(p, 'tl')).toContain(name);
 
       expect(await openTags(p)).toBe(true);
-      await poll(() => tagTable(p).then((rows) => rows.find(([k]) => k === 'PatientName')?.[1]), { message: file }).toBe(name);
+      await pollFor(file, () => tagTable(p).then((rows) => rows.find(([k]) => k === 'PatientName')?.[1])).toBe(name);
       const rows = await tagTable(p);
       const value = (keyword: string) => rows.find(([k]) => k === keyword)?.[1];
       expect(value('SpecificCharacterSet'), file).toBe(charset ?? undefined);
