@@ -6,6 +6,13 @@ import { filterRows, maskRows, tagRows, maskText, withFileCharset, type TagOf } 
 const tagOf: TagOf = (keyword) => dcmjs.data.DicomMetaDictionary.nameMap[keyword]?.tag;
 const read = (v: unknown) => readValue(v, false);
 
+/** A sequence of one item as the metadata parser gives it: the item itself, answering as a one-element list. */
+function oneItem(item: Record<string, unknown>): Record<string, unknown> {
+  Object.defineProperty(item, 'length', { value: 1 });
+  Object.defineProperty(item, 0, { value: item });
+  return item;
+}
+
 const dataSet = {
   _meta: { TransferSyntaxUID: { Value: ['1.2.840.10008.1.2.1'] } },
   _vrMap: { PixelData: 'OW' },
@@ -20,7 +27,7 @@ const dataSet = {
   SliceThickness: 5,
   '00291010': 'private',
   ReferencedImageSequence: [
-    { ReferencedSOPInstanceUID: '1.2.3', PurposeOfReferenceCodeSequence: [{ CodeValue: 'A', ConceptCodeSequence: [{ CodeValue: 'deep' }] }] },
+    { ReferencedSOPInstanceUID: '1.2.3', PurposeOfReferenceCodeSequence: oneItem({ CodeValue: 'A', ConceptCodeSequence: [{ CodeValue: 'deep' }] }) },
     { ReferencedSOPInstanceUID: '1.2.4' },
   ],
   PixelData: [new ArrayBuffer(524288)],
@@ -51,7 +58,7 @@ describe('tagRows', () => {
     expect(tagRows({ Value: value }, read, tagOf)[0].value).toBe(text);
   });
 
-  it('opens sequences two levels deep and shows only the count of a third', () => {
+  it('opens sequences two levels deep, one-item ones too, and shows only the count of a third', () => {
     const start = rows.findIndex((r) => r.name === 'ReferencedImageSequence');
     expect(rows.slice(start, start + 8)).toEqual([
       { depth: 0, tag: '(0008,1140)', name: 'ReferencedImageSequence', value: '2 item' },
@@ -62,20 +69,6 @@ describe('tagRows', () => {
       { depth: 4, tag: '(0008,0100)', name: 'CodeValue', value: 'A' },
       { depth: 4, tag: '(0040,A168)', name: 'ConceptCodeSequence', value: '1 item' },
       { depth: 1, tag: '', name: '— item 2', value: '' },
-    ]);
-  });
-
-  it('opens a sequence of one item, which the parser gives as the item alone', () => {
-    const item = { CodeValue: 'T-D1100', CodeMeaning: 'Head' };
-    // The parser makes the item answer as a one-element list without being one.
-    Object.defineProperty(item, 'length', { value: 1 });
-    Object.defineProperty(item, 0, { value: item });
-    expect(tagRows({ ProcedureCodeSequence: item, PatientName: { Alphabetic: 'A^B' } }, read, tagOf)).toEqual([
-      { depth: 0, tag: '(0008,1032)', name: 'ProcedureCodeSequence', value: '1 item' },
-      { depth: 1, tag: '', name: '— item 1', value: '' },
-      { depth: 2, tag: '(0008,0100)', name: 'CodeValue', value: 'T-D1100' },
-      { depth: 2, tag: '(0008,0104)', name: 'CodeMeaning', value: 'Head' },
-      { depth: 0, tag: '(0010,0010)', name: 'PatientName', value: 'A B' },
     ]);
   });
 
