@@ -306,25 +306,31 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
   static inline FakeUpdateServer* server_;
 };
 
+// The last steps of an installation, noted in `events` instead of taken
+// (the installer itself is started).
+Handover recording_handover(std::mutex& mutex, std::vector<std::string>& events) {
+  auto record = [&mutex, &events](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  Handover handover;
+  handover.start = [record](const fs::path& program, const std::vector<std::string>& args) {
+    std::string error = start_installer(program, args);
+    if (error.empty()) record("started");
+    return error;
+  };
+  handover.close_pages = [record] { record("pages closed"); };
+  handover.mark_clean_exit = [record] { record("clean exit marked"); };
+  handover.exit_process = [record] { record("exited"); };
+  return handover;
+}
+
 TEST_P(UpdateCommands, Scenario) {
   const Scenario& scenario = GetParam();
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<Json> messages;
-  auto record = [&](std::string event) {
-    std::lock_guard lock(mutex);
-    events.push_back(std::move(event));
-  };
-  Handover handover;
-  handover.start = [&](const fs::path& program, const std::vector<std::string>& args) {
-    std::string error = start_installer(program, args);
-    if (error.empty()) record("started");
-    return error;
-  };
-  handover.close_pages = [&] { record("pages closed"); };
-  handover.mark_clean_exit = [&] { record("clean exit marked"); };
-  handover.exit_process = [&] { record("exited"); };
-  Updater updater(settings_for(scenario), handover);
+  Updater updater(settings_for(scenario), recording_handover(mutex, events));
 
   std::string last_route = "files";
   std::string last_package = kPackage;
@@ -404,16 +410,7 @@ TEST_F(RetryWhileDownloading, EndsTheRunningDownloadAndInstallsOnce) {
     std::lock_guard lock(mutex);
     events.push_back(std::move(event));
   };
-  Handover handover;
-  handover.start = [&](const fs::path& program, const std::vector<std::string>& args) {
-    std::string error = start_installer(program, args);
-    if (error.empty()) record("started");
-    return error;
-  };
-  handover.close_pages = [&] { record("pages closed"); };
-  handover.mark_clean_exit = [&] { record("clean exit marked"); };
-  handover.exit_process = [&] { record("exited"); };
-  Updater updater(settings_for({}), handover);
+  Updater updater(settings_for({}), recording_handover(mutex, events));
   auto call_with_channel = [&](const char* command, std::uint64_t channel) {
     Call call;
     call.command = command;
