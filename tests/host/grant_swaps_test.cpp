@@ -96,6 +96,7 @@ class GrantedSide : public ::testing::Test {
     write_bytes(r / "picked/p.dcm", dicom_with("inside"));
     make_zip(r / "picked/p.zip", {{"m.dcm", dicom_with("inside member")}});
     write_text(r / "save/old.png", "old");
+    write_text(r / "export/img.png", "written there before");
     write_bytes(r / "outside/p.dcm", dicom_with("OUTSIDE"));
     write_text(r / "outside/victim", "VICTIM");
 
@@ -163,41 +164,36 @@ void PrintTo(const Swap& swap, std::ostream* out) { *out << swap.name; }
 
 TEST_P(SwappedAfterTheGrant, NothingOutsideIsOpenedReadOrWritten) {
   const Swap& s = GetParam();
-  {
-    if (std::string(s.command) == "write_file" && std::string(s.swapped) == "export/img.png") {
-      write_text(root_ / "export/img.png", "mine");  // written there before, now swapped
-    }
-    swap_for_link(s.swapped, s.target);
-    FolderWatch watch({root_ / "outside", root_ / "outside/study", root_ / "outside-drop", root_ / "outside-drop/study"});
+  swap_for_link(s.swapped, s.target);
+  FolderWatch watch({root_ / "outside", root_ / "outside/study", root_ / "outside-drop", root_ / "outside-drop/study"});
 
-    const std::string p = path(s.path);
-    const std::string command = s.command;
-    Answer answer = Answer::null();
-    packed::OpenedArchives archives(packed::PasswordBook{[](const std::string&) { return std::nullopt; },
-                                                         [](const std::string&, const std::string&) {}});
-    host::OpenFiles streams;
-    const std::vector<std::uint8_t> bytes = {'E', 'V', 'I', 'L'};
-    if (command == "read_file") answer = host::read_granted_file(p);
-    if (command == "find_dicom_files") answer = scan::find_dicom_files_command(call_of(command, {{"paths", {p}}}));
-    if (command == "zip_entry") answer = zipfile::zip_entry_command(call_of(command, {{"path", p}, {"index", 0}}));
-    if (command == "archive_open") {
-      answer = packed::archive_open_command(archives, call_of(command, {{"path", p}, {"listed", 0}}));
-    }
-    if (command == "write_file") answer = host::write_granted_file(p, bytes);
-    if (command == "open_write") answer = streams.open(p, false);
-
-    const std::string got = text_of(answer);
-    EXPECT_EQ(got.find("OUTSIDE"), std::string::npos) << got;
-    if (command == "find_dicom_files") {
-      EXPECT_EQ(answer.value()["files"], Json::array()) << got;
-      EXPECT_TRUE(open_granted(path("drop/study/a.dcm"), GrantedMode::Read).forbidden());
-    } else {
-      EXPECT_TRUE(answer.is_error()) << got;
-      EXPECT_NE(got.find(s.refusal ? s.refusal : "forbidden path: " + p), std::string::npos) << got;
-    }
-    EXPECT_EQ(watch.events(), std::vector<std::string>()) << "something outside was touched";
-    EXPECT_EQ(read_bytes(root_ / "outside/victim"), ByteVector({'V', 'I', 'C', 'T', 'I', 'M'}));
+  const std::string p = path(s.path);
+  const std::string command = s.command;
+  Answer answer = Answer::null();
+  packed::OpenedArchives archives(packed::PasswordBook{[](const std::string&) { return std::nullopt; },
+                                                       [](const std::string&, const std::string&) {}});
+  host::OpenFiles streams;
+  const std::vector<std::uint8_t> bytes = {'E', 'V', 'I', 'L'};
+  if (command == "read_file") answer = host::read_granted_file(p);
+  if (command == "find_dicom_files") answer = scan::find_dicom_files_command(call_of(command, {{"paths", {p}}}));
+  if (command == "zip_entry") answer = zipfile::zip_entry_command(call_of(command, {{"path", p}, {"index", 0}}));
+  if (command == "archive_open") {
+    answer = packed::archive_open_command(archives, call_of(command, {{"path", p}, {"listed", 0}}));
   }
+  if (command == "write_file") answer = host::write_granted_file(p, bytes);
+  if (command == "open_write") answer = streams.open(p, false);
+
+  const std::string got = text_of(answer);
+  EXPECT_EQ(got.find("OUTSIDE"), std::string::npos) << got;
+  if (command == "find_dicom_files") {
+    EXPECT_EQ(answer.value()["files"], Json::array()) << got;
+    EXPECT_TRUE(open_granted(path("drop/study/a.dcm"), GrantedMode::Read).forbidden());
+  } else {
+    EXPECT_TRUE(answer.is_error()) << got;
+    EXPECT_NE(got.find(s.refusal ? s.refusal : "forbidden path: " + p), std::string::npos) << got;
+  }
+  EXPECT_EQ(watch.events(), std::vector<std::string>()) << "something outside was touched";
+  EXPECT_EQ(read_bytes(root_ / "outside/victim"), ByteVector({'V', 'I', 'C', 'T', 'I', 'M'}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Swaps, SwappedAfterTheGrant, ::testing::ValuesIn(kSwaps));
