@@ -3,6 +3,7 @@
 // registration under a page image id.
 
 import { dicomStringReader, setImageCharset, toNumber } from '../dicom/dicomText';
+import { redecodeCodeExtensions } from '../dicom/codeExtensions';
 import { declaredLengthsFit } from '../dicom/declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from '../dicom/parse';
 import { quickHeader } from '../dicom/quickHeader';
@@ -65,7 +66,10 @@ export async function registerDicom(
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');
     keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
-    if (head) setImageCharset(imageId, head.charset);
+    if (head) {
+      setImageCharset(imageId, head.charset);
+      redecodeCodeExtensions(natural, parsed, head.charset);
+    }
     const read = dicomStringReader(imageId);
     const imageIds = objectImageIds(imageId, toNumber(natural.NumberOfFrames, 1));
     registryHooks().recordCalibration(imageIds, natural);
