@@ -9,6 +9,7 @@ import { quickHeader } from '../dicom/quickHeader';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isVideoSyntax } from '../reports/reportMediaType';
 import { readReport } from '../reports/readReport';
+import { keepBitFramesAsStored } from './bitFrames';
 import { maskHighBits } from './highBits';
 import { nextLocalId, objectImageIds } from './imageIds';
 import { imaging } from './imaging';
@@ -68,6 +69,7 @@ export async function registerDicom(
     await library.parseMetadata(imageId, wholeArrayBuffer(parsed));
     const natural = library.naturalized(imageId);
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');
+    keepBitFramesAsStored(natural, parsed);
     keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
     if (head) setImageCharset(imageId, head.charset);
