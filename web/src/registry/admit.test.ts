@@ -36,8 +36,19 @@ describe('admitDicomFile', () => {
     expect(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew)).toBeUndefined();
   });
 
-  it('calls an image cut short inside its pixel data unreadable, not a non-image', async () => {
-    expect(await admitDicomFile({ name: 'cut', data: fixture('broken/truncated-copy.dcm') }, seenUids().isNew)).toBe('unreadable');
+  it.each([
+    ['a copy cut short inside its pixel data', 'broken/truncated-copy.dcm'],
+    ['8130 of 8192 bytes of pixel data', 'toolkit/pixel-data-cut-short.dcm'],
+  ])('calls an image unreadable, not a non-image: %s', async (_name, path) => {
+    expect(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew)).toBe('unreadable');
+  });
+
+  it('opens an image holding a private undefined-length UN sequence, and keeps the file as loaded', async () => {
+    const file = fixture('toolkit/un-sequence-undefined-length.dcm');
+    const loaded = file.slice();
+    const record = asImage(await admitDicomFile({ name: 'un', data: file }, seenUids().isNew));
+    expect(imaging().naturalized(record.imageIds[0])?.Rows).toBe(8);
+    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 
   it.each([

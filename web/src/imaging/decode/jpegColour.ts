@@ -1,11 +1,12 @@
 // Whether a colour JPEG's decoder must turn YCbCr into RGB. The stream's
 // own markers decide first (an Adobe APP14 marker's transform flag, then a
-// JFIF APP0 marker, which means YCbCr), then component ids 'R' 'G' 'B'
-// (RGB), and only then the DICOM Photometric Interpretation (RGB: none;
-// YBR_*: transform). JPEG decoders that see neither marker guess YCbCr
-// unless the ids spell RGB, so a stream whose header says RGB is shown in
-// false colours; `withColourDecision` writes the decision into the stream
-// as an Adobe marker when the decoder would guess otherwise.
+// JFIF APP0 marker, which means YCbCr); without them the DICOM Photometric
+// Interpretation does (RGB: none; YBR_*: transform), as DCMTK decides; only
+// when it names neither do component ids 'R' 'G' 'B' mean RGB. JPEG
+// decoders that see neither marker guess YCbCr unless the ids spell RGB, so
+// a stream whose header says RGB was shown in false colours;
+// `withColourDecision` writes the decision into the stream as an Adobe
+// marker when the decoder would guess otherwise.
 
 interface Markers {
   jfif: boolean;
@@ -58,9 +59,9 @@ export function jpegTransformsColour(bytes: Uint8Array, photometric: string): bo
   if (!markers || markers.ids.length !== 3) return undefined;
   if (markers.adobe !== undefined) return markers.adobe !== 0;
   if (markers.jfif) return true;
-  if (spellsRgb(markers.ids)) return false;
   if (photometric === 'RGB') return false;
-  return true;
+  if (photometric.startsWith('YBR')) return true;
+  return !spellsRgb(markers.ids);
 }
 
 /** What a JPEG decoder does when the stream has neither marker: YCbCr unless the ids spell RGB. */
