@@ -177,8 +177,8 @@ describe('grid', () => {
   it('reports a series that cannot be loaded, and says why in the cell until another series is shown', async () => {
     grid({ layout: layoutOf(1, 1), cells: [series('bad', 2)] });
     await settle();
-    expect(props.onError).toHaveBeenCalledWith('เปิดภาพไม่ได้: decode failed');
-    expect(failureShown()).toBe('เปิดภาพไม่ได้: decode failed');
+    expect(props.onError).toHaveBeenCalledWith('เปิดภาพไม่ได้: แสดงภาพนี้ไม่ได้ (decode failed)');
+    expect(failureShown()).toBe('เปิดภาพไม่ได้: แสดงภาพนี้ไม่ได้ (decode failed)');
     rerender({ cells: [A] });
     await settle();
     expect(failureShown()).toBeNull();

@@ -5,6 +5,7 @@
 
 import { Enums, eventTarget } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
+import { decodeFailure, reasons } from '../imaging/decode/decodeFailure';
 
 export const failurePrefix = 'เปิดภาพไม่ได้: ';
 
@@ -22,7 +23,17 @@ export function isCancelled(failure: unknown): boolean {
   return (failure as { cancelled?: unknown } | null)?.cancelled === true;
 }
 
-export const failureText = (failure: unknown): string => `${failurePrefix}${failureMessage(failure)}`;
+const thai = /[\u0e00-\u0e7f]/;
+
+/**
+ * The cell's text for a failure. The page's own failures are in Thai; an
+ * engine's text (English) never stands alone: it follows a Thai reason in
+ * parentheses.
+ */
+export function failureText(failure: unknown): string {
+  const message = failureMessage(failure);
+  return `${failurePrefix}${thai.test(message) ? message : decodeFailure(reasons.unknown, message).message}`;
+}
 
 /**
  * Calls `onFailure` with the text when the image the viewport is moving to
