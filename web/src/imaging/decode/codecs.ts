@@ -14,42 +14,28 @@ import type { Codec, CodecModule, WasmDecoder } from './wasmDecode';
 
 type Decoder = <F extends FrameHeader>(encoded: Uint8Array, frame: F) => ReturnType<typeof decodeWithFreshDecoder<F>>;
 
-const make = (className: string) => (module: CodecModule) => new (module[className] as new () => WasmDecoder)();
+type SubResolution = WasmDecoder & { decodeSubResolution(level: number): void };
 
-function decoderOf(codec: Codec): Decoder {
+/** The decoder of a codec: its name in failure texts, its module, its WebAssembly file and its decoder class. */
+function decoderOf(name: string, factory: Parameters<typeof codecLoader>[0], wasm: URL, className: string, run?: Codec['run']): Decoder {
+  const codec: Codec = {
+    name,
+    load: codecLoader(factory, wasm),
+    make: (module: CodecModule) => new (module[className] as new () => WasmDecoder)(),
+    run,
+  };
   return (encoded, frame) => decodeWithFreshDecoder(codec, encoded, frame);
 }
 
-type SubResolution = WasmDecoder & { decodeSubResolution(level: number): void };
+export const decodeJpeg2000 = decoderOf('JPEG 2000', openJpeg, new URL('@cornerstonejs/codec-openjpeg/decodewasm', import.meta.url), 'J2KDecoder');
 
-export const decodeJpeg2000 = decoderOf({
-  name: 'JPEG 2000',
-  load: codecLoader(openJpeg, new URL('@cornerstonejs/codec-openjpeg/decodewasm', import.meta.url)),
-  make: make('J2KDecoder'),
-});
+export const decodeHtj2k = decoderOf('HTJ2K', openJph, new URL('@cornerstonejs/codec-openjph/wasm', import.meta.url), 'HTJ2KDecoder', (decoder, frame) =>
+  (decoder as SubResolution).decodeSubResolution(frame.decodeLevel ?? 0),
+);
 
-export const decodeHtj2k = decoderOf({
-  name: 'HTJ2K',
-  load: codecLoader(openJph, new URL('@cornerstonejs/codec-openjph/wasm', import.meta.url)),
-  make: make('HTJ2KDecoder'),
-  run: (decoder, frame) => (decoder as SubResolution).decodeSubResolution(frame.decodeLevel ?? 0),
-});
-
-export const decodeJpegLs = decoderOf({
-  name: 'JPEG-LS',
-  load: codecLoader(charLs, new URL('@cornerstonejs/codec-charls/decodewasm', import.meta.url)),
-  make: make('JpegLSDecoder'),
-});
+export const decodeJpegLs = decoderOf('JPEG-LS', charLs, new URL('@cornerstonejs/codec-charls/decodewasm', import.meta.url), 'JpegLSDecoder');
 
 /** 8-bit JPEG baseline and extended; colour streams carry their colour decision already (see jpegColour). */
-export const decodeJpegBaseline = decoderOf({
-  name: 'JPEG',
-  load: codecLoader(libjpegTurbo, new URL('@cornerstonejs/codec-libjpeg-turbo-8bit/decodewasm', import.meta.url)),
-  make: make('JPEGDecoder'),
-});
+export const decodeJpegBaseline = decoderOf('JPEG', libjpegTurbo, new URL('@cornerstonejs/codec-libjpeg-turbo-8bit/decodewasm', import.meta.url), 'JPEGDecoder');
 
-export const decodeJpegXl = decoderOf({
-  name: 'JPEG XL',
-  load: codecLoader(libJxl, new URL('@cornerstonejs/codec-libjxl/decodewasm', import.meta.url)),
-  make: make('JpegXLDecoder'),
-});
+export const decodeJpegXl = decoderOf('JPEG XL', libJxl, new URL('@cornerstonejs/codec-libjxl/decodewasm', import.meta.url), 'JpegXLDecoder');
