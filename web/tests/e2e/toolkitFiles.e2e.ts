@@ -4,7 +4,7 @@
 // never shows the image opened before it.
 import path from 'node:path';
 import { expect, it } from 'vitest';
-import { toolkitCases, toolkitDir, toolkitReference } from '../imaging/toolkitCases';
+import { largestDifference, toolkitCases, toolkitDir, toolkitReference } from '../imaging/toolkitCases';
 import type { Program } from './harness';
 import { app, poll, programSession } from './programSession';
 
@@ -23,12 +23,6 @@ async function closeAll(p: Program): Promise<void> {
   await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(0);
 }
 
-/** Largest difference from the reference (beyond the rounding of 32-bit floats). */
-function worst(got: number[], expected: number[]): number {
-  expect(got.length).toBe(expected.length);
-  return got.reduce((max, v, i) => Math.max(max, Math.abs(v - expected[i]) <= 1e-6 * Math.abs(expected[i]) ? 0 : Math.abs(v - expected[i])), 0);
-}
-
 it('opens each toolkit file after Close All: its own pixels or the reason in the cell, never the image before', async () => {
   const p = await start([]);
   const shownIds = new Set<string>();
@@ -45,7 +39,7 @@ it('opens each toolkit file after Close All: its own pixels or the reason in the
       expect(shownIds.has(image.imageId.split('?')[0]), `${file} shows an image opened before it`).toBe(false);
       shownIds.add(image.imageId.split('?')[0]);
       const frame = Number(/frame=(\d+)/.exec(image.imageId)?.[1] ?? 1);
-      expect(worst(image.pixels, toolkitReference(file, reference!, frame)), file).toBeLessThanOrEqual(tolerance);
+      expect(largestDifference(image.pixels, toolkitReference(file, reference!, frame)), file).toBeLessThanOrEqual(tolerance);
       expect(await cellFailure(p)).toBeNull();
     }
     if (failure || unreadable) expect(await decoded(p), `${file} shows an image`).toBeNull();

@@ -9,6 +9,7 @@ import { mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import dicomParser from 'dicom-parser';
+import { expect } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 
 export const toolkitDir = path.join(fixtureDir, 'toolkit');
@@ -125,4 +126,13 @@ export function toolkitReference(file: string, decoder: Decoder, frame = 1): num
   } finally {
     rmSync(work, { recursive: true, force: true });
   }
+}
+
+/** Largest difference from the reference pixels, lists of the same length (beyond the rounding of 32-bit floats). */
+export function largestDifference(got: number[], expected: number[]): number {
+  expect(got.length).toBe(expected.length);
+  return got.reduce((max, v, i) => {
+    const difference = Math.abs(v - expected[i]);
+    return difference <= 1e-6 * Math.abs(expected[i]) ? max : Math.max(max, difference);
+  }, 0);
 }

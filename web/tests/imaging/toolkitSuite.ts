@@ -7,15 +7,9 @@ import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { ImagingPage } from './imagingSuite';
-import { toolkitCases, toolkitDir, toolkitReference } from './toolkitCases';
+import { largestDifference, toolkitCases, toolkitDir, toolkitReference } from './toolkitCases';
 
 const b64 = (file: string) => Buffer.from(readFileSync(path.join(toolkitDir, file))).toString('base64');
-
-/** Largest difference between two lists of the same length (beyond the rounding of 32-bit floats). */
-function worst(got: number[], expected: number[]): number {
-  expect(got.length).toBe(expected.length);
-  return got.reduce((max, v, i) => Math.max(max, Math.abs(v - expected[i]) <= 1e-6 * Math.abs(expected[i]) ? 0 : Math.abs(v - expected[i])), 0);
-}
 
 interface Decoded {
   rows: number;
@@ -43,7 +37,7 @@ export function toolkitSuite(page: () => ImagingPage): void {
           { id, imageIds, start: frame - 1 },
         );
         expect(result.error).toBeNull();
-        expect(worst(result.decoded!.pixels, toolkitReference(file, reference!, frame))).toBeLessThanOrEqual(tolerance);
+        expect(largestDifference(result.decoded!.pixels, toolkitReference(file, reference!, frame))).toBeLessThanOrEqual(tolerance);
       }
     });
 
@@ -77,7 +71,7 @@ export function toolkitSuite(page: () => ImagingPage): void {
     };
     for (let round = 0; round < 2; round++) {
       const ct = await shown('j2k-ct.dcm');
-      expect(worst(ct.decoded!.pixels, toolkitReference('j2k-ct.dcm', 'gdcmconv'))).toBe(0);
+      expect(largestDifference(ct.decoded!.pixels, toolkitReference('j2k-ct.dcm', 'gdcmconv'))).toBe(0);
       expect(await page().run('return h.teardown();')).toBe(0);
       const failed = await shown('j2k-damaged-nm.dcm');
       expect(failed.decoded).toBeUndefined();
