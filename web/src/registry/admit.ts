@@ -3,6 +3,7 @@
 // registration under a page image id.
 
 import { dicomStringReader, setImageCharset, toNumber } from '../dicom/dicomText';
+import { redecodeCodeExtensions } from '../dicom/codeExtensions';
 import { withUnLengthsDefined } from '../dicom/declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from '../dicom/parse';
 import { quickHeader } from '../dicom/quickHeader';
@@ -72,7 +73,10 @@ export async function registerDicom(
     keepBitFramesAsStored(natural, parsed);
     keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
-    if (head) setImageCharset(imageId, head.charset);
+    if (head) {
+      setImageCharset(imageId, head.charset);
+      redecodeCodeExtensions(natural, parsed, head.charset);
+    }
     const read = dicomStringReader(imageId);
     const imageIds = objectImageIds(imageId, toNumber(natural.NumberOfFrames, 1));
     registryHooks().recordCalibration(imageIds, natural);
