@@ -8,6 +8,7 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/node-env.sh"
 for tool in dump2dcm dcmconv dcmcjpeg dcmcjpls dcmcrle gdcmconv opj_compress ojph_compress cjxl ffmpeg node python3; do
   command -v "$tool" >/dev/null || { echo "make-test-dicom: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
