@@ -36,7 +36,7 @@ PACKAGES=(
   # tests: display, browser, DICOM peers, fixtures, local servers
   xvfb xauth openbox dbus dbus-x11 x11-utils xclip xdotool chromium
   orthanc minisign openssl curl zip unzip p7zip-full libarchive-tools unrar
-  libopenjp2-tools libjxl-tools openjph-tools iproute2 procps python3 bc util-linux
+  libopenjp2-tools libjxl-tools openjph-tools libgdcm-tools iproute2 procps python3 bc util-linux
   # tests: readers of what the page exports (STL, MP4, secondary captures, BMP)
   admesh ffmpeg dicom3tools imagemagick
 )
