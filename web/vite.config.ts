@@ -3,6 +3,7 @@ import react from '@vitejs/plugin-react';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { decodedPixelsMoved } from './build-plugins/decodedPixelsMoved';
+import { imagingSeams } from './build-plugins/imagingSeams';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
 import { unusedLibraryParts } from './build-plugins/unusedLibraryParts';
@@ -23,7 +24,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes(), decodedPixelsMoved(), unusedLibraryParts(), workersOnDemand(), pdfjsAssets(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved(), unusedLibraryParts(), workersOnDemand(), pdfjsAssets(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
@@ -43,7 +44,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), decodedPixelsMoved()] },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

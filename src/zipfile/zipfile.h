@@ -47,9 +47,11 @@ struct ZipReading {
 ZipReading process_zip_reading();
 
 // The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD"
-// or a Thai message with the reader's reason.
-Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
-                          const ZipReading& with);
+// or a Thai message with the reader's reason. `zip_fd` is the ZIP file,
+// already opened for reading (-1 when it could not be); `path` names it for
+// the remembered passwords and the directory cache.
+Answer zip_entry_blocking(int zip_fd, const std::string& path, std::uint64_t index,
+                          const std::optional<std::string>& password, const ZipReading& with);
 
 // The command: reads `path`, `index` and `password`.
 Answer zip_entry_command(const Call& call);

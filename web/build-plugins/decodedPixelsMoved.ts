@@ -19,8 +19,9 @@ const worker = /@cornerstonejs\/dicom-image-loader\/dist\/esm\/decodeImageFrameW
 const patches: LibraryPatch[] = [
   {
     file: worker,
-    from: `import { expose } from 'comlink';`,
-    to: `import { expose, transfer } from 'comlink';
+    from: `import decodeLittleEndian from './shared/decoders/decodeLittleEndian.js';`,
+    to: `import decodeLittleEndian from './shared/decoders/decodeLittleEndian.js';
+import { transfer as handOver } from 'comlink';
 // The buffers this worker was sent: its own, so their pixels may be scaled in place.
 const receivedBuffers = new WeakSet();
 const integerArrays = [Uint8Array, Int8Array, Uint16Array, Int16Array, Uint32Array, Int32Array];
@@ -59,7 +60,7 @@ function reusableAs(source, TypedArrayConstructor) {
                 pixels.buffer instanceof ArrayBuffer &&
                 pixels.byteOffset === 0 &&
                 pixels.byteLength === pixels.buffer.byteLength;
-            return whole ? transfer(frame, [pixels.buffer]) : frame;
+            return whole ? handOver(frame, [pixels.buffer]) : frame;
         });`,
   },
   {

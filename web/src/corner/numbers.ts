@@ -8,6 +8,22 @@ export function shortNumber(x: number, decimals = 1): string {
   return trimmed === '-0' ? '0' : trimmed;
 }
 
+/**
+ * Decimals for the numbers of a window: enough for two significant digits
+ * of its width, so integer-valued windows (CT, MR) show as integers and a
+ * window of 0.46 Gy shows hundredths.
+ */
+export function windowDecimals(width: number): number {
+  if (!(width > 0) || !Number.isFinite(width)) return 0;
+  return Math.min(6, Math.max(0, 1 - Math.floor(Math.log10(width))));
+}
+
+/** "W 400 · L 40"; "W 0.46 · L 1.02" for a window of fractions. */
+export function windowText(width: number, level: number): string {
+  const decimals = windowDecimals(width);
+  return `W ${shortNumber(width, decimals)} · L ${shortNumber(level, decimals)}`;
+}
+
 /** A DICOM age such as "044Y" as "44Y": zeros before a digit go. */
 export function ageText(age: string): string {
   return age.replace(/^0+(?=\d)/, '');

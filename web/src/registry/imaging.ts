@@ -6,8 +6,8 @@
 
 import { cache, utilities as coreUtilities } from '@cornerstonejs/core';
 import { metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
-import { wadouri } from '@cornerstonejs/dicom-image-loader';
-import { baseImageId } from './imageIds';
+import { loadFrameImage } from '../imaging/decode/loadFrame';
+import { baseImageId, frameIndexOf } from './imageIds';
 
 /** Naturalised metadata of one object (DICOM keywords as field names). */
 export type Naturalized = Record<string, unknown>;
@@ -84,7 +84,8 @@ export const cornerstoneImaging: ImagingLibrary = {
   },
   loadImage(imageId, options) {
     ensureMetadataProviders();
-    return wadouri.loadImageFromNaturalizedMetadata(imageId, options as never) as unknown as ImageLoadObject;
+    const natural = metaData.get('naturalized', imageId) as Naturalized | undefined;
+    return loadFrameImage(imageId, natural, frameIndexOf(imageId), options as Record<string, unknown>) as unknown as ImageLoadObject;
   },
   cachedImage(imageId) {
     return cache.getImage(imageId) as unknown as DecodedImage | undefined;
