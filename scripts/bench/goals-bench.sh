@@ -25,6 +25,7 @@ wait_port 14311
 mkdir -p build/bench-goals
 export VELUMIX_GOALS_WORK="$PWD/build/bench-goals" VELUMIX_GOALS_COUNT="$COUNT" VELUMIX_GOALS_PEER_PORT=14311
 export VELUMIX_SCREEN_PROBE="$WORK/screen_probe"
-export VELUMIX_BIN="$PWD/$BUILD/velumix"
+case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
+export VELUMIX_BIN="$BUILD/velumix" VELUMIX_DIST="$BUILD/dist"
 ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts goals 2>&1' |
   sed -n '/threads ·/,/progress bar shown/p'

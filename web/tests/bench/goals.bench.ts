@@ -60,6 +60,11 @@ async function settled(p: Program): Promise<void> {
   for (let i = 0; i < 2400 && !(await p.eval<boolean>('return window.__qmxApp.settled();')); i++) await sleep(50);
 }
 
+/** Waits until the region shows no image (the last program's picture can outlive it for a moment). */
+async function screenClear(region: Region): Promise<void> {
+  for (let n = 0; n < 20 && Number.isFinite(await watchForImage(region, 200).shown); n++) await sleep(250);
+}
+
 /** The screen region of the first grid cell's image in a started program. */
 async function firstCellRegion(p: Program): Promise<Region> {
   const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
@@ -82,6 +87,7 @@ interface StartFigures {
  * over the first 25 s and their PSS at the end of them.
  */
 async function measureStart(region: Region, start: () => Promise<{ pid: number; end(): Promise<void> }>): Promise<StartFigures> {
+  await screenClear(region);
   const watch = watchForImage(region, cpuWindowMs);
   const t0 = Date.now();
   const program = await start();
@@ -223,6 +229,7 @@ it('goals side by side', async () => {
     ours.push(await measureStart(cell, () => startVelumix(folder, dataHome)));
     // A first start: the web view's and the GL driver's caches are empty.
     removeDir(path.join(dataHome, 'cache'));
+    await screenClear(cell);
     const cold = watchForImage(cell, 30_000);
     const t0 = Date.now();
     const p = await launch({ args: [folder], dataHome, waitReady: false });
@@ -264,8 +271,7 @@ it('goals side by side', async () => {
         pageWaited.push(after.waited - before.waited);
         batchTimes.push((await p.eval<{ done: number }>('return window.__watch;')).done - t0);
         await p.eval(`document.querySelector('button[title^="ปิดภาพทั้งหมด"]').click(); return true;`);
-        // Until the screen shows no image there any more.
-        for (let n = 0; n < 20 && Number.isFinite(await watchForImage(cell, 200).shown); n++) await sleep(250);
+        await screenClear(cell);
         await sleep(500);
       }
     }
