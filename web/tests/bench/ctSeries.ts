@@ -1,38 +1,15 @@
 // A CT series for the benchmarks, written by DCMTK's dump2dcm from generated
-// pixels: axial 512 x 512 slices of a phantom (a body ellipse, a spine disc, a
-// vessel that moves from slice to slice), 12 of 16 bits stored, rescale
+// pixels: axial 512 x 512 slices of the tests' phantom (a body ellipse, a bone
+// disc, a vessel that moves from slice to slice), 12 of 16 bits stored, rescale
 // −1024, window 40/400, full geometry, explicit VR little endian. Every peer
 // reads the same files.
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
+import { ctPixels } from '../../src/testing/syntheticDicom';
 
 const studyUid = '2.25.31001';
 const seriesUid = `${studyUid}.1`;
-
-function phantom(size: number, z: number): Uint16Array {
-  const pixels = new Uint16Array(size * size);
-  const c = (size - 1) / 2;
-  const body = 1024 + 40;
-  for (let y = 0; y < size; y++) {
-    for (let x = 0; x < size; x++) {
-      const dx = (x - c) / (size * 0.45);
-      const dy = (y - c) / (size * 0.35);
-      let v = 0;
-      if (dx * dx + dy * dy <= 1) {
-        v = body;
-        const sx = (x - c) / (size * 0.08);
-        const sy = (y - c - size * 0.2) / (size * 0.08);
-        if (sx * sx + sy * sy <= 1) v = 1024 + 700;
-        const vx = (x - c + size * 0.15 * Math.sin(z / 20)) / (size * 0.06);
-        const vy = (y - c + size * 0.05) / (size * 0.06);
-        if (vx * vx + vy * vy <= 1) v = body + 160;
-      }
-      pixels[y * size + x] = v;
-    }
-  }
-  return pixels;
-}
 
 function dump(slice: number, size: number, z: number, spacing: number, step: number, raw: string): string {
   const origin = (-(size - 1) * spacing) / 2;
@@ -82,7 +59,7 @@ export function writeCtSeries(folder: string, count: number, size = 512): string
     const z = -(k - 1) * step;
     const name = `CT${String(k).padStart(4, '0')}`;
     const raw = `${name}.raw`;
-    const px = phantom(size, z);
+    const px = ctPixels(size, z);
     writeFileSync(path.join(folder, raw), new Uint8Array(px.buffer));
     writeFileSync(path.join(folder, `${name}.dump`), dump(k, size, z, spacing, step, raw));
     execFileSync('dump2dcm', ['-q', '+te', `${name}.dump`, `${name}.dcm`], { cwd: folder });
