@@ -2,13 +2,14 @@
 // an HN search and an opened study with its prior through the gateway
 // stand-in, the shown series sent to storescp, Close All cancelling what is
 // queued, a deep link to an unreachable PACS, Orthanc over C-GET and C-MOVE
-// set up in the settings tab, Close All during a C-GET download, and a push
-// from storescu shown in both windows of the pair.
+// set up in the settings tab, Close All during a C-GET download, a push
+// from storescu shown in both windows of the pair, and Korean and Japanese
+// names in the PACS list as dcmqrscp answers them (ISO 2022 code extensions).
 import type { ChildProcess } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures from '../dicomFixtures.globalSetup';
+import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
 import { removeDir, tempDir, type Program } from './harness';
 import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, throttleLoopback, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
@@ -234,6 +235,46 @@ describe('DICOM node and receiver', () => {
     for (const label of ['main', 'second']) {
       await poll(() => app(p, 'status()', label)).toBe('ได้รับภาพ DICOM 3 ภาพ');
       await poll(() => app<{ key: string }[]>(p, 'studies()', label).then((s) => s.map((x) => x.key))).toEqual([studyOf(files, 1)]);
+    }
+  });
+});
+
+describe('names in the character set of the PACS', () => {
+  const qrPort = 4243;
+
+  /** dcmqrscp answering to QRSCP with the charset fixtures, each under its HN; it answers in the stored bytes. */
+  async function startDcmqrscp(hns: Record<string, string>): Promise<void> {
+    const qrDir = path.join(dir, 'qrscp');
+    mkdirSync(path.join(qrDir, 'db'), { recursive: true });
+    const config = path.join(qrDir, 'dcmqrscp.cfg');
+    writeFileSync(config, `NetworkTCPPort = ${qrPort}\nMaxPDUSize = 16384\nMaxAssociations = 16\nHostTable BEGIN\nHostTable END\n` +
+      `VendorTable BEGIN\nVendorTable END\nAETable BEGIN\nQRSCP ${path.join(qrDir, 'db')} RW (100, 1024mb) ANY\nAETable END\n`);
+    peers.push(net.start('dcmqrscp', ['-c', config, '--fork']));
+    await net.waitForPort(qrPort);
+    const stored = Object.entries(hns).map(([name, hn]) => {
+      const file = path.join(qrDir, name);
+      copyFileSync(path.join(fixtureDir, 'charsets', name), file);
+      net.run('dcmodify', ['-nb', '-m', `(0010,0020)=${hn}`, file]);
+      return file;
+    });
+    net.run('storescu', ['-aec', 'QRSCP', '127.0.0.1', String(qrPort), ...stored]);
+  }
+
+  it('shows the Korean and the Japanese patient and their descriptions in the study bar', async () => {
+    await startDcmqrscp({ 'ko-ir149.dcm': '700001', 'ja-ir87.dcm': '700002' });
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'dicom', node: { aet: 'QRSCP', host: '127.0.0.1', port: qrPort, retrieve: 'get' } });
+    const shown = () => p.eval<{ patient: string; rows: string[] }>(
+      `return { patient: document.querySelector('.bar-patient .patient')?.textContent ?? '',
+        rows: [...document.querySelectorAll('.pacs-row .description')].map((d) => d.textContent) };`,
+    );
+    for (const [hn, patient, description] of [
+      ['700001', '김희중', '흉부 CT'],
+      ['700002', 'やまだ そうた=山田 草太', '頭部 CT'],
+    ]) {
+      await searchHn(p, hn);
+      await poll(shown).toEqual({ patient, rows: [description] });
     }
   });
 });
