@@ -3,8 +3,9 @@
 // stand-in, the shown series sent to storescp, Close All cancelling what is
 // queued, a deep link to an unreachable PACS, Orthanc over C-GET and C-MOVE
 // set up in the settings tab, Close All during a C-GET download, a push
-// from storescu shown in both windows of the pair, and Korean and Japanese
-// names in the PACS list as dcmqrscp answers them (ISO 2022 code extensions).
+// from storescu shown in both windows of the pair, Korean and Japanese
+// names in the PACS list as dcmqrscp answers them (ISO 2022 code extensions),
+// and a subtraction (DSA) cell sent as the run it was made from.
 import type { ChildProcess } from 'node:child_process';
 import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
@@ -14,7 +15,8 @@ import { removeDir, tempDir, type Program } from './harness';
 import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, throttleLoopback, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
 import { PrivateNet } from './privateNet';
-import { app, poll } from './programSession';
+import { chooseMore } from './cellActions';
+import { app, openedAndStill, poll } from './programSession';
 
 let net: PrivateNet;
 let dir: string;
@@ -276,5 +278,36 @@ describe('names in the character set of the PACS', () => {
       await searchHn(p, hn);
       await poll(shown).toEqual({ patient, rows: [description] });
     }
+  });
+});
+
+describe('sending a subtraction (DSA) cell', () => {
+  it("sends the run's own file, read from a local folder, and says it is the original", async () => {
+    const out = path.join(dir, 'stored-dsa');
+    mkdirSync(out, { recursive: true });
+    const port = 11115;
+    peers.push(net.start('storescp', ['-aet', 'STORE_SCP', '-od', out, String(port)]));
+    await net.waitForPort(port);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { node: { aet: 'STORE_SCP', host: '127.0.0.1', port, retrieve: 'get' } });
+    const run = path.join(fixtureDir, 'angio');
+    await p.control.request({ op: 'dialog', answer: run });
+    await p.eval(`document.querySelector('button[title="เปิดโฟลเดอร์ หรือแผ่น CD/USB"]').click(); return true;`);
+    await openedAndStill(p);
+    await poll(() => chooseMore(p, 'DSA (ลบภาพ mask)')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c[0]?.endsWith('#dsa'))).toBe(true);
+
+    expect(await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'Export').click();
+      await new Promise((r) => setTimeout(r, 50));
+      [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS').click();
+      return true;`)).toBe(true);
+    await poll(() => app<{ label: string } | null>(p, 'prompt()').then((q) => q?.label ?? '')).toMatch(
+      new RegExp(`\\(1 ภาพ\\) ไปที่ STORE_SCP \\(127\\.0\\.0\\.1:${port}\\)\\? · เป็นไฟล์ต้นฉบับก่อนลบ mask$`),
+    );
+    expect(await click(p, '.modal button', 'ส่ง')).toBe(true);
+    await poll(() => app(p, 'status()')).toBe('ส่ง 1 ภาพไปที่ STORE_SCP แล้ว · เป็นไฟล์ต้นฉบับก่อนลบ mask');
+    const stored = readdirSync(out).map((name) => describeFile(path.join(out, name)).sop);
+    expect(stored).toEqual([describeFile(path.join(run, 'xa-run.dcm')).sop]);
   });
 });
