@@ -46,12 +46,13 @@ struct ZipReading {
 // Process-wide passwords and directory cache.
 ZipReading process_zip_reading();
 
-// The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD"
-// or a Thai message with the reader's reason.
+// The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD",
+// kEntryOverLimit for a member larger than `limit`, or a Thai message with the
+// reader's reason.
 Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
-                          const ZipReading& with);
+                          const ZipReading& with, std::optional<std::uint64_t> limit = std::nullopt);
 
-// The command: reads `path`, `index` and `password`.
+// The command: reads `path`, `index`, `password` and the optional `limit`.
 Answer zip_entry_command(const Call& call);
 
 }  // namespace vx::zipfile
