@@ -2,6 +2,7 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
+import { imagingSeams } from './build-plugins/imagingSeams';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
 import { reportWorkerBudget } from './build-plugins/reportWorkerBudget';
@@ -21,7 +22,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes(), pdfjsAssets(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), imagingSeams(), pdfjsAssets(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
@@ -41,7 +42,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), reportWorkerBudget()] },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), reportWorkerBudget()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

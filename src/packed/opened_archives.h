@@ -47,7 +47,7 @@ struct ArchiveStorage {
 
 class OpenedArchives {
  public:
-  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_archive, ArchiveStorage storage = {});
+  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_granted_archive, ArchiveStorage storage = {});
 
   // {files: [[index, name], ...], truncated}, or the unpacker's error text.
   Answer open(const std::string& label, const std::string& path, const std::optional<std::string>& password,

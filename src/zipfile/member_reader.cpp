@@ -200,13 +200,14 @@ ZipReading process_zip_reading() {
   return ZipReading{archive_passwords(), *directories, ZIP_MAX_MEMBER_BYTES, &read_budget()};
 }
 
-Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
-                          const ZipReading& with, std::optional<std::uint64_t> limit) {
+Answer zip_entry_blocking(int zip_fd, const std::string& path, std::uint64_t index,
+                          const std::optional<std::string>& password, const ZipReading& with,
+                          std::optional<std::uint64_t> limit) {
   const std::optional<std::string> remembered = with.passwords.recall(path);
   const std::optional<std::string>& in_use = password ? password : remembered;
 
-  // Regular files only, opened without blocking: a FIFO never hangs the call.
-  FileCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  // Regular files only: a FIFO or device is never read.
+  FileCloser file{zip_fd >= 0 ? ::fcntl(zip_fd, F_DUPFD_CLOEXEC, 0) : -1};
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     return Answer::error(kOpenFailed + kIoErrorText);

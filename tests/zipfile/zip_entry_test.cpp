@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +24,15 @@ const fs::path kFixtures = VX_ZIP_FIXTURES;
 const std::string kOpenFailed = "เปิดไฟล์ ZIP ไม่ได้: ";
 const std::string kReadFailed = "อ่านไฟล์ใน ZIP ไม่ได้: ";
 
+// Reads a member of the ZIP file opened here, as the command does after the grants.
+Answer read_member(const fs::path& zip, std::uint64_t index, const std::optional<std::string>& password,
+                   const ZipReading& with, std::optional<std::uint64_t> limit = std::nullopt) {
+  int fd = ::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Answer answer = zip_entry_blocking(fd, zip.string(), index, password, with, limit);
+  if (fd >= 0) ::close(fd);
+  return answer;
+}
+
 // Each test reads with its own password memory and directory cache.
 struct Reader {
   ArchivePasswords passwords;
@@ -30,7 +41,7 @@ struct Reader {
 
   Answer read(const fs::path& zip, std::uint64_t index, std::optional<std::string> password = std::nullopt,
               std::optional<std::uint64_t> limit = std::nullopt) {
-    return zip_entry_blocking(zip.string(), index, password, ZipReading{passwords, directories, max_member_bytes}, limit);
+    return read_member(zip, index, password, ZipReading{passwords, directories, max_member_bytes}, limit);
   }
 };
 
@@ -230,8 +241,8 @@ TEST_F(ZipEntry, ParallelReadsStayWithinTheReadBudget) {
     readers.emplace_back([&, r] {
       ArchivePasswords passwords;
       DirectoryCache directories;
-      Answer a = zip_entry_blocking(zip.string(), static_cast<std::uint64_t>(r % 4), std::nullopt,
-                                    ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
+      Answer a = read_member(zip, static_cast<std::uint64_t>(r % 4), std::nullopt,
+                             ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
       if (!a.is_error() && a.data()->size() > (3u << 20)) ++read_ok;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the answer on its way to the page
     });

@@ -15,6 +15,7 @@ const makers = [
   'scripts/fixtures/dicom_dumps.py',
   'scripts/fixtures/report_documents.py',
   'scripts/fixtures/text_fixtures.py',
+  'scripts/fixtures/toolkit_pixels.py',
   'scripts/fixtures/encapsulate.mjs',
 ];
 

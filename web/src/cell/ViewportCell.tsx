@@ -18,6 +18,7 @@ import { DsaBar } from './DsaBar';
 import { perFrame } from './frames';
 import { SliceBar } from './SliceBar';
 import { hasImages, installCellInput } from './cellInput';
+import { failureText, isCancelled, watchLoadFailures } from './loadFailure';
 import type { CellCallbacks, CellSeries, DsaState } from './cellTypes';
 import '../styles/viewer.css';
 
@@ -42,14 +43,7 @@ export interface ViewportCellProps extends CellCallbacks {
 
 export const emptyCellHint = 'ลาก series จากแถบบนมาวางที่ช่องนี้';
 
-/** The text of a failure: an error's message, a text as it is, else what the value says. */
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'string') return failure;
-  const inner = (failure as { error?: unknown; message?: unknown } | null)?.error ?? (failure as { message?: unknown } | null)?.message;
-  if (inner !== undefined && inner !== failure) return failureMessage(inner);
-  return String(failure);
-}
+export { failureMessage } from './loadFailure';
 
 /**
  * Whether a new cell entry is the shown series itself, grown or sorted anew:
@@ -69,6 +63,8 @@ export function ViewportCell(props: ViewportCellProps) {
   const [viewport, setViewport] = useState<Viewport>();
   const [corner, setCorner] = useState<CornerData>();
   const [slice, setSlice] = useState({ index: 0, count: 0 });
+  // Why the image the cell should show is not there ("เปิดภาพไม่ได้: …").
+  const [failure, setFailure] = useState<string>();
   const textShown = useViewFlags().text;
   const namesHidden = useHideNames();
 
@@ -95,6 +91,7 @@ export function ViewportCell(props: ViewportCellProps) {
       refreshCorner();
       services.rememberIndex(vp);
       setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
+      setFailure(undefined);
       latest.current.onImage(latest.current.index, vp.getCurrentImageId());
     };
     const onPreNewImage = (event: Event) => {
@@ -134,6 +131,7 @@ export function ViewportCell(props: ViewportCellProps) {
     const onTouch = () => stopFollowingStart(vp);
     for (const name of touches) cell.addEventListener(name, onTouch, { capture: true, passive: true });
 
+    const stopFailures = watchLoadFailures(vp, setFailure);
     const sizes = new ResizeObserver(() => resizeViewports());
     sizes.observe(element);
 
@@ -151,6 +149,7 @@ export function ViewportCell(props: ViewportCellProps) {
       for (const [name, listener] of listeners) element.removeEventListener(name, listener);
       for (const name of touches) cell.removeEventListener(name, onTouch, { capture: true });
       removeInput();
+      stopFailures();
       cornerFrame.cancel();
       sizes.disconnect();
       latest.current.onViewport(latest.current.index, undefined);
@@ -172,11 +171,15 @@ export function ViewportCell(props: ViewportCellProps) {
     // A load that ends after the cell moved on (another series, Close All) says nothing.
     let current = true;
     const report = (failure: unknown) => {
-      if (current && (failure as { cancelled?: unknown } | null)?.cancelled !== true) latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
+      if (!current || isCancelled(failure)) return;
+      const text = failureText(failure);
+      setFailure(text);
+      latest.current.onError(text);
     };
     if (before && sameSeriesGrown(before, series)) {
       updateStack(viewport, series.imageIds, start).catch(report);
     } else {
+      setFailure(undefined);
       const services = viewerServices();
       services.cancelDrawing(viewport);
       services.clearSelection();
@@ -210,6 +213,11 @@ export function ViewportCell(props: ViewportCellProps) {
           maximizedFrom={maximizedFrom ?? undefined}
           onWindow={() => latest.current.onWindow(latest.current.index)}
         />
+      )}
+      {shown && failure && (
+        <div className="cell-failure" role="alert">
+          {failure}
+        </div>
       )}
       {shown && slice.count > 1 && <SliceBar index={slice.index} count={slice.count} onJump={jump} />}
       {shown && dsa && <DsaBar dsa={dsa} onDsa={(action) => latest.current.onDsa(action)} />}

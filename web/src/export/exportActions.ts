@@ -7,6 +7,7 @@
 import type { Types } from '@cornerstonejs/core';
 import type { Series, Study } from '../study/types';
 import { errorText } from '../app/errorText';
+import { isDsaId } from '../dsa/ids';
 import { dicomFolderFiles, distinctBaseIds, notLoadedText, registryOriginals } from './dicomFiles';
 import type { OriginalStore } from './dicomFiles';
 import { pictureBase, picturePart } from './fileNames';
@@ -47,6 +48,8 @@ const pictureFormats: Record<string, { format: PictureFormat; measurements: bool
 };
 
 export const dicomSavedText = 'บันทึกไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)';
+/** Added when the cell shows a subtraction: the file saved is the acquisition, not the subtracted picture. */
+export const originalOfDsaText = ' · เป็นไฟล์ต้นฉบับก่อนลบ mask';
 
 async function run(key: ExportKey, env: ExportEnv): Promise<void> {
   const { viewport, series } = env;
@@ -75,6 +78,7 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
   if (key === 'dicom' || key === 'dicom-series') {
     const source = { modality: series.modality, studyDate: env.study?.date, seriesNumber: series.number, seriesKey: series.key };
     const ids = key === 'dicom' ? [viewport.getCurrentImageId()].filter((id): id is string => !!id) : viewport.getImageIds();
+    const original = ids.some(isDsaId) ? originalOfDsaText : '';
     const number = key === 'dicom' ? () => index + 1 : (i: number) => i + 1;
     const { files, missing } = dicomFolderFiles(source, distinctBaseIds(ids), number, env.originals ?? registryOriginals);
     if (files.length === 0) {
@@ -83,13 +87,13 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
     }
     if (key === 'dicom') {
       const bytes = await files[0].data();
-      if (await saveFile(files[0].name, new Blob([bytes as BlobPart], { type: 'application/dicom' }), dicomFilter, host)) env.showStatus(dicomSavedText);
+      if (await saveFile(files[0].name, new Blob([bytes as BlobPart], { type: 'application/dicom' }), dicomFilter, host)) env.showStatus(dicomSavedText + original);
       return;
     }
     const written = await saveFilesToFolder(files, host);
     if (written === undefined) return;
     const late = missing > 0 ? ` · ${missing} ภาพยังโหลดจาก PACS ไม่เสร็จ` : '';
-    env.showStatus(`บันทึก ${written} ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)${late}`);
+    env.showStatus(`บันทึก ${written} ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)${original}${late}`);
   }
 }
 

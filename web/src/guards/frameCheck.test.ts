@@ -1,27 +1,21 @@
-import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { parseDataSet } from '../dicom/parse';
+import { loadFrameImage } from '../imaging/decode/loadFrame';
 import { admitDicomFile } from '../registry/admit';
-import { cornerstoneImaging, setImagingLibrary, type ImagingLibrary } from '../registry/imaging';
+import { imaging } from '../registry/imaging';
 import type { ImageRecord } from '../registry/records';
-import { loadWithVoiFix } from '../registry/qmxLoader';
 import { fixture } from '../testing/fixtures';
 import { seenUids } from '../testing/seenUids';
 
-const decoded: string[] = [];
-let previous: ImagingLibrary;
-
-beforeEach(() => {
-  decoded.length = 0;
-  // The real metadata and frame lookup; the decoder is only noted.
-  previous = setImagingLibrary({
-    ...cornerstoneImaging,
-    loadImage: (id) => {
-      decoded.push(id);
-      return { promise: new Promise(() => {}) };
-    },
-  });
-});
-afterEach(() => setImagingLibrary(previous));
+// The decoder is only noted: a refused frame must never reach it.
+const decoded = vi.hoisted(() => [] as string[]);
+vi.mock('@cornerstonejs/dicom-image-loader', async (original) => ({
+  ...(await original<object>()),
+  createImage: (imageId: string) => {
+    decoded.push(imageId);
+    return new Promise(() => {});
+  },
+}));
 
 /** DCMTK's JPEG-LS image with its start of frame saying `lines` × `columns`, under a SOP Instance UID of its own. */
 function jpegLs(lines: number, columns: number, uid: string): Uint8Array {
@@ -37,17 +31,19 @@ function jpegLs(lines: number, columns: number, uid: string): Uint8Array {
 
 describe('a compressed frame checked before it is decoded', () => {
   it.each([
-    ['says 30000 × 30000 for a 32 × 32 image', 30000, 30000, 'ข้อมูลภาพที่บีบอัดระบุขนาด 30000 × 30000 ใหญ่กว่าภาพ 32 × 32: ไม่ถอดรหัส'],
-    ['says one column more', 32, 33, 'ข้อมูลภาพที่บีบอัดระบุขนาด 33 × 32 ใหญ่กว่าภาพ 32 × 32: ไม่ถอดรหัส'],
+    ['says 30000 × 30000 for a 32 × 32 image', 30000, 30000, 'ขนาดภาพในข้อมูลที่บีบอัด (30000 × 30000) ไม่ตรงกับที่ไฟล์ระบุ (32 × 32)'],
+    ['says one column more', 32, 33, 'ขนาดภาพในข้อมูลที่บีบอัด (33 × 32) ไม่ตรงกับที่ไฟล์ระบุ (32 × 32)'],
     ['agrees with the image', 32, 32, undefined],
   ])('a JPEG-LS frame that %s', async (_name, lines, columns, refusal) => {
+    decoded.length = 0;
     const record = (await admitDicomFile({ name: 'x.dcm', data: jpegLs(lines, columns, `1.2.3.${lines}.${columns}`) }, seenUids().isNew)) as ImageRecord;
-    const load = loadWithVoiFix(record.imageIds[0]);
+    const id = record.imageIds[0];
+    const load = loadFrameImage(id, imaging().naturalized(id), 0);
     if (refusal) {
       await expect(load.promise).rejects.toThrow(refusal);
       expect(decoded).toEqual([]);
     } else {
-      expect(decoded).toEqual(record.imageIds);
+      await vi.waitFor(() => expect(decoded).toEqual([id]));
     }
   });
 });

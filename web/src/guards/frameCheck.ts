@@ -1,26 +1,20 @@
 // Before a compressed frame is decoded: the frame its own header declares
-// must fit the image its attributes describe, since the decoder allocates
-// for the header's size (a 2 KB file could ask for gigabytes).
+// must not exceed the image its attributes describe, since the decoder
+// allocates for the header's size (a 2 KB file could ask for gigabytes).
 
-import { toNumber } from '../dicom/dicomText';
-import { baseImageId } from '../registry/imageIds';
-import { imaging } from '../registry/imaging';
-import { declaredFrame, exceedsImage } from './codestreams';
+import { decodeFailure, reasons } from '../imaging/decode/decodeFailure';
+import { declaredFrame, exceedsImage, type DeclaredFrame, type ImageShape } from './codestreams';
 
-/** The reason the frame of `imageId` is not decoded, or undefined when it may be. */
-export function frameRefusal(imageId: string): string | undefined {
-  const library = imaging();
-  const frame = library.compressedFrame?.(imageId);
-  if (!frame) return undefined;
-  const declared = declaredFrame(frame.bytes, frame.transferSyntax);
-  const natural = library.naturalized(baseImageId(imageId));
-  if (!declared || !natural) return undefined;
-  const image = {
-    rows: toNumber(natural.Rows, 0),
-    columns: toNumber(natural.Columns, 0),
-    samplesPerPixel: toNumber(natural.SamplesPerPixel, 1),
-    bitsAllocated: toNumber(natural.BitsAllocated, 0),
-  };
-  if (!exceedsImage(declared, image)) return undefined;
-  return `ข้อมูลภาพที่บีบอัดระบุขนาด ${declared.width} × ${declared.height} ใหญ่กว่าภาพ ${image.columns} × ${image.rows}: ไม่ถอดรหัส`;
+function described(frame: DeclaredFrame, image: ImageShape, shown: DeclaredFrame): string {
+  const size = `${shown.width} × ${shown.height}`;
+  if (frame.width > image.columns || frame.height > image.rows) return size;
+  return `${size}, ${shown.components ?? '?'} × ${shown.bits ?? '?'} บิต`;
+}
+
+/** Throws the decode failure "size" when the frame's header asks for more than the image holds. */
+export function refuseLargerFrame(bytes: Uint8Array, transferSyntax: string, image: ImageShape): void {
+  const declared = declaredFrame(bytes, transferSyntax);
+  if (!declared || !exceedsImage(declared, image)) return;
+  const attributes = { width: image.columns, height: image.rows, components: image.samplesPerPixel, bits: image.bitsAllocated };
+  throw decodeFailure(reasons.size(described(declared, image, declared), described(declared, image, attributes)));
 }

@@ -40,13 +40,13 @@ function withUs(path: string, values: Record<string, number>): Uint8Array {
 }
 
 describe('admission of pixels a header promises', () => {
-  it.each<[string, string, Record<string, number>, string | undefined]>([
-    ['one row more than the pixels hold', 'syntax/explicit-le.dcm', { x00280010: 33 }, undefined],
-    ['65535 × 65535', 'syntax/explicit-le.dcm', { x00280010: 65535, x00280011: 65535 }, undefined],
-    ['one row more in big endian', 'syntax/explicit-be.dcm', { x00280010: 33 * 256 }, undefined],
+  it.each<[string, string, Record<string, number>, string]>([
+    ['one row more than the pixels hold', 'syntax/explicit-le.dcm', { x00280010: 33 }, 'unreadable'],
+    ['65535 × 65535', 'syntax/explicit-le.dcm', { x00280010: 65535, x00280011: 65535 }, 'unreadable'],
+    ['one row more in big endian', 'syntax/explicit-be.dcm', { x00280010: 33 * 256 }, 'unreadable'],
     ['the file as written', 'syntax/explicit-le.dcm', {}, 'image'],
   ])('%s: %s', async (_name, path, values, expected) => {
     const admitted = await admitDicomFile({ name: path, data: withUs(path, values) }, seenUids().isNew);
-    expect(admitted && admitted !== 'duplicate' ? 'image' : admitted).toBe(expected);
+    expect(typeof admitted === 'object' ? 'image' : admitted).toBe(expected);
   });
 });

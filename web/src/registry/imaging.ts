@@ -5,9 +5,9 @@
 // tests or tools may put another implementation in place.
 
 import { cache, utilities as coreUtilities } from '@cornerstonejs/core';
-import { Enums as MetadataEnums, metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
-import { wadouri } from '@cornerstonejs/dicom-image-loader';
-import { baseImageId } from './imageIds';
+import { metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
+import { loadFrameImage } from '../imaging/decode/loadFrame';
+import { baseImageId, frameIndexOf } from './imageIds';
 
 /** Naturalised metadata of one object (DICOM keywords as field names). */
 export type Naturalized = Record<string, unknown>;
@@ -42,11 +42,6 @@ export interface ImagingLibrary {
   parseMetadata(imageId: string, file: ArrayBuffer): Promise<void>;
   naturalized(imageId: string): Naturalized | undefined;
   imagePlane(imageId: string): ImagePlane | undefined;
-  /**
-   * The bytes of a frame as the library hands them to its decoder (several
-   * fragments joined) with its transfer syntax; undefined when it has none.
-   */
-  compressedFrame?(imageId: string): { bytes: Uint8Array; transferSyntax: string } | undefined;
   /** Starts the library's load of an image from its naturalised metadata. */
   loadImage(imageId: string, options: unknown): ImageLoadObject;
   /** The decoded image still held by the image cache, if any. */
@@ -72,20 +67,6 @@ export function ensureMetadataProviders(): void {
   registerDefaultProviders();
 }
 
-type FramePart = ArrayBuffer | Uint8Array;
-
-function joinedParts(parts: FramePart | FramePart[]): Uint8Array {
-  const views = (Array.isArray(parts) ? parts : [parts]).map((p) => (p instanceof Uint8Array ? p : new Uint8Array(p)));
-  if (views.length === 1) return views[0];
-  const joined = new Uint8Array(views.reduce((n, v) => n + v.length, 0));
-  let at = 0;
-  for (const view of views) {
-    joined.set(view, at);
-    at += view.length;
-  }
-  return joined;
-}
-
 type CacheMaps = { mapCacheData: Map<string, Map<string, unknown>> };
 
 export const cornerstoneImaging: ImagingLibrary = {
@@ -101,18 +82,10 @@ export const cornerstoneImaging: ImagingLibrary = {
     ensureMetadataProviders();
     return metaData.get('imagePlaneModule', imageId) as ImagePlane | undefined;
   },
-  compressedFrame(imageId) {
-    ensureMetadataProviders();
-    const frame = Number(/[?&]frame=(\d+)/.exec(imageId)?.[1] ?? 1);
-    const data = metaData.getTyped(MetadataEnums.MetadataModules.COMPRESSED_FRAME_DATA, imageId, { frameIndex: frame - 1 }) as
-      | { pixelData?: FramePart | FramePart[]; transferSyntaxUid?: string }
-      | undefined;
-    if (!data?.pixelData || !data.transferSyntaxUid) return undefined;
-    return { bytes: joinedParts(data.pixelData), transferSyntax: data.transferSyntaxUid };
-  },
   loadImage(imageId, options) {
     ensureMetadataProviders();
-    return wadouri.loadImageFromNaturalizedMetadata(imageId, options as never) as unknown as ImageLoadObject;
+    const natural = metaData.get('naturalized', imageId) as Naturalized | undefined;
+    return loadFrameImage(imageId, natural, frameIndexOf(imageId), options as Record<string, unknown>) as unknown as ImageLoadObject;
   },
   cachedImage(imageId) {
     return cache.getImage(imageId) as unknown as DecodedImage | undefined;

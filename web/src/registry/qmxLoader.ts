@@ -4,7 +4,6 @@
 // registers it for the `qmx` scheme (`registerQmxImageLoader`).
 
 import { imageLoader } from '@cornerstonejs/core';
-import { frameRefusal } from '../guards/frameCheck';
 import { baseImageId, localScheme } from './imageIds';
 import { imaging } from './imaging';
 import type { ImageLoadObject } from './imaging';
@@ -24,8 +23,6 @@ export function voiFunctionOf(imageId: string): string | undefined {
 export function loadWithVoiFix(imageId: string, options?: unknown): ImageLoadObject {
   let load: ImageLoadObject;
   try {
-    const refusal = frameRefusal(imageId);
-    if (refusal) throw new Error(refusal);
     load = imaging().loadImage(imageId, options ?? {});
   } catch (error) {
     // A loader fails through its promise, never by throwing at the caller.

@@ -121,7 +121,7 @@ async function admit(name: string, bytes: Uint8Array) {
   // Every file is new here: the fixtures of one image in many transfer
   // syntaxes share its SOP Instance UID.
   const result = await admitDicomFile({ name, data: bytes }, () => true);
-  if (result === undefined || result === 'duplicate') return { refused: result ?? 'nothing' };
+  if (typeof result !== 'object') return { refused: result ?? 'nothing' };
   return { imageIds: 'imageIds' in result ? result.imageIds : [], sopUID: result.sopUID, kind: result.kind ?? 'image' };
 }
 

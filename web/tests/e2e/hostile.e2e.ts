@@ -24,9 +24,9 @@ describe('hostile inputs', () => {
     // before, both came in whole, four members in flight, and the web process passed 6 GB.
     ['tgz-two-500mb.tgz', 'อ่านไม่ได้ 1 ไฟล์ · tgz-two-500mb.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB', 1, 3072],
     // The decoder would allocate for its header's 30000 × 30000 (it took 1.8 GB).
-    ['jpegls-mutated.dcm', 'เปิดภาพไม่ได้: ข้อมูลภาพที่บีบอัดระบุขนาด 30000 × 30000 ใหญ่กว่าภาพ 32 × 32: ไม่ถอดรหัส', 1, 300],
+    ['jpegls-mutated.dcm', 'เปิดภาพไม่ได้: ขนาดภาพในข้อมูลที่บีบอัด (30000 × 30000) ไม่ตรงกับที่ไฟล์ระบุ (32 × 32)', 1, 300],
     // Admitted before, it showed nothing and said nothing.
-    ['rgb-30000-short.dcm', 'ไม่พบภาพ DICOM ใหม่ · ข้าม 1 ไฟล์ที่ไม่ใช่ภาพ', 0, 300],
+    ['rgb-30000-short.dcm', 'ไม่พบภาพ DICOM ใหม่ · อ่านไม่ได้ 1 ไฟล์', 0, 300],
   ])('%s', async (name, message, studies, growthMiB) => {
     const input = hostileInput(name);
     const p = await start([]);

@@ -247,6 +247,17 @@ export function imagingSuite(page: () => ImagingPage): void {
       const thumb = await page().run<{ image: string; filter: string; drawn: boolean }>('return h.thumb(arg);', ids);
       expect(thumb).toEqual({ image: ids[2], filter, width: 256, drawn: true });
     });
+
+    it('draws every thumbnail of one image drawn at the same time (a strip mounted again, a series listed twice)', async () => {
+      const ids = await page().run<string[]>(
+        `const ids = [];
+         for (const data of arg) ids.push(...(await h.admitBase64('t.dcm', data)).imageIds);
+         return ids;`,
+        Array.from({ length: 3 }, (_, k) => b64(ramp({ photometric: 'MONOCHROME2', seriesUID: '2.25.558', instanceNumber: k + 1, position: [0, 0, k] }))),
+      );
+      const thumbs = await page().run<{ drawn: boolean }[]>('return Promise.all([h.thumb(arg), h.thumb(arg), h.thumb(arg)]);', ids);
+      expect(thumbs.map((t) => t.drawn)).toEqual([true, true, true]);
+    });
   });
 
   describe('stacks', () => {

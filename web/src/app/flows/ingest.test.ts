@@ -26,6 +26,12 @@ describe('summary of a batch', () => {
     { name: 'a report and an image', paths: [folder('reports/pdf.dcm'), folder('studies/cr-2024/chest.dcm')], text: 'มีคนไข้อีก 1 คน (เปิดทีละคน): เลือกได้ที่มุมซ้ายบนของแถบ' },
     { name: 'an unreadable file', paths: [folder('studies/dx-2023/chest.dcm'), '/nowhere/gone.dcm'], io: 'refuse-one', text: 'อ่านไม่ได้ 1 ไฟล์' },
     {
+      name: 'images cut short, beside a file that cannot be read',
+      paths: [folder('studies/dx-2023/chest.dcm'), folder('toolkit/pixel-data-cut-short.dcm'), folder('broken/truncated-copy.dcm'), '/nowhere/gone.dcm'],
+      io: 'refuse-one',
+      text: 'อ่านไม่ได้ 3 ไฟล์',
+    },
+    {
       name: 'a truncated scan with nothing new',
       first: [folder('studies/dx-2023/chest.dcm')],
       paths: [folder('studies/dx-2023/chest.dcm')],
