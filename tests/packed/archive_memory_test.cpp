@@ -98,7 +98,7 @@ TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
 
 TEST(ArchiveMemory, AnEntryLargerThanThePagesLimitIsNotReadAndStays) {
   Fixture f;
-  OpenedArchives archives(no_passwords(), unpack_archive, ArchiveStorage{f.spill, &f.budget, {}});
+  OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
   ASSERT_FALSE(archives.open("main", f.archive.string(), std::nullopt, 0).is_error());
   const std::string path = f.archive.string();
   EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit);
