@@ -151,15 +151,25 @@ export function showPdfPages(bytes: Uint8Array, container: HTMLElement, options:
     let finish = () => {};
     const drawn: Drawn = { canvas, text, finished: new Promise<void>((resolve) => (finish = resolve)) };
     page.drawn = drawn;
+    let watchdog: ReturnType<typeof setTimeout> | undefined;
     try {
       drawn.render = pdfPage.render({ canvas, viewport: pdfPage.getViewport({ scale: page.scale * size.ratio }) });
+      // The clock starts with the page's first operations, after fonts and decoders have loaded.
+      drawn.render.onContinue = (go: () => void) => {
+        watchdog ??= setTimeout(() => {
+          if (page.drawn === drawn) fail(new ReportTooLarge(budgetMessage({ slowPage: page.number }, limits)));
+        }, limits.pageDrawMs);
+        go();
+      };
       await drawn.render.promise;
+      clearTimeout(watchdog);
       if (page.drawn !== drawn) return;
       drawn.textLayer = new TextLayer({ textContentSource: pdfPage.streamTextContent(), container: text, viewport });
       await drawn.textLayer.render();
     } catch (error) {
       if (page.drawn === drawn && !isCancelled(error)) throw error;
     } finally {
+      clearTimeout(watchdog);
       finish();
     }
   };

@@ -4,7 +4,9 @@
 // limits cover images; the rest is counted here: the decoded size of every
 // stream and the drawing operations of every page, in the report's worker
 // (which pdf.js's build reports to, see build-plugins/reportWorkerBudget.ts),
-// and the page count in the panel. A report past one of them is refused with
+// and the page count and each page's drawing time in the panel (pdf.js
+// hands a page's operations over only as fast as they are drawn, so a page
+// that draws for ever is stopped by time before it reaches the counts). A report past one of them is refused with
 // a message and its worker ended, which frees everything it held.
 
 const MiB = 1024 * 1024;
@@ -16,6 +18,8 @@ export const reportLimits = {
   operators: 2_000_000,
   /** Pages of one document. */
   pages: 10_000,
+  /** Time one page may take to draw, from its first operations on (a heavier page never settles). */
+  pageDrawMs: 5000,
   /** Pixels of one page's canvas; a larger page is drawn at a lower resolution. */
   canvasPixels: 2 ** 24,
   /** Pixels of one image inside a page; pdf.js leaves larger images out. */
@@ -39,9 +43,10 @@ export type BudgetHit = 'stream' | 'operators';
 /** The error of a report past one of its limits, shown after "เปิดไม่ได้: ". */
 export class ReportTooLarge extends Error {}
 
-export function budgetMessage(hit: BudgetHit | { pages: number }, limits: ReportLimits = reportLimits): string {
+export function budgetMessage(hit: BudgetHit | { pages: number } | { slowPage: number }, limits: ReportLimits = reportLimits): string {
   if (hit === 'stream') return `ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน ${limits.streamBytes / MiB} MB`;
   if (hit === 'operators') return `ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน ${limits.operators.toLocaleString('en-US')} คำสั่ง`;
+  if ('slowPage' in hit) return `ผลอ่านนี้ใหญ่เกินไป: หน้า ${hit.slowPage} วาดไม่เสร็จใน ${limits.pageDrawMs / 1000} วินาที`;
   return `ผลอ่านนี้ใหญ่เกินไป: มี ${hit.pages.toLocaleString('en-US')} หน้า เกิน ${limits.pages.toLocaleString('en-US')} หน้า`;
 }
 

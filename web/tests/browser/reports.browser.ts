@@ -108,7 +108,7 @@ const drawnPages = (page: Page) =>
 
 describe('report budget', () => {
   it('keeps canvases only for the pages near the view of a 3,000-page report, and refuses reports past their limits', async () => {
-    const inputs = hostileInputs('pdf-3000-pages.dcm', 'pdf-bomb.dcm', 'pdf-operator-flood.dcm');
+    const inputs = hostileInputs('pdf-3000-pages.dcm', 'pdf-bomb.dcm', 'pdf-space-bomb.dcm', 'pdf-operator-flood.dcm');
     try {
       const { page, errors } = await openApp(1400, 900);
       await page.setInputFiles('input[type=file]', inputs.files);
@@ -129,13 +129,18 @@ describe('report budget', () => {
       }
       expect(await page.$$eval('.report-page canvas', (c) => c.every((canvas) => (canvas as HTMLCanvasElement).width > 0))).toBe(true);
 
-      // A page whose contents inflate to 300 MB, and one of 10 million operations.
-      for (const [title, message] of [
-        ['Inflating report', 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน 256 MB'],
-        ['Ten million operations', 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง'],
-      ]) {
+      // Pages whose contents inflate to 300 MB (of spaces: nothing is drawn while the worker inflates; of
+      // strokes: handed over as fast as they are drawn), and one of 10 million operations. A page drawn
+      // for more than 5 s is stopped whichever count it would have reached.
+      const slow = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้า 1 วาดไม่เสร็จใน 5 วินาที';
+      const inflated = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน 256 MB';
+      for (const [title, messages] of [
+        ['Inflating spaces', [inflated]],
+        ['Inflating report', [inflated, slow]],
+        ['Ten million operations', ['เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง', slow]],
+      ] as const) {
         await page.locator('.report-item', { hasText: title }).click();
-        await expect.poll(() => page.textContent('.report-panel .error').catch(() => null), { timeout: 30_000 }).toBe(message);
+        await expect.poll(() => page.textContent('.report-panel .error').catch(() => null), { timeout: 30_000 }).toBeOneOf([...messages]);
         expect(await page.locator('.report-page').count()).toBe(0);
       }
       expect(errors).toEqual([]);
