@@ -15,6 +15,8 @@ namespace vx::dimse::testing {
 namespace fs = std::filesystem;
 
 std::uint16_t free_port();
+// A TCP connection to 127.0.0.1 at the port, or -1.
+int connect_to(std::uint16_t port);
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout);
 
 class TempDir {

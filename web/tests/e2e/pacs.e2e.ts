@@ -1,16 +1,16 @@
 // The PACS in the real program, against real peers in a private network:
 // an HN search and an opened study with its prior through the gateway
 // stand-in, the shown series sent to storescp, Close All cancelling what is
-// queued, Orthanc over C-GET and
-// C-MOVE set up in the settings tab, and a push from storescu shown in both
-// windows of the pair.
+// queued, a deep link to an unreachable PACS, Orthanc over C-GET and C-MOVE
+// set up in the settings tab, Close All during a C-GET download, and a push
+// from storescu shown in both windows of the pair.
 import type { ChildProcess } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
 import makeFixtures from '../dicomFixtures.globalSetup';
 import { removeDir, tempDir, type Program } from './harness';
-import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
+import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, throttleLoopback, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
 import { PrivateNet } from './privateNet';
 import { app, poll } from './programSession';
@@ -124,6 +124,22 @@ describe('through the gateway stand-in', () => {
   });
 });
 
+describe('a deep link', () => {
+  it('to a PACS that cannot be reached stops with the search error, not with a study missing from it', async () => {
+    const unreachable = { aet: 'ORTHANC', host: '127.0.0.1', port: 4249, retrieve: 'get' };  // nothing listens there
+    const first = await launchInside(net);
+    await usePacsPrefs(first, { source: 'dicom', node: unreachable });
+    void first.invoke('quit_app').catch(() => {});
+    await first.waitExit();
+    program = await launchInside(net, { dataHome: first.dataHome, args: [`velumix://hn/12345?study=${studyOf(files, 0)}`] });
+    const p = program;
+    await poll(() => app<{ error: string | null } | null>(p, 'pacs()').then((l) => l?.error ?? '')).toMatch(/^เชื่อมต่อ PACS ที่ 127\.0\.0\.1:4249 ไม่ได้/);
+    expect(await app(p, 'hn()')).toBe('12345');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app(p, 'status()')).toBe('');
+  });
+});
+
 describe('DICOM node and receiver', () => {
   let orthanc: ChildProcess | undefined;
   const node = { aet: 'ORTHANC', host: '127.0.0.1', port: 4242 };
@@ -169,6 +185,33 @@ describe('DICOM node and receiver', () => {
     await openListed(p, newest);
     await poll(() => app<string[]>(p, 'images()').then((ids) => ids.some((id) => id?.startsWith('pacs:')))).toBe(true);
     expect(await app(p, 'status()')).not.toMatch(/ตัวรับภาพ|เปิดจาก PACS ไม่ได้/);
+  });
+
+  it('Close All during a C-GET download says nothing: a cancelled load is no error', async () => {
+    orthanc ??= await startOrthanc(net, dir, files);
+    peers.push(orthanc);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'dicom', node: { ...node, retrieve: 'get' } });
+    await searchHn(p, '12345');
+    const study = studyOf(files, 1);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies)).toEqual([study]);
+    // A slow network keeps the retrievals running when Close All comes.
+    const restore = throttleLoopback(net, '1mbit');
+    try {
+      await openListed(p, study);
+      await poll(() => app<string[]>(p, 'images()').then((ids) => ids.some((id) => id?.startsWith('pacs:')))).toBe(true);
+      await poll(() => app(p, 'background()')).not.toBeNull();
+      expect(await p.eval(`const b = document.querySelector('button[title^="ปิดภาพทั้งหมด"]'); b?.click(); return !!b;`)).toBe(true);
+      const seen = new Set<string>();
+      for (let i = 0; i < 120; i++) {
+        seen.add(await app<string>(p, 'status()'));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      expect([...seen]).toEqual(['']);
+    } finally {
+      restore();
+    }
   });
 
   it('shows images pushed by storescu in both windows of the pair', async () => {
