@@ -9,19 +9,14 @@
 
 #include "dimse_commands.h"
 #include "peers.h"
+#include "text_examples.h"
 
 namespace vx::dimse {
 namespace {
 
 using namespace testing;
 
-const std::string kEsc = "\x1B";
-std::string jis(const std::string& codes, const std::string& back = "(B") { return kEsc + "$B" + codes + kEsc + back; }
-std::string ksx(const std::string& codes) { return kEsc + "$)C" + codes; }
-std::string gb(const std::string& codes) { return kEsc + "$)A" + codes; }
-const std::string kYamada = "\x3B\x33\x45\x44", kTarou = "\x42\x40\x4F\x3A";
-const std::string kYamadaKana = "\x24\x64\x24\x5E\x24\x40", kTarouKana = "\x24\x3F\x24\x6D\x24\x26";
-const std::string kThaiName = "\xCA\xC1\xAA\xD2\xC2^\xE3\xA8\xB4\xD5";  // สมชาย^ใจดี in TIS-620
+using namespace text_examples;
 
 struct NamedStudy {
   std::string hn;
@@ -34,26 +29,17 @@ struct NamedStudy {
 
 const std::vector<NamedStudy>& studies() {
   static const std::vector<NamedStudy> list = {
-      {"900001", "", kThaiName, "\xB5\xC3\xC7\xA8 CT", "สมชาย ใจดี", "ตรวจ CT"},
-      {"900002", "ISO_IR 100", "Buc^J\xE9r\xF4me", "Sch\xE4" "del", "Buc Jérôme", "Schädel"},
-      {"900003", "ISO_IR 166", kThaiName, "\xB5\xC3\xC7\xA8 CT", "สมชาย ใจดี", "ตรวจ CT"},
-      {"900004", "ISO_IR 192", "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1=", "\xE8\x83\xB8\xE9\x83\xA8 CT",
-       "Wang XiaoDong=王 小東=", "胸部 CT"},
-      {"900005", "GB18030", "Wang^XiaoDong=\xCD\xF5^\xD0\xA1\xB6\xAB=", "\xD0\xD8\xB2\xBF CT", "Wang XiaoDong=王 小东=",
-       "胸部 CT"},
-      {"900006", "\\ISO 2022 IR 87",
-       "Yamada^Tarou=" + jis(kYamada) + "^" + jis(kTarou) + "=" + jis(kYamadaKana) + "^" + jis(kTarouKana),
-       jis("\x46\x2C\x49\x74") + " CT", "Yamada Tarou=山田 太郎=やまだ たろう", "頭部 CT"},
-      {"900007", "ISO 2022 IR 13\\ISO 2022 IR 87",
-       "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=" + jis(kYamada, "(J") + "^" + jis(kTarou, "(J") + "=" + jis(kYamadaKana, "(J") +
-           "^" + jis(kTarouKana, "(J"),
-       "CT", "ﾔﾏﾀﾞ ﾀﾛｳ=山田 太郎=やまだ たろう", "CT"},
-      {"900008", "\\ISO 2022 IR 149",
-       "Hong^Gildong=" + ksx("\xFB\xF3") + "^" + ksx("\xD1\xCE\xD4\xD7") + "=" + ksx("\xC8\xAB") + "^" +
-           ksx("\xB1\xE6\xB5\xBF"),
-       ksx("\xC8\xE4\xBA\xCE") + " CT", "Hong Gildong=洪 吉洞=홍 길동", "흉부 CT"},
-      {"900009", "\\ISO 2022 IR 58", "Zhang^XiaoDong=" + gb("\xD5\xC5") + "^" + gb("\xD0\xA1\xB6\xAB") + "=",
-       gb("\xD0\xD8\xB2\xBF") + " CT", "Zhang XiaoDong=张 小东=", "胸部 CT"},
+      {"900001", "", kThai, "\xB5\xC3\xC7\xA8 CT", "สมชาย ใจดี", "ตรวจ CT"},
+      {"900002", "ISO_IR 100", kLatin1, "Sch\xE4" "del", "Buc Jérôme", "Schädel"},
+      {"900003", "ISO_IR 166", kThai, "\xB5\xC3\xC7\xA8 CT", "สมชาย ใจดี", "ตรวจ CT"},
+      {"900004", "ISO_IR 192", kUtf8, "\xE8\x83\xB8\xE9\x83\xA8 CT", "Wang XiaoDong=王 小東=", "胸部 CT"},
+      {"900005", "GB18030", kGb18030, "\xD0\xD8\xB2\xBF CT", "Wang XiaoDong=王 小东=", "胸部 CT"},
+      {"900006", "\\ISO 2022 IR 87", kJapanese, jis("\x46\x2C\x49\x74") + " CT", "Yamada Tarou=山田 太郎=やまだ たろう",
+       "頭部 CT"},
+      {"900007", "ISO 2022 IR 13\\ISO 2022 IR 87", kJapaneseHalfWidth, "CT", "ﾔﾏﾀﾞ ﾀﾛｳ=山田 太郎=やまだ たろう", "CT"},
+      {"900008", "\\ISO 2022 IR 149", kKorean, ksx("\xC8\xE4\xBA\xCE") + " CT", "Hong Gildong=洪 吉洞=홍 길동",
+       "흉부 CT"},
+      {"900009", "\\ISO 2022 IR 58", kChinese, gb("\xD0\xD8\xB2\xBF") + " CT", "Zhang XiaoDong=张 小东=", "胸部 CT"},
   };
   return list;
 }

@@ -6,19 +6,12 @@
 
 #include "character_sets.h"
 #include "dataset.h"
+#include "text_examples.h"
 
 namespace vx::dimse {
 namespace {
 
-const std::string kEsc = "\x1B";
-// JIS X 0208 designated to G0 (ESC $ B), then G0 back to ASCII or, with "(J", to JIS X 0201 romaji.
-std::string jis(const std::string& codes, const std::string& back = "(B") { return kEsc + "$B" + codes + kEsc + back; }
-// KS X 1001 and GB 2312 designated to G1.
-std::string ksx(const std::string& codes) { return kEsc + "$)C" + codes; }
-std::string gb(const std::string& codes) { return kEsc + "$)A" + codes; }
-
-const std::string kYamada = "\x3B\x33\x45\x44", kTarou = "\x42\x40\x4F\x3A";
-const std::string kYamadaKana = "\x24\x64\x24\x5E\x24\x40", kTarouKana = "\x24\x3F\x24\x6D\x24\x26";
+using namespace text_examples;
 
 // An explicit VR little endian identifier holding a Specific Character Set
 // and one element of the given VR.
@@ -47,25 +40,17 @@ struct Example {
 // identifier as the study search reads them.
 TEST(CharacterSets, TheStandardsExamplesOfPersonNames) {
   const Example examples[] = {
-      {"Latin-1", "ISO_IR 100", "Buc^J\xE9r\xF4me", "Buc^Jérôme"},
+      {"Latin-1", "ISO_IR 100", kLatin1, "Buc^Jérôme"},
       {"Greek", "ISO_IR 126", "\xC4\xE9\xEF\xED\xF5\xF3\xE9\xEF\xF2", "Διονυσιος"},
       {"Cyrillic", "ISO_IR 144", "\xBB\xEE\xDA\xE1\xD5\xDC\xD1\xE3\xE0\xD3", "Люксембург"},
-      {"Thai", "ISO_IR 166", "\xCA\xC1\xAA\xD2\xC2^\xE3\xA8\xB4\xD5", "สมชาย^ใจดี"},
-      {"UTF-8", "ISO_IR 192", "Wang^XiaoDong=\xE7\x8E\x8B^\xE5\xB0\x8F\xE6\x9D\xB1=", "Wang^XiaoDong=王^小東="},
-      {"GB18030", "GB18030", "Wang^XiaoDong=\xCD\xF5^\xD0\xA1\xB6\xAB=", "Wang^XiaoDong=王^小东="},
-      {"Japanese, JIS X 0208 by escape sequences", "\\ISO 2022 IR 87",
-       "Yamada^Tarou=" + jis(kYamada) + "^" + jis(kTarou) + "=" + jis(kYamadaKana) + "^" + jis(kTarouKana),
-       "Yamada^Tarou=山田^太郎=やまだ^たろう"},
-      {"Japanese, half-width katakana in G1, kanji back to romaji", "ISO 2022 IR 13\\ISO 2022 IR 87",
-       "\xD4\xCF\xC0\xDE^\xC0\xDB\xB3=" + jis(kYamada, "(J") + "^" + jis(kTarou, "(J") + "=" + jis(kYamadaKana, "(J") +
-           "^" + jis(kTarouKana, "(J"),
+      {"Thai", "ISO_IR 166", kThai, "สมชาย^ใจดี"},
+      {"UTF-8", "ISO_IR 192", kUtf8, "Wang^XiaoDong=王^小東="},
+      {"GB18030", "GB18030", kGb18030, "Wang^XiaoDong=王^小东="},
+      {"Japanese, JIS X 0208 by escape sequences", "\\ISO 2022 IR 87", kJapanese, "Yamada^Tarou=山田^太郎=やまだ^たろう"},
+      {"Japanese, half-width katakana in G1, kanji back to romaji", "ISO 2022 IR 13\\ISO 2022 IR 87", kJapaneseHalfWidth,
        "ﾔﾏﾀﾞ^ﾀﾛｳ=山田^太郎=やまだ^たろう"},
-      {"Korean, KS X 1001 designated before every group", "\\ISO 2022 IR 149",
-       "Hong^Gildong=" + ksx("\xFB\xF3") + "^" + ksx("\xD1\xCE\xD4\xD7") + "=" + ksx("\xC8\xAB") + "^" +
-           ksx("\xB1\xE6\xB5\xBF"),
-       "Hong^Gildong=洪^吉洞=홍^길동"},
-      {"Chinese, GB 2312 designated to G1", "\\ISO 2022 IR 58",
-       "Zhang^XiaoDong=" + gb("\xD5\xC5") + "^" + gb("\xD0\xA1\xB6\xAB") + "=", "Zhang^XiaoDong=张^小东="},
+      {"Korean, KS X 1001 designated before every group", "\\ISO 2022 IR 149", kKorean, "Hong^Gildong=洪^吉洞=홍^길동"},
+      {"Chinese, GB 2312 designated to G1", "\\ISO 2022 IR 58", kChinese, "Zhang^XiaoDong=张^小东="},
   };
   for (const Example& e : examples) {
     Identifier id = Identifier::read(identifier(e.character_set, 0x0010, 0x0010, "PN", e.raw), "1.2.840.10008.1.2.1");
@@ -84,8 +69,7 @@ TEST(CharacterSets, FormsArchivesSend) {
       {"Japanese named alone, escape sequences as usual", "ISO 2022 IR 87", jis(kYamada) + "^" + jis(kTarou),
        "山田^太郎"},
       {"Shift_JIS kanji under JIS X 0201", "ISO_IR 13", "\x8E\x52\x93\x63^\x91\xBE\x98\x59", "山田^太郎"},
-      {"Thai with its code-extension name and no designation", "\\ISO 2022 IR 166",
-       "\xCA\xC1\xAA\xD2\xC2^\xE3\xA8\xB4\xD5", "สมชาย^ใจดี"},
+      {"Thai with its code-extension name and no designation", "\\ISO 2022 IR 166", kThai, "สมชาย^ใจดี"},
       {"JIS X 0212 designated to G0", "\\ISO 2022 IR 159", kEsc + "$(D\x30\x21" + kEsc + "(B", "丂"},
   };
   for (const Example& e : examples) {
