@@ -36,9 +36,10 @@ struct Example {
   std::string expected;
 };
 
-// Patient names as the standard's examples write them, read from an
-// identifier as the study search reads them.
-TEST(CharacterSets, TheStandardsExamplesOfPersonNames) {
+// Patient names in the single-byte sets, UTF-8 and GB18030, and the
+// standard's Japanese, Korean and Chinese examples, read from an identifier
+// as the study search reads them.
+TEST(CharacterSets, PersonNamesInEachCharacterSet) {
   const Example examples[] = {
       {"Latin-1", "ISO_IR 100", kLatin1, "Buc^Jérôme"},
       {"Greek", "ISO_IR 126", "\xC4\xE9\xEF\xED\xF5\xF3\xE9\xEF\xF2", "Διονυσιος"},

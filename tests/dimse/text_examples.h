@@ -1,5 +1,6 @@
-// Person names of the DICOM standard's character-set examples, byte for
-// byte, and the escape sequences to write more text like them.
+// Person names in each character set: the DICOM standard's Japanese,
+// Korean and Chinese examples byte for byte, names in the single-byte sets,
+// and the escape sequences to write more text like them.
 #pragma once
 
 #include <string>
