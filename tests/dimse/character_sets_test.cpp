@@ -1,7 +1,7 @@
-// Text of C-FIND answers in the character set the archive declares: the
-// DICOM standard's own examples byte for byte (single-byte sets, UTF-8,
-// GB18030 and the ISO 2022 code extensions of Japanese, Korean and Chinese),
-// the forms archives send in practice, and bytes that no set can read.
+// Text of C-FIND answers in the character set the archive declares: names
+// in single-byte sets, UTF-8 and GB18030, the standard's own examples of the
+// ISO 2022 code extensions (Japanese, Korean, Chinese) byte for byte, the
+// forms archives send in practice, and bytes that no set can read.
 #include <gtest/gtest.h>
 
 #include "character_sets.h"
