@@ -310,9 +310,10 @@ std::string decode_declared_text(std::string_view raw, std::string_view characte
   if (plain) return std::string(raw);
 
   std::vector<std::string> values = character_set_values(character_set);
+  // ISO_IR 13 followed by code extensions reads by their rules (katakana in G1).
+  const bool extended = values.size() > 1;
   for (const WholeValueSet& whole : kWholeValueSets) {
-    bool alone = values.size() == 1 || whole.term != "ISO_IR 13";
-    if (values[0] == whole.term && alone) {
+    if (values[0] == whole.term && !(extended && whole.term == "ISO_IR 13")) {
       std::string out;
       if (whole.encoding) {
         std::string bytes(raw);
