@@ -5,6 +5,7 @@ import path from 'node:path';
 import { imagingSeams } from './build-plugins/imagingSeams';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
+import { reportWorkerBudget } from './build-plugins/reportWorkerBudget';
 
 const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
 
@@ -41,7 +42,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams()] },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), reportWorkerBudget()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],
