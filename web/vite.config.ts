@@ -6,6 +6,7 @@ import { decodedPixelsMoved } from './build-plugins/decodedPixelsMoved';
 import { imagingSeams } from './build-plugins/imagingSeams';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
+import { reportWorkerBudget } from './build-plugins/reportWorkerBudget';
 import { unusedLibraryParts } from './build-plugins/unusedLibraryParts';
 import { workersOnDemand } from './build-plugins/workersOnDemand';
 
@@ -44,7 +45,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved()] },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved(), reportWorkerBudget()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

@@ -17,7 +17,7 @@ Answer archive_entry_command(OpenedArchives& archives, const Call& call) {
   Args args(call);
   std::string path = args.text("path");
   std::uint64_t index = args.u64("index");
-  return archives.entry(call.label, path, index);
+  return archives.entry(call.label, path, index, args.optional_u64("limit"));
 }
 
 Answer archive_close_command(OpenedArchives& archives, const Call& call) {

@@ -96,6 +96,20 @@ TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
   EXPECT_TRUE(fs::is_empty(f.spill));
 }
 
+TEST(ArchiveMemory, AnEntryLargerThanThePagesLimitIsNotReadAndStays) {
+  Fixture f;
+  OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
+  ASSERT_FALSE(archives.open("main", f.archive.string(), std::nullopt, 0).is_error());
+  const std::string path = f.archive.string();
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit);
+  EXPECT_EQ(f.budget.peak(), 0u);  // nothing was read back
+  Answer taken = archives.entry("main", path, 0, Fixture::kEntry);
+  ASSERT_FALSE(taken.is_error()) << taken.error_text();
+  EXPECT_EQ(taken.data()->back(), 1);
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry).error_text(), kEntryGone);
+  EXPECT_EQ(archives.entry("main", path, 1).data()->back(), 2);  // no limit: as before
+}
+
 TEST(ArchiveMemory, AnArchiveUnpackedForAWindowThatClosedMeanwhileIsDropped) {
   Fixture f;
   OpenedArchives archives(no_passwords(), unpack_unchecked,

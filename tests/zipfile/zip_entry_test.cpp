@@ -26,9 +26,9 @@ const std::string kReadFailed = "อ่านไฟล์ใน ZIP ไม่ไ
 
 // Reads a member of the ZIP file opened here, as the command does after the grants.
 Answer read_member(const fs::path& zip, std::uint64_t index, const std::optional<std::string>& password,
-                   const ZipReading& with) {
+                   const ZipReading& with, std::optional<std::uint64_t> limit = std::nullopt) {
   int fd = ::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  Answer answer = zip_entry_blocking(fd, zip.string(), index, password, with);
+  Answer answer = zip_entry_blocking(fd, zip.string(), index, password, with, limit);
   if (fd >= 0) ::close(fd);
   return answer;
 }
@@ -39,8 +39,9 @@ struct Reader {
   DirectoryCache directories;
   std::uint64_t max_member_bytes = ZIP_MAX_MEMBER_BYTES;
 
-  Answer read(const fs::path& zip, std::uint64_t index, std::optional<std::string> password = std::nullopt) {
-    return read_member(zip, index, password, ZipReading{passwords, directories, max_member_bytes});
+  Answer read(const fs::path& zip, std::uint64_t index, std::optional<std::string> password = std::nullopt,
+              std::optional<std::uint64_t> limit = std::nullopt) {
+    return read_member(zip, index, password, ZipReading{passwords, directories, max_member_bytes}, limit);
   }
 };
 
@@ -170,6 +171,18 @@ TEST_F(ZipEntry, MemberLimitIsInclusive) {
   EXPECT_EQ(outcome(reader.read(kFixtures / "zipcrypto.zip", 0)), "ZIP_PASSWORD");
 }
 
+TEST_F(ZipEntry, AMemberLargerThanThePagesLimitIsNotRead) {
+  for (const auto& [zip, password] : std::vector<std::pair<const char*, std::optional<std::string>>>{
+           {"deflated.zip", std::nullopt}, {"zipcrypto.zip", "secret"}, {"aes256-deflate.zip", "secret"}}) {
+    Reader reader;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit) << zip;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3132)), "bytes:3132") << zip;
+  }
+  // The program's own cap speaks first, in its own words.
+  Reader reader;
+  EXPECT_EQ(outcome(reader.read(kFixtures / "declared-over-limit.zip", 0, std::nullopt, 10)), "ไฟล์ใน ZIP ใหญ่เกินไป");
+}
+
 TEST_F(ZipEntry, FilesAndIndexesThatCannotBeRead) {
   testfiles::TempDir t;
   fs::create_directory(t / "folder.zip");
@@ -288,7 +301,11 @@ TEST(ZipEntryCommand, ReadsItsArguments) {
   Answer answer = zip_entry_command(call);
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.data()->size(), 11u);
+  call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", 10}};
+  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", -1}};
+  EXPECT_THROW(zip_entry_command(call), ArgError);
+  call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", -1}};
   EXPECT_THROW(zip_entry_command(call), ArgError);
 }
 

@@ -7,6 +7,7 @@ import { redecodeCodeExtensions } from '../dicom/codeExtensions';
 import { withUnLengthsDefined } from '../dicom/declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from '../dicom/parse';
 import { quickHeader } from '../dicom/quickHeader';
+import { pixelRefusal } from '../guards/pixelFacts';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isVideoSyntax } from '../reports/reportMediaType';
 import { readReport } from '../reports/readReport';
@@ -60,6 +61,8 @@ export async function registerDicom(
 ): Promise<ImageRecord | undefined> {
   const head = header ?? quickHeader(bytes);
   if (head && notAnImage(head)) return undefined;
+  // A frame larger than the page shows, or native pixels shorter than declared, is not loaded.
+  if (head && pixelRefusal(head.pixels)) return undefined;
   const untouched = head ? maskHighBits(bytes, head) : undefined;
   const library = imaging();
   try {

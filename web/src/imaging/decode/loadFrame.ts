@@ -6,8 +6,9 @@
 
 import { Enums } from '@cornerstonejs/core';
 import { createImage } from '@cornerstonejs/dicom-image-loader';
+import { refuseLargerFrame } from '../../guards/frameCheck';
 import { asDecodeFailure, decodeFailure, reasons } from './decodeFailure';
-import { frameOf } from './frames';
+import { frameOf, headerOf } from './frames';
 
 export interface FrameLoad<Image> {
   promise: Promise<Image>;
@@ -26,6 +27,7 @@ export function loadFrameImage(
     if (!natural) throw decodeFailure(reasons.forgotten);
     const started = Date.now();
     const { bytes, transferSyntax } = frameOf(natural, frameIndex);
+    refuseLargerFrame(bytes, transferSyntax, headerOf(natural));
     const loaded = Date.now();
     const image = (await createImage(imageId, bytes, transferSyntax, { ...options })) as LibraryImage & Record<string, unknown>;
     image.imageQualityStatus = Enums.ImageQualityStatus.FULL_RESOLUTION;
