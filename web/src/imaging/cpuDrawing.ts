@@ -40,11 +40,27 @@ const drawnFrom = new WeakMap<object, string>();
 /** Each viewport's pixels, kept from frame to frame while its canvas keeps its size. */
 const pixelsOf = new WeakMap<object, ImageData>();
 
+/** A rectangle of canvas pixels: columns x0..x1−1, rows y0..y1−1. */
+interface Rect {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
+/**
+ * Where the image lies in a viewport's kept pixels, which are black around
+ * it and on the canvas as they are: the next frame puts only what the two
+ * images cover, and the web view repaints only that.
+ */
+const imageRectOf = new WeakMap<object, Rect>();
+
 function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number): ImageData {
   let pixels = pixelsOf.get(viewport);
   if (!pixels || pixels.width !== width || pixels.height !== height) {
     pixels = context.createImageData(width, height);
     pixelsOf.set(viewport, pixels);
+    imageRectOf.delete(viewport);
   }
   return pixels;
 }
@@ -52,6 +68,28 @@ function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: n
 /** Something else drew on the viewport's canvas: the next drawing starts afresh. */
 export function forgetDrawing(viewport: object): void {
   drawnFrom.delete(viewport);
+  imageRectOf.delete(viewport);
+}
+
+const isEmpty = (r: Rect) => r.x0 >= r.x1 || r.y0 >= r.y1;
+
+function union(a: Rect, b: Rect): Rect {
+  if (isEmpty(a)) return b;
+  if (isEmpty(b)) return a;
+  return { x0: Math.min(a.x0, b.x0), x1: Math.max(a.x1, b.x1), y0: Math.min(a.y0, b.y0), y1: Math.max(a.y1, b.y1) };
+}
+
+/** Blackens what `before` covered outside `now` (a row of `width` words per canvas row). */
+function clearOutside(out: Int32Array, width: number, before: Rect, now: Rect, black: number): void {
+  for (let y = before.y0; y < before.y1; y++) {
+    const at = y * width;
+    if (y < now.y0 || y >= now.y1 || isEmpty(now)) {
+      out.fill(black, at + before.x0, at + before.x1);
+      continue;
+    }
+    if (before.x0 < now.x0) out.fill(black, at + before.x0, at + Math.min(before.x1, now.x0));
+    if (before.x1 > now.x1) out.fill(black, at + Math.max(before.x0, now.x1), at + before.x1);
+  }
 }
 
 function imageDataOf(viewport: Types.IStackViewport): VtkImageData | undefined {
@@ -203,6 +241,7 @@ export function drawOnCpu(viewport: Viewport): void {
     if (drawnFrom.get(viewport) === 'nothing') return;
     context.fillStyle = '#000';
     context.fillRect(0, 0, canvas.width, canvas.height);
+    imageRectOf.delete(viewport);
     drawnFrom.set(viewport, 'nothing');
     return;
   }
@@ -215,11 +254,19 @@ export function drawOnCpu(viewport: Viewport): void {
   const sampled = mapping.sample(placement.origin, columns, rows, width, height, nearest);
   const pixels = pixelsFor(viewport, context, width, height);
   const out = new Int32Array(pixels.data.buffer);
-  out.fill(greyWord(0));
+  const black = greyWord(0);
+  const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
+  const before = imageRectOf.get(viewport);
+  let changed: Rect = { x0: 0, x1: width, y0: 0, y1: height };
+  if (before) {
+    clearOutside(out, width, before, now, black);
+    changed = union(before, now);
+  } else out.fill(black);
   const data = scalars.getData();
   const components = scalars.getNumberOfComponents();
   // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
   for (let channel = 0; channel < components; channel++) sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w);
-  context.putImageData(pixels, 0, 0);
+  if (!isEmpty(changed)) context.putImageData(pixels, 0, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0);
+  imageRectOf.set(viewport, now);
   drawnFrom.set(viewport, key);
 }

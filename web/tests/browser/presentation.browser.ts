@@ -99,6 +99,8 @@ describe('WebGL and the 2D canvas draw the same picture', () => {
     // three times: no canvas pixel's centre falls on the border of two image pixels
     ['magnified 3 times, nearest pixel, a narrow window', () => ramp(1000), [['nearest'], ['setWindow', 400, 2000]], 96],
     ['zoomed and panned off centre', () => ramp(30000), [['zoomBy', 1.5], ['panBy', 7, -5]], N],
+    // each frame puts only where the image was and is: the place it left must turn black
+    ['shrunk, then moved twice across the canvas', () => ramp(30000), [['zoomBy', 0.5], ['panBy', 10, 6], ['panBy', -14, 5]], 48],
     ['sharpened (drawn by WebGL on both)', () => ramp(30000), [['filter', 'sharpen2']], N],
   ];
 
