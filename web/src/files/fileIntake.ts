@@ -4,7 +4,7 @@
 // and throttled progress.
 
 import { errorText } from '../app/errorText';
-import { invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
+import { Channel, invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
 import { groupedReads } from './groupedReads';
@@ -44,10 +44,17 @@ export interface SourceFile {
 export interface ArchiveListing {
   files: [number, string][];
   truncated: boolean;
+  /** Listed entries that did not fit in the `limit` the archive was opened with: their bytes were not kept. */
+  overLimit?: number[];
 }
 
 export type OnFile = (file: NamedBuffer) => Promise<unknown>;
-export type OnProgress = (done: number, total: number, unpacking?: string) => void;
+/**
+ * Progress of a reading; `problems` (all found so far) comes when one was
+ * just found, to be told while the reading goes on: the summary at its end
+ * repeats them.
+ */
+export type OnProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) => void;
 export type AskPassword = (name: string, wrong: boolean) => Promise<string | null>;
 
 /** The native reads the intake needs; tests put their own in place. */
@@ -57,7 +64,18 @@ export interface IntakeIo {
   readFiles?(paths: string[]): Promise<SharedFile[]>;
   /** A member; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and is not read. */
   zipEntry(path: string, index: number, password: string | null, limit?: number): Promise<Uint8Array>;
-  archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
+  /**
+   * Unpacks an archive. With `limit` (what the reading can still take),
+   * entries past it are listed in `overLimit` unread, and each is told to
+   * `onOverLimit` as soon as the unpacking meets it.
+   */
+  archiveOpen(
+    path: string,
+    password: string | null,
+    listed: number,
+    limit?: number,
+    onOverLimit?: (index: number) => void,
+  ): Promise<ArchiveListing>;
   /** An entry; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and stays. */
   archiveEntry(path: string, index: number, limit?: number): Promise<Uint8Array>;
   archiveClose(path: string): Promise<unknown>;
@@ -80,7 +98,16 @@ export const shellIo: IntakeIo = {
     return answer as SharedFile[];
   },
   zipEntry: async (path, index, password, limit) => bytesOf(await invoke('zip_entry', { path, index, password, limit }), 'zip_entry'),
-  archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),
+  archiveOpen: async (path, password, listed, limit, onOverLimit) => {
+    const progress = new Channel<{ overLimit?: number }>((message) => {
+      if (typeof message.overLimit === 'number') onOverLimit?.(message.overLimit);
+    });
+    try {
+      return await invoke<ArchiveListing>('archive_open', { path, password, listed, limit, progress });
+    } finally {
+      progress.close();
+    }
+  },
   archiveEntry: async (path, index, limit) => bytesOf(await invoke('archive_entry', { path, index, limit }), 'archive_entry'),
   archiveClose: (path) => invoke('archive_close', { path }),
   now: () => Date.now(),
@@ -193,14 +220,23 @@ export async function readDicomSources(
     }
   };
 
+  // A problem is told as soon as it is found (the summary repeats it).
+  let unpacking: string | undefined;
+  const tell = (problem: string) => {
+    problems.push(problem);
+    onProgress(done, total, unpacking, [...problems]);
+  };
+
   // Members of archives are read within one budget for the reading; one
   // larger than a read beside others is read alone after the list.
   const overBudget = new Set<string>();
+  const tellOverBudget = (archive: string) => {
+    if (!overBudget.has(archive)) tell(budgetMessage(archive, budget.total));
+    overBudget.add(archive);
+  };
   const refuse = (item: SourceFile) => {
     failed.push(item.name);
-    const archive = baseName(item.archive!.path);
-    if (!overBudget.has(archive)) problems.push(budgetMessage(archive, budget.total));
-    overBudget.add(archive);
+    tellOverBudget(baseName(item.archive!.path));
   };
   const take = async (item: SourceFile, bytes: Uint8Array) => {
     await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
@@ -258,14 +294,20 @@ export async function readDicomSources(
 
   for (const archive of archives) {
     const name = baseName(archive);
+    unpacking = name;
     onProgress(done, total, name);
     let listing: ArchiveListing | undefined;
     try {
-      listing = await withPassword(archive, (password) => io.archiveOpen(archive, password, listed));
+      // The native side keeps no more than the reading can still take, and
+      // says so as it meets the first entry past it.
+      listing = await withPassword(archive, (password) =>
+        io.archiveOpen(archive, password, listed, budget.free, () => tellOverBudget(name)),
+      );
     } catch (error) {
       failed.push(name);
-      if (!isPasswordError(error)) problems.push(errorText(error));
+      if (!isPasswordError(error)) tell(errorText(error));
     }
+    unpacking = undefined;
     if (listing) total += listing.files.length - 1;
     else done += 1;
     lastReport = io.now();
@@ -273,12 +315,20 @@ export async function readDicomSources(
     if (!listing) continue;
     truncated ||= listing.truncated === true;
     listed += listing.files.length;
+    const overLimit = new Set(listing.overLimit ?? []);
     try {
+      for (const [, entryName] of listing.files.filter(([index]) => overLimit.has(index))) {
+        failed.push(entryName);
+        tellOverBudget(name);
+        step();
+      }
       await readList(
-        listing.files.map(([index, entryName]) => {
-          const read = (limit?: number) => io.archiveEntry(archive, index, limit);
-          return { name: entryName, read, archive: { path: archive, read } };
-        }),
+        listing.files
+          .filter(([index]) => !overLimit.has(index))
+          .map(([index, entryName]) => {
+            const read = (limit?: number) => io.archiveEntry(archive, index, limit);
+            return { name: entryName, read, archive: { path: archive, read } };
+          }),
       );
     } finally {
       await io.archiveClose(archive).catch(() => {});
