@@ -301,24 +301,22 @@ describe('what a reading takes from archives', () => {
     const held = new Promise<void>((resolve) => (release = resolve));
     // 600 KiB kept, the next 600 KiB past the 1024 KiB budget, the last 100 KiB still fits
     const { io, reads } = fakeIo({ archives: { '/p/a.tgz': { entries: [600 * KiB, 600 * KiB, 100 * KiB], held } } });
-    const told: Array<readonly string[]> = [];
-    const progress: Array<[number, number, string?]> = [];
-    const onProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) => {
-      if (problems) told.push(problems);
-      else progress.push(unpacking === undefined ? [done, total] : [done, total, unpacking]);
-    };
+    const progress: Array<[number, number, string | undefined, readonly string[] | undefined]> = [];
+    const onProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) =>
+      void progress.push([done, total, unpacking, problems]);
     const seen = collect();
     const reading = readDicomSources([], ['/p/a.tgz'], seen.onFile, onProgress, undefined, io, budget());
-    await vi.waitFor(() => expect(told).toEqual([[budgetMessage('a.tgz', 1024 * KiB)]]));
-    expect(progress).toEqual([[0, 1, 'a.tgz']]);
+    const message = budgetMessage('a.tgz', 1024 * KiB);
+    // said while the archive is still unpacking
+    await vi.waitFor(() => expect(progress).toEqual([[0, 1, 'a.tgz', undefined], [0, 1, 'a.tgz', [message]]]));
     release();
     const result = await reading;
-    expect(result).toEqual({ failed: ['1'], problems: [budgetMessage('a.tgz', 1024 * KiB)], truncated: false });
-    expect(told).toHaveLength(1);
+    expect(result).toEqual({ failed: ['1'], problems: [message], truncated: false });
     expect(reads.sort()).toEqual(['over /p/a.tgz#0 262144', `read /p/a.tgz#0 ${1024 * KiB - 100 * KiB}`, 'read /p/a.tgz#2 262144']);
     expect(seen.names.sort()).toEqual(['0', '2']);
-    expect(seen.progress).toEqual([]);
-    expect(progress.at(-1)).toEqual([3, 3]);
+    // every later report says it again, the last one included
+    expect(progress.slice(2).every(([, , , problems]) => problems?.join() === message)).toBe(true);
+    expect(progress.at(-1)).toEqual([3, 3, undefined, [message]]);
   });
 
   it('keeps one budget for every archive of a reading, and names each archive it cut once', async () => {

@@ -50,9 +50,9 @@ export interface ArchiveListing {
 
 export type OnFile = (file: NamedBuffer) => Promise<unknown>;
 /**
- * Progress of a reading; `problems` (all found so far) comes when one was
- * just found, to be told while the reading goes on: the summary at its end
- * repeats them.
+ * Progress of a reading. Once a problem was found, every report (and one
+ * right when it is found) carries all found so far, to be told while the
+ * reading goes on: the summary at its end repeats them.
  */
 export type OnProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) => void;
 export type AskPassword = (name: string, wrong: boolean) => Promise<string | null>;
@@ -211,20 +211,21 @@ export async function readDicomSources(
     }
   };
 
+  let unpacking: string | undefined;
+  const report = () => onProgress(done, total, unpacking, problems.length > 0 ? [...problems] : undefined);
   const step = () => {
     done += 1;
     const now = io.now();
     if (done === total || now - lastReport > progressInterval) {
-      onProgress(done, total);
+      report();
       lastReport = now;
     }
   };
 
   // A problem is told as soon as it is found (the summary repeats it).
-  let unpacking: string | undefined;
   const tell = (problem: string) => {
     problems.push(problem);
-    onProgress(done, total, unpacking, [...problems]);
+    report();
   };
 
   // Members of archives are read within one budget for the reading; one
@@ -295,7 +296,7 @@ export async function readDicomSources(
   for (const archive of archives) {
     const name = baseName(archive);
     unpacking = name;
-    onProgress(done, total, name);
+    report();
     let listing: ArchiveListing | undefined;
     try {
       // The native side keeps no more than the reading can still take, and
@@ -311,7 +312,7 @@ export async function readDicomSources(
     if (listing) total += listing.files.length - 1;
     else done += 1;
     lastReport = io.now();
-    onProgress(done, total);
+    report();
     if (!listing) continue;
     truncated ||= listing.truncated === true;
     listed += listing.files.length;
