@@ -166,7 +166,8 @@ std::vector<fs::path> write_series(const fs::path& dir, const CtSpec& base, int 
   return files;
 }
 
-Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called_aet, int scp_timeout_s)
+Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called_aet, int scp_timeout_s,
+                 const std::string& default_encoding)
     : port_(free_port()) {
   fs::create_directories(dir / "db");
   std::ofstream config(dir / "orthanc.json");
@@ -188,6 +189,7 @@ Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called
          << "  \"DicomModalities\": { \"velumix\": [ \"VELUMIX\", \"127.0.0.1\", " << (move_port ? move_port : 1)
          << " ] },\n"
          << (scp_timeout_s > 0 ? "  \"DicomScpTimeout\": " + std::to_string(scp_timeout_s) + ",\n" : std::string())
+         << (default_encoding.empty() ? std::string() : "  \"DefaultEncoding\": \"" + default_encoding + "\",\n")
          << "  \"StorageCompression\": false,\n"
          << "  \"SaveJobs\": false\n"
          << "}\n";

@@ -9,7 +9,7 @@ import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack } from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
-import { rangeToWindow } from '../viewport/windowing';
+import { currentWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
 import { CineBar } from './CineBar';
 import { CornerText } from './CornerText';
@@ -79,8 +79,7 @@ export function ViewportCell(props: ViewportCellProps) {
 
     const refreshCorner = () => {
       if (!hasImages(vp)) return;
-      const range = vp.getProperties().voiRange;
-      const window = range ? rangeToWindow(range) : undefined;
+      const window = currentWindow(vp);
       setCorner(viewerServices().cornerTextOf(vp, window?.ww, window?.wl));
     };
     const cornerFrame = perFrame(refreshCorner);

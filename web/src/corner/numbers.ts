@@ -1,21 +1,13 @@
 // Numbers as the corner text shows them.
 
+import { windowDecimals } from '../imaging/linearWindow';
+
 /** x rounded to d decimals (1 by default), trailing zeros dropped. */
 export function shortNumber(x: number, decimals = 1): string {
   if (!Number.isFinite(x)) return '';
   const fixed = x.toFixed(decimals);
   const trimmed = fixed.includes('.') ? fixed.replace(/0+$/, '').replace(/\.$/, '') : fixed;
   return trimmed === '-0' ? '0' : trimmed;
-}
-
-/**
- * Decimals for the numbers of a window: enough for two significant digits
- * of its width, so integer-valued windows (CT, MR) show as integers and a
- * window of 0.46 Gy shows hundredths.
- */
-export function windowDecimals(width: number): number {
-  if (!(width > 0) || !Number.isFinite(width)) return 0;
-  return Math.min(6, Math.max(0, 1 - Math.floor(Math.log10(width))));
 }
 
 /** "W 400 · L 40"; "W 0.46 · L 1.02" for a window of fractions. */

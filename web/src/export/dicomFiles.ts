@@ -2,10 +2,8 @@
 // loaded: named by modality, study date, series number and series key,
 // numbered by their place in the series. Images whose bytes have not
 // arrived (PACS downloads still running) are left out and counted. A
-// subtraction (DSA) saves the file it was made from.
+// subtraction (DSA) saves the file it was made from (filesOfImages).
 
-import { liveFrameOf } from '../dsa/ids';
-import { baseImageId } from '../registry/imageIds';
 import { hasOriginal, originalBytes } from '../registry/originals';
 import { dicomBase } from './fileNames';
 import type { FolderFile } from './saveAndClipboard';
@@ -25,14 +23,6 @@ export interface OriginalStore {
 }
 
 export const registryOriginals: OriginalStore = { has: hasOriginal, bytes: originalBytes };
-
-/**
- * The base ids of the image ids, each once, in order. A subtraction image
- * has no file of its own: its file is the one it was subtracted from.
- */
-export function distinctBaseIds(imageIds: string[]): string[] {
-  return [...new Set(imageIds.map((id) => baseImageId(liveFrameOf(id))))];
-}
 
 /**
  * The files to write: `number` gives each id's number in its name (the

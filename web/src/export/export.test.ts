@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from 'vitest';
 import { bmpBytes, bmpStride } from './bmp';
-import { dicomFolderFiles, distinctBaseIds } from './dicomFiles';
+import { filesOfImages } from '../dsa/ids';
+import { dicomFolderFiles } from './dicomFiles';
 import { dicomBase, modalityPart, pathInFolder, pictureBase } from './fileNames';
 import { runExport } from './exportActions';
 import { saveFilesToFolder } from './saveAndClipboard';
@@ -74,7 +75,7 @@ describe('DICOM files of a series', () => {
   const store = (loaded: string[]) => ({ has: (id: string) => loaded.includes(id), bytes: (id: string) => new TextEncoder().encode(id) });
 
   it('numbers files by their place in the series and counts the ones not yet loaded', () => {
-    const ids = distinctBaseIds(['qmx:1?frame=1', 'qmx:1?frame=2', 'pacs:2', 'qmx:3', 'pacs:4']);
+    const ids = filesOfImages(['qmx:1?frame=1', 'qmx:1?frame=2', 'pacs:2', 'qmx:3', 'pacs:4']);
     expect(ids).toEqual(['qmx:1', 'pacs:2', 'qmx:3', 'pacs:4']);
     const { files, missing } = dicomFolderFiles({ modality: '../CT', studyDate: '20200101', seriesNumber: 2, seriesKey: '1.2.840.99' }, ids, (i) => i + 1, store(['qmx:1', 'qmx:3']));
     expect(files.map((f) => f.name)).toEqual(['CT-20200101-series2-1284099-image1.dcm', 'CT-20200101-series2-1284099-image3.dcm']);

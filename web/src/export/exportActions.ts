@@ -7,8 +7,8 @@
 import type { Types } from '@cornerstonejs/core';
 import type { Series, Study } from '../study/types';
 import { errorText } from '../app/errorText';
-import { isDsaId } from '../dsa/ids';
-import { dicomFolderFiles, distinctBaseIds, notLoadedText, registryOriginals } from './dicomFiles';
+import { filesOfImages, isDsaId, originalOfDsaText } from '../dsa/ids';
+import { dicomFolderFiles, notLoadedText, registryOriginals } from './dicomFiles';
 import type { OriginalStore } from './dicomFiles';
 import { pictureBase, picturePart } from './fileNames';
 import { exportPicture, renderForExport } from './picture';
@@ -48,8 +48,6 @@ const pictureFormats: Record<string, { format: PictureFormat; measurements: bool
 };
 
 export const dicomSavedText = 'บันทึกไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)';
-/** Added when the cell shows a subtraction: the file saved is the acquisition, not the subtracted picture. */
-export const originalOfDsaText = ' · เป็นไฟล์ต้นฉบับก่อนลบ mask';
 
 async function run(key: ExportKey, env: ExportEnv): Promise<void> {
   const { viewport, series } = env;
@@ -80,7 +78,7 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
     const ids = key === 'dicom' ? [viewport.getCurrentImageId()].filter((id): id is string => !!id) : viewport.getImageIds();
     const original = ids.some(isDsaId) ? originalOfDsaText : '';
     const number = key === 'dicom' ? () => index + 1 : (i: number) => i + 1;
-    const { files, missing } = dicomFolderFiles(source, distinctBaseIds(ids), number, env.originals ?? registryOriginals);
+    const { files, missing } = dicomFolderFiles(source, filesOfImages(ids), number, env.originals ?? registryOriginals);
     if (files.length === 0) {
       env.showStatus(notLoadedText);
       return;

@@ -92,6 +92,8 @@ export class Program {
     readonly control: Control,
     readonly dataHome: string,
     readonly appId: string,
+    /** The X display of its own the program runs on, when it was launched on one. */
+    readonly display?: string,
   ) {
     const testFile = currentTestFile();
     this.exited = new Promise((resolve) =>
@@ -318,7 +320,7 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   });
   if (screen) child.on('exit', () => screen.close());
   const control = await Control.connect(socketPath, Date.now() + 30_000);
-  const program = new Program(child, control, dataHome, appId);
+  const program = new Program(child, control, dataHome, appId, screen?.display);
   if (options.waitReady !== false) {
     await program.waitReady();
     if (options.acceptTerms !== false) await program.acceptTerms();

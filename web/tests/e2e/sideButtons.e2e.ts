@@ -2,42 +2,14 @@
 // display of the program's own: the settings' test line sees Back and
 // Forward, and a side-button drag on an image does what the mouse tab binds
 // to it, never what the left button does.
-import { execFileSync } from 'node:child_process';
-import { readFileSync } from 'node:fs';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
-import { app, openedAndStill, poll, programSession } from './programSession';
+import { app, openedAndStill, poll } from './programSession';
+import { centreOf, realInputSession } from './realInput';
 
-const { start } = programSession({ privateDisplay: true });
-
-/** Runs xdotool on the program's own display. */
-function xdotool(p: Program, ...args: string[]): string {
-  const display = readFileSync(`/proc/${p.process.pid}/environ`, 'utf8')
-    .split('\0')
-    .find((entry) => entry.startsWith('DISPLAY='))!
-    .slice('DISPLAY='.length);
-  return execFileSync('xdotool', args, { encoding: 'utf8', env: { ...process.env, DISPLAY: display } }).trim();
-}
-
-/** Where the page's origin lies on the screen: where the window puts its client area. */
-const pageOrigin = (p: Program) =>
-  p.eval<{ x: number; y: number }>(
-    `const o = await window.__qmxBridge.invoke('plugin:window|inner_position'); return { x: o.x / devicePixelRatio, y: o.y / devicePixelRatio };`,
-  );
-
-/** Moves the real pointer to a point of the page (CSS pixels), as a hand moves a mouse. */
-async function pointAt(p: Program, origin: { x: number; y: number }, x: number, y: number): Promise<void> {
-  xdotool(p, 'mousemove', '--sync', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)));
-  await new Promise((r) => setTimeout(r, 40));
-}
-
-/** The centre of the first element matching a selector, in page pixels. */
-const centreOf = (p: Program, selector: string) =>
-  p.eval<{ x: number; y: number }>(
-    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect(); return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`,
-  );
+const { start } = realInputSession();
 
 /** Records every mouse event the page receives, by type and button. */
 const recordMouse = (p: Program) =>
@@ -50,7 +22,7 @@ const recorded = (p: Program) => p.eval<string[]>('const m = window.__mouse; win
 
 describe('mouse side buttons', () => {
   it('the mouse tab test line sees Back and Forward; nothing reaches the page as a left click', async () => {
-    const p = await start([]);
+    const { p, input } = await start([]);
     await p.eval(`[...document.querySelectorAll('.statusbar button')].find((b) => b.textContent === 'Settings').click(); return true;`);
     const line = () => p.eval<string>(`return [...document.querySelectorAll('.settings-note')].find((n) => n.textContent.startsWith('ทดสอบปุ่มข้าง'))?.textContent ?? '';`);
     await poll(line).toContain('ยังไม่ได้รับ');
@@ -58,22 +30,21 @@ describe('mouse side buttons', () => {
     // On the test line itself, where a left click does nothing.
     const note = await p.eval<{ x: number; y: number }>(`const n = [...document.querySelectorAll('.settings-note')].find((e) => e.textContent.startsWith('ทดสอบปุ่มข้าง'));
       const r = n.getBoundingClientRect(); return { x: r.left + 20, y: r.top + r.height / 2 };`);
-    await pointAt(p, await pageOrigin(p), note.x, note.y);
 
-    xdotool(p, 'click', '8');
+    await input.click(note, 8);
     await poll(line).toBe('ทดสอบปุ่มข้าง: ได้รับ: ปุ่ม Back (ปุ่มที่ 4 ของเมาส์) · ใช้ได้');
     expect(await recorded(p)).toEqual(['pointerdown 3', 'mousedown 3', 'pointerup 3', 'mouseup 3', 'auxclick 3']);
 
-    xdotool(p, 'click', '9');
+    await input.click(note, 9);
     await poll(line).toBe('ทดสอบปุ่มข้าง: ได้รับ: ปุ่ม Forward (ปุ่มที่ 5 ของเมาส์) · ใช้ได้');
     expect(await recorded(p)).toEqual(['pointerdown 4', 'mousedown 4', 'pointerup 4', 'mouseup 4', 'auxclick 4']);
     // The other buttons are still the web view's own.
-    xdotool(p, 'click', '1');
+    await input.click(note, 1);
     await poll(() => recorded(p)).toEqual(['pointerdown 0', 'mousedown 0', 'pointerup 0', 'mouseup 0', 'click 0']);
   });
 
   it('a Back drag on an image does what the mouse tab binds to Back, not the left button’s stack scroll', async () => {
-    const p = await start([path.join(fixtureDir, 'studies/ct-2022')]);
+    const { p, input } = await start([path.join(fixtureDir, 'studies/ct-2022')]);
     await openedAndStill(p);
     // Back zooms: chosen in the mouse tab.
     await p.eval(`[...document.querySelectorAll('.statusbar button')].find((b) => b.textContent === 'Settings').click(); return true;`);
@@ -93,11 +64,7 @@ describe('mouse side buttons', () => {
       window.addEventListener('mousemove', (e) => window.__moves.push(e.buttons), { capture: true });
       return true;`);
     const cell = await centreOf(p, '.cell[data-cell="0"] .viewport');
-    const origin = await pageOrigin(p);
-    await pointAt(p, origin, cell.x, cell.y);
-    xdotool(p, 'mousedown', '8');
-    for (let step = 1; step <= 10; step++) await pointAt(p, origin, cell.x, cell.y - step * 12);
-    xdotool(p, 'mouseup', '8');
+    await input.drag(cell, { x: cell.x, y: cell.y - 120 }, 8);
     await poll(() => app<{ zoom: number }>(p, 'view(0)').then((v) => v.zoom)).not.toBe(before.zoom);
     expect((await app<{ index: number }>(p, 'view(0)')).index).toBe(before.index);
     // The moves of the drag reach the page as a browser sends them: with Back held.

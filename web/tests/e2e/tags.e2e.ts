@@ -4,7 +4,6 @@
 // their names in the corner text, the study bar and the tag browser.
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { windowText } from '../../src/corner/numbers';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
 import type { Program } from './harness';
 import { app, poll, programSession } from './programSession';
@@ -85,12 +84,31 @@ describe('tag browser', () => {
       await poll(() => app<unknown[]>(p, 'studies()').then((s) => s.length)).toBe(0);
     }
 
-    // An RT dose in gray: the corner shows the window it draws in the decimals its width needs.
+    // An RT dose in gray, doses 0.80 to 1.25 Gy row by row: the window starts
+    // over exactly those values, the corner says so in gray, and the screen
+    // shows the largest dose white and the middle one mid-grey.
     await p.drop('main', [path.join(fixtureDir, 'windows/rt-dose.dcm')]);
     await poll(() => app<{ window: { ww: number; wl: number } | null } | null>(p, 'view(0)').then((v) => v?.window ?? null)).not.toBeNull();
+    const { pixels } = (await app<{ pixels: number[] }>(p, 'decoded(0)'))!;
+    const [smallest, largest] = [Math.min(...pixels), Math.max(...pixels)];
+    expect([smallest, largest].map((x) => x.toFixed(2))).toEqual(['0.80', '1.25']);
     const { ww, wl } = (await app<{ window: { ww: number; wl: number } }>(p, 'view(0)')).window;
-    expect(ww).toBeLessThan(10);
-    await poll(() => corner(p, 'br')).toContain(windowText(ww, wl));
-    expect(await corner(p, 'br')).toMatch(/W \d+\.\d+ · L \d+\.\d+/);
+    expect(wl - ww / 2).toBeCloseTo(smallest, 3);
+    expect(wl + ww / 2).toBeCloseTo(largest, 3);
+    await poll(() => corner(p, 'br')).toContain('W 0.45 · L 1.03');
+    const screen = () =>
+      p.eval<{ brightest: number; middle: number }>(
+        `const c = document.querySelector('.cell[data-cell="0"] canvas.cornerstone-canvas');
+         const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+         let brightest = 0;
+         for (let i = 0; i < d.length; i += 4) brightest = Math.max(brightest, d[i]);
+         const at = 4 * (Math.floor(c.height / 2) * c.width + Math.floor(c.width / 2));
+         return { brightest, middle: d[at] };`,
+      );
+    // a window read as 0.80 to 2.25 Gy would draw 1.25 Gy at 80 and the middle at 40
+    await poll(() => screen().then((s) => s.brightest)).toBe(255);
+    const { middle } = await screen();
+    expect(middle).toBeGreaterThan(100);
+    expect(middle).toBeLessThan(155);
   });
 });
