@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
       if (a.is_error()) {
         ++failed;
       } else {
-        bytes += a.data()->size();
+        // A large member comes as a memory file the bridge reads, a small one as bytes.
+        bytes += a.kind() == vx::Answer::Kind::File ? a.file_size() : a.data()->size();
       }
     }
     std::printf("%llu %llu %llu %.3f\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(bytes),
