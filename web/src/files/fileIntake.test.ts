@@ -319,6 +319,20 @@ describe('what a reading takes from archives', () => {
     expect(progress.at(-1)).toEqual([3, 3, undefined, [message]]);
   });
 
+  it('refuses a ZIP member that no longer fits, and says so, before the large one before it is admitted', async () => {
+    const { io, reads } = fakeIo({ zips: { '/z.zip': { members: [600 * KiB, 600 * KiB, 200 * KiB] } } });
+    const events: string[] = [];
+    const onFile = async (file: { name: string }) => void events.push(`admitted ${file.name}`);
+    const onProgress = (_done: number, _total: number, _unpacking?: string, problems?: readonly string[]) => {
+      if (problems && !events.includes('told')) events.push('told');
+    };
+    const result = await readDicomSources(zipMembers([0, 0, 0]), [], onFile, onProgress, undefined, io, budget());
+    // the small one is read beside the others; the second large one no longer fits
+    expect(events).toEqual(['admitted m2.dcm', 'told', 'admitted m0.dcm']);
+    expect(result).toEqual({ failed: ['m1.dcm'], problems: [budgetMessage('z.zip', 1024 * KiB)], truncated: false });
+    expect(reads.filter((l) => l.startsWith('read'))).toEqual(['read /z.zip#2 262144', `read /z.zip#0 ${1024 * KiB - 200 * KiB}`]);
+  });
+
   it('keeps one budget for every archive of a reading, and names each archive it cut once', async () => {
     const { io } = fakeIo({
       zips: { '/z.zip': { members: [300 * KiB, 300 * KiB, 300 * KiB] } },

@@ -264,16 +264,34 @@ export async function readDicomSources(
       }
     };
     await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
+    // Each is admitted once the next one was read (both within the budget):
+    // one that no longer fits is refused, and said, before the page is busy
+    // admitting the large one before it.
+    let waiting: { item: SourceFile; bytes: Uint8Array } | undefined;
+    const admitWaiting = async () => {
+      if (!waiting) return;
+      const { item, bytes } = waiting;
+      waiting = undefined;
+      try {
+        await take(item, bytes);
+      } catch {
+        failed.push(item.name);
+      }
+      step();
+    };
     for (const item of alone) {
       try {
         const bytes = await readWithin(budget, item.archive!.read, true);
-        if (bytes !== readAlone) await take(item, bytes);
+        await admitWaiting();
+        if (bytes !== readAlone) waiting = { item, bytes };
+        else step();
       } catch (error) {
         if (error instanceof OverBudget) refuse(item);
         else failed.push(item.name);
+        step();
       }
-      step();
     }
+    await admitWaiting();
   };
 
   const plainFiles = files.filter((source) => !source.includes(zipMemberMark));
