@@ -34,9 +34,10 @@ PACKAGES=(
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
   desktop-file-utils xdg-utils dcmtk
   # tests: display, browser, DICOM peers, fixtures, local servers
+  # (aeskulap and the X headers: the goals benchmark's peer and its screen probe)
   xvfb xauth openbox dbus dbus-x11 x11-utils xclip xdotool chromium
   orthanc minisign openssl curl zip unzip p7zip-full libarchive-tools unrar
-  libopenjp2-tools libjxl-tools openjph-tools libgdcm-tools iproute2 procps python3 bc util-linux
+  libopenjp2-tools libjxl-tools openjph-tools libgdcm-tools iproute2 procps python3 bc util-linux aeskulap libx11-dev
   # tests: readers of what the page exports (STL, MP4, secondary captures, BMP)
   admesh ffmpeg dicom3tools imagemagick
 )

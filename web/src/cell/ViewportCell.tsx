@@ -7,7 +7,7 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack } from '../imaging';
+import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack, whenEngineMayStart } from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
 import { currentWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
@@ -68,8 +68,18 @@ export function ViewportCell(props: ViewportCellProps) {
   const textShown = useViewFlags().text;
   const namesHidden = useHideNames();
 
-  // Making the viewport, once per identifier; taking everything down with the cell.
+  // Making the viewport, once per identifier (the page's first waits for the
+  // window's first picture); taking everything down with the cell.
   useLayoutEffect(() => {
+    let takeDown: (() => void) | undefined;
+    const cancel = whenEngineMayStart(() => (takeDown = makeViewport()));
+    return () => {
+      cancel();
+      takeDown?.();
+    };
+  }, []);
+
+  function makeViewport(): () => void {
     const element = viewportRef.current!;
     const cell = cellRef.current!;
     const id = latest.current.viewportId;
@@ -155,7 +165,7 @@ export function ViewportCell(props: ViewportCellProps) {
       latest.current.onImage(latest.current.index, undefined);
       disableStackViewport(id);
     };
-  }, []);
+  }
 
   // Loading a series whenever a new one is given. The same series again
   // with more images or sorted anew (a folder still being read, PACS images

@@ -67,6 +67,10 @@ export const engine = {
 
 /** The parts of the imaging module the grid and the cell use. */
 export const fakeImaging = {
+  whenEngineMayStart(make: () => void) {
+    make();
+    return () => {};
+  },
   enableStackViewport(element: HTMLDivElement, id: string) {
     const viewport = new FakeViewport(id, element);
     engine.viewports.set(id, viewport);

@@ -36,6 +36,7 @@ import { panBy, zoomBy } from '../viewport/zoomPan';
 import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
+import { fakeWorkerHarness } from './fakeWorkers';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -126,6 +127,7 @@ async function admit(name: string, bytes: Uint8Array) {
 }
 
 const harness = {
+  ...fakeWorkerHarness,
   init() {
     if (!counting) eventTarget.addEventListener(ToolEnums.Events.ANNOTATION_COMPLETED, () => completed++);
     counting = true;

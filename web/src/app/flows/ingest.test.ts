@@ -201,6 +201,31 @@ describe('the first images of a batch, shown while it is still read', () => {
     expect(w.state().statusText).toBe(`อ่านไม่ได้ 1 ไฟล์ · ${message}`);
   });
 
+  it('registers the rest of the batch only once the early view has drawn its first picture', async () => {
+    const w = makeWindow();
+    const admit = w.ctx.deps.admit;
+    let started = 0;
+    w.ctx.deps.admit = (...args) => {
+      started += 1;
+      return admit(...args);
+    };
+    w.ctx.deps.sleep = () => new Promise(() => {}); // no wait runs out here
+    const ticks = async (n: number) => {
+      for (let i = 0; i < n; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    const batch = w.ctx.open.openPaths([ct2022]);
+    for (let i = 0; i < 500 && w.cellKeys().every((key) => key === null); i++) await ticks(1);
+    const whenShown = started;
+    await ticks(20);
+    // the reads already under way finish; no new one is registered
+    expect(started).toBeLessThanOrEqual(whenShown + 3);
+    expect(w.state().reading).not.toBeNull();
+    w.store.set({ cellImages: ['qmx:0', null] });
+    await batch;
+    expect(started).toBe(18);
+    expect(w.state().reading).toBeNull();
+  });
+
   it('a window that already shows a patient asks first, and shows nothing of the new one early', async () => {
     const { w, seen } = watchedWindow();
     await w.ctx.open.openPaths([ct2022]);

@@ -123,6 +123,8 @@ export function ingestFlow(ctx: AppCtx) {
     const unsee = (uid: string) => void seen.delete(uid);
 
     const admitOne: AdmitOne = async (file) => {
+      // An early view's first picture is drawn before the rest is registered.
+      await early.drawn();
       const outcome = await ctx.deps.admit(file, isNew, unsee);
       if (outcome === undefined) nonImages += 1;
       else if (outcome === 'unreadable') unreadable += 1;
