@@ -150,7 +150,7 @@ Answer OpenedArchives::entry(const std::string& label, const std::string& path, 
       auto at = entries.find(index);
       if (at != entries.end()) {
         if (std::holds_alternative<OverPageLimit>(at->second)) return Answer::error(kEntryOverLimit);
-        if (limit && content_bytes(at->second) > *limit) return Answer::error(kEntryOverLimit);
+        if (limit && content_bytes(at->second) > *limit) return entry_over_limit(content_bytes(at->second));
         taken = std::move(at->second);
         entries.erase(at);
       }

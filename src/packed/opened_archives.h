@@ -57,8 +57,9 @@ class OpenedArchives {
               std::uint64_t listed, std::optional<std::uint64_t> page_limit = std::nullopt,
               std::function<void(std::uint64_t index)> on_over_limit = {});
   // The entry's bytes, handed out once per open (a large one read by the
-  // bridge from the spill file); an entry larger than `limit`, or past the
-  // open's page limit, is not handed out (kEntryOverLimit) and stays.
+  // bridge from the spill file); an entry larger than `limit` (kEntryOverLimit
+  // and its size), or past the open's page limit (kEntryOverLimit), is not
+  // handed out and stays.
   Answer entry(const std::string& label, const std::string& path, std::uint64_t index,
                std::optional<std::uint64_t> limit = std::nullopt);
   void close(const std::string& label, const std::string& path);

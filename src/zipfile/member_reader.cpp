@@ -129,7 +129,7 @@ class MemberRead {
   // The member's size against the cap and the page's limit; an answer when it is refused.
   std::optional<Answer> refused_size(const zip_stat_t& st) const {
     if (st.size > max_bytes_) return Answer::error(kTooLarge);
-    if (page_limit_ && st.size > *page_limit_) return Answer::error(kEntryOverLimit);
+    if (page_limit_ && st.size > *page_limit_) return entry_over_limit(st.size);
     return std::nullopt;
   }
 

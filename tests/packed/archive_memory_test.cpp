@@ -116,7 +116,7 @@ TEST(ArchiveMemory, AnEntryLargerThanThePagesLimitIsNotReadAndStays) {
   OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
   ASSERT_FALSE(archives.open("main", f.archive.string(), std::nullopt, 0).is_error());
   const std::string path = f.archive.string();
-  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit);
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit + " " + std::to_string(Fixture::kEntry));
   Answer taken = archives.entry("main", path, 0, Fixture::kEntry);
   ASSERT_EQ(taken.kind(), Answer::Kind::File) << taken.error_text();
   EXPECT_EQ(file_answer_bytes(taken).back(), 1);

@@ -93,6 +93,7 @@ TEST(OpenedArchives, ListsAndHandsOutEachEntryOnce) {
   OpenedArchives archives(passwords.book(), fake.unpacker());
   EXPECT_EQ(outcome(archives.open("main", "/x.rar", std::nullopt, 0)),
             R"({"files":[[0,"e0.dcm"],[1,"e1.dcm"],[2,"e2.dcm"]],"truncated":false})");
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), kEntryGone);
   // An entry too large to unpack answers its text, once.
@@ -152,6 +153,7 @@ TEST(OpenedArchives, TwoWindowsOpeningTogetherShareOneUnpacking) {
   Answer b = archives.entry("second", "/x.rar", 0);
   EXPECT_EQ(a.data().get(), b.data().get());
   EXPECT_EQ(outcome(archives.entry("second", "/x.rar", 2)), "bytes:12");
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
 
   // Opening it later unpacks again.
@@ -170,6 +172,7 @@ TEST(OpenedArchives, EntriesPastThePageLimitAreListedAndNeverHandedOut) {
   EXPECT_EQ(told, std::vector<std::uint64_t>{3});
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 3)), kEntryOverLimit);
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 3, 1000)), kEntryOverLimit);
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
 }
 

@@ -185,7 +185,7 @@ TEST_F(ZipEntry, AMemberLargerThanThePagesLimitIsNotRead) {
   for (const auto& [zip, password] : std::vector<std::pair<const char*, std::optional<std::string>>>{
            {"deflated.zip", std::nullopt}, {"zipcrypto.zip", "secret"}, {"aes256-deflate.zip", "secret"}}) {
     Reader reader;
-    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit) << zip;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit + " 3132") << zip;
     EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3132)), "bytes:3132") << zip;
   }
   // The program's own cap speaks first, in its own words.
@@ -313,7 +313,7 @@ TEST(ZipEntryCommand, ReadsItsArguments) {
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.data()->size(), 11u);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", 10}};
-  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit);
+  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit + " 11");
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", -1}};
   EXPECT_THROW(zip_entry_command(call), ArgError);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", -1}};

@@ -40,7 +40,7 @@ function fakeIo(options: {
         const size = typeof content === 'number' ? content : answer(content).length;
         if (limit !== undefined && size > limit) {
           reads.push(`over ${what} ${limit}`);
-          throw 'ENTRY_OVER_LIMIT';
+          throw `ENTRY_OVER_LIMIT ${size}`;
         }
         reads.push(`read ${what} ${limit}`);
         return typeof content === 'number' ? new Uint8Array(content) : answer(content);
@@ -319,7 +319,7 @@ describe('what a reading takes from archives', () => {
     expect(progress.at(-1)).toEqual([3, 3, undefined, [message]]);
   });
 
-  it('refuses a ZIP member that no longer fits, and says so, before the large one before it is admitted', async () => {
+  it('refuses a ZIP member that cannot fit, and says so, before the larger members are read', async () => {
     const { io, reads } = fakeIo({ zips: { '/z.zip': { members: [600 * KiB, 600 * KiB, 200 * KiB] } } });
     const events: string[] = [];
     const onFile = async (file: { name: string }) => void events.push(`admitted ${file.name}`);
@@ -327,10 +327,12 @@ describe('what a reading takes from archives', () => {
       if (problems && !events.includes('told')) events.push('told');
     };
     const result = await readDicomSources(zipMembers([0, 0, 0]), [], onFile, onProgress, undefined, io, budget());
-    // the small one is read beside the others; the second large one no longer fits
+    // the small one is read beside the others; of the two large ones only the first fits what is left
     expect(events).toEqual(['admitted m2.dcm', 'told', 'admitted m0.dcm']);
     expect(result).toEqual({ failed: ['m1.dcm'], problems: [budgetMessage('z.zip', 1024 * KiB)], truncated: false });
     expect(reads.filter((l) => l.startsWith('read'))).toEqual(['read /z.zip#2 262144', `read /z.zip#0 ${1024 * KiB - 200 * KiB}`]);
+    // the one that cannot fit is not asked for again
+    expect(reads.filter((l) => l.includes('#1 '))).toEqual(['over /z.zip#1 262144']);
   });
 
   it('keeps one budget for every archive of a reading, and names each archive it cut once', async () => {

@@ -8,7 +8,7 @@ import { Channel, invoke, severalFilesAtOnce, type SharedFile } from '../shell/b
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
 import { groupedReads } from './groupedReads';
-import { ArchiveBudget, budgetMessage, OverBudget, readAlone, readWithin } from './intakeBudget';
+import { ArchiveBudget, budgetMessage, OverBudget, ReadAlone, readWithin } from './intakeBudget';
 
 export const zipMemberMark = '::zip::';
 export const parallelReads = 4;
@@ -245,14 +245,15 @@ export async function readDicomSources(
 
   const readList = async (items: SourceFile[]) => {
     let next = 0;
-    const alone: SourceFile[] = [];
+    const alone: { index: number; item: SourceFile; size?: number }[] = [];
     const worker = async () => {
       while (next < items.length) {
-        const item = items[next++];
+        const index = next++;
+        const item = items[index];
         try {
           const bytes = item.archive ? await readWithin(budget, item.archive.read, false) : await item.read();
-          if (bytes === readAlone) {
-            alone.push(item);
+          if (bytes instanceof ReadAlone) {
+            alone.push({ index, item, size: bytes.size });
             continue;
           }
           await take(item, bytes);
@@ -264,34 +265,30 @@ export async function readDicomSources(
       }
     };
     await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
-    // Each is admitted once the next one was read (both within the budget):
-    // one that no longer fits is refused, and said, before the page is busy
-    // admitting the large one before it.
-    let waiting: { item: SourceFile; bytes: Uint8Array } | undefined;
-    const admitWaiting = async () => {
-      if (!waiting) return;
-      const { item, bytes } = waiting;
-      waiting = undefined;
-      try {
-        await take(item, bytes);
-      } catch {
-        failed.push(item.name);
-      }
-      step();
-    };
-    for (const item of alone) {
+    // The larger members are kept in list order while their sizes fit what
+    // is left; one that cannot fit is refused, and told, before any is read.
+    let room = budget.free;
+    const fitting = alone
+      .sort((a, b) => a.index - b.index)
+      .filter(({ item, size = 0 }) => {
+        if (size <= room) {
+          room -= size;
+          return true;
+        }
+        refuse(item);
+        step();
+        return false;
+      });
+    for (const { item } of fitting) {
       try {
         const bytes = await readWithin(budget, item.archive!.read, true);
-        await admitWaiting();
-        if (bytes !== readAlone) waiting = { item, bytes };
-        else step();
+        if (!(bytes instanceof ReadAlone)) await take(item, bytes);
       } catch (error) {
         if (error instanceof OverBudget) refuse(item);
         else failed.push(item.name);
-        step();
       }
+      step();
     }
-    await admitWaiting();
   };
 
   const plainFiles = files.filter((source) => !source.includes(zipMemberMark));
