@@ -1,6 +1,6 @@
 // Hostile inputs in the real program, with the web process's memory read
-// from /proc while it takes them: a tgz of two 500 MB images (971 KB on
-// disk), a JPEG-LS frame whose header asks for 30000 × 30000 pixels, and a
+// from /proc while it takes them: a tgz and a ZIP of two 500 MB images (about
+// 1 MB on disk each), a JPEG-LS frame whose header asks for 30000 × 30000 pixels, and a
 // 30000 × 30000 RGB header with 8 bytes of pixels. What can be said before
 // the batch ends is said while it still reads.
 import { execFileSync } from 'node:child_process';
@@ -26,6 +26,9 @@ describe('hostile inputs', () => {
     // The native side keeps only the first (the second passes what is left) and says so as it meets the second,
     // while it still inflates the rest of the archive.
     ['tgz-two-500mb.tgz', 'อ่านไม่ได้ 1 ไฟล์ · tgz-two-500mb.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB', 1, 3072, 'tgz-two-500mb.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB'],
+    // The same as a ZIP: the first member is inflated into a memory file the page reads, the second refused
+    // unread (its size is in the directory), and said before the page admits the first.
+    ['zip-two-500mb.zip', 'อ่านไม่ได้ 1 ไฟล์ · zip-two-500mb.zip ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB', 1, 3072, 'zip-two-500mb.zip ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB'],
     // The decoder would allocate for its header's 30000 × 30000 (it took 1.8 GB).
     ['jpegls-mutated.dcm', 'เปิดภาพไม่ได้: ขนาดภาพในข้อมูลที่บีบอัด (30000 × 30000) ไม่ตรงกับที่ไฟล์ระบุ (32 × 32)', 1, 300, null],
     // Admitted before, it showed nothing and said nothing.
