@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { drawingWaitMs, loadingWaitMs, WheelSteps } from './wheelSteps';
+import { drawingWaitMs, loadingWaitMs, maxLagMs, WheelSteps } from './wheelSteps';
 
 /** A stack of `count` images at `at` (those in `loading` not yet loaded); records every image it was moved to. */
-function stack(count: number, at = 0, loading = new Set<number>()) {
+function stack(count: number, at = 0, loading = new Set<number>(), clock = { ms: 0 }) {
   const shown: number[] = [];
   const position = { at };
   const steps = new WheelSteps(
@@ -14,6 +14,7 @@ function stack(count: number, at = 0, loading = new Set<number>()) {
       return { loaded: !loading.has(next) };
     },
     (direction) => (direction > 0 ? count - 1 - position.at : position.at),
+    () => clock.ms,
   );
   return { steps, shown, position };
 }
@@ -65,6 +66,29 @@ describe('wheel steps', () => {
     expect(shown).toEqual([1, 2, 3, 4]);
     vi.advanceTimersByTime(drawingWaitMs);
     expect(shown).toEqual([1, 2, 3, 4]);
+  });
+
+  it('passes over the oldest waiting steps when the frames could not draw them soon, and ends where the wheel put it', () => {
+    const clock = { ms: 0 };
+    const { steps, shown, position } = stack(100, 0, new Set(), clock);
+    const frameMs = 100; // a slow screen: three frames within the lag allowed
+    const drawAfter = () => {
+      clock.ms += frameMs;
+      steps.drawn();
+    };
+    steps.add(1);
+    drawAfter();
+    // a fast turn of 20 steps while one frame draws
+    steps.add(1);
+    for (let i = 0; i < 19; i++) steps.add(1);
+    drawAfter();
+    const mayWait = Math.floor(maxLagMs / frameMs);
+    expect(steps.waitingSteps).toBe(mayWait - 1);
+    while (steps.waitingSteps !== 0) drawAfter();
+    drawAfter();
+    expect(position.at).toBe(21);
+    // every image given was either drawn or passed over on the way, in order
+    expect(shown).toEqual(Array.from({ length: 21 }, (_, i) => i + 1));
   });
 
   it('drops the steps not yet given when cancelled', () => {

@@ -8,7 +8,11 @@
 // A step whose drawing does not come lets the next go after a while: a
 // moment when its image is still loading (the wheel may run ahead of the
 // loading), a second when it is there (a slow frame, or a viewport that
-// draws nothing).
+// draws nothing). The screen never falls far behind the hand, though: when
+// more steps wait than the recent frames could draw within `maxLagMs`, the
+// oldest of them are passed over, so the image stops soon after the wheel
+// does (on a slow machine it shows fewer slices of a fast turn, as many as
+// it can draw).
 
 export type Direction = 1 | -1;
 
@@ -24,15 +28,21 @@ export type Room = (direction: Direction) => number;
 /** How long a step waits for its image to be drawn before the next goes anyway: loading, and there. */
 export const loadingWaitMs = 100;
 export const drawingWaitMs = 1000;
+/** How far the image may trail the wheel, in the time the recent frames took to draw. */
+export const maxLagMs = 300;
 
 export class WheelSteps {
   private pending = 0;
   private waiting = false;
   private timer: ReturnType<typeof setTimeout> | undefined;
+  /** When the step on its way was given, and the recent time a drawn step took (smoothed). */
+  private givenAt = 0;
+  private frameMs = 0;
 
   constructor(
     private readonly move: Move,
     private readonly room: Room,
+    private readonly now: () => number = () => performance.now(),
   ) {}
 
   /** Steps the wheel turned (negative: the other way); the first goes at once when none is on its way. */
@@ -43,6 +53,13 @@ export class WheelSteps {
 
   /** The viewport drew: the next step may go. */
   drawn(): void {
+    if (!this.waiting) return;
+    const took = this.now() - this.givenAt;
+    this.frameMs = this.frameMs === 0 ? took : 0.7 * this.frameMs + 0.3 * took;
+    this.release();
+  }
+
+  private release(): void {
     if (!this.waiting) return;
     this.waiting = false;
     if (this.timer !== undefined) clearTimeout(this.timer);
@@ -62,14 +79,23 @@ export class WheelSteps {
     this.timer = undefined;
   }
 
+  /** Steps that may wait: what the recent frames draw within `maxLagMs` (all of them until a frame was timed). */
+  private get mayWait(): number {
+    return this.frameMs > 0 ? Math.max(1, Math.floor(maxLagMs / this.frameMs)) : Infinity;
+  }
+
   private next(): void {
     while (this.pending !== 0) {
       const direction: Direction = this.pending > 0 ? 1 : -1;
+      // passed over: the viewport moves on without waiting for these images to be drawn
+      while (Math.abs(this.pending) > this.mayWait && this.move(direction)) this.pending -= direction;
+      if (this.pending === 0) return;
       this.pending -= direction;
       const moved = this.move(direction);
       if (moved) {
+        this.givenAt = this.now();
         this.waiting = true;
-        this.timer = setTimeout(() => this.drawn(), moved.loaded ? drawingWaitMs : loadingWaitMs);
+        this.timer = setTimeout(() => this.release(), moved.loaded ? drawingWaitMs : loadingWaitMs);
         return;
       }
       this.pending = 0;

@@ -2,9 +2,11 @@
 // turns the wheel over the program's image on a display of its own, and
 // every frame the screen shows is read back and identified by the slice
 // code drawn into the series' pixels. Every frame must be one whole slice
-// (never two half-drawn, never nothing), each the next slice along the
-// wheel's way (none passed over, none shown again), and the cell must end on
-// the slice the wheel put it on, in its corner text and slice bar as well.
+// (never two half-drawn, never nothing), each further along the wheel's way
+// than the one before (none shown again, none out of order; a screen too slow
+// for the wheel passes over what it cannot draw without trailing the hand),
+// the last one the slice the wheel put the cell on, which its corner text and
+// slice bar say as well.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { launch, removeDir, tempDir } from './harness';
 import type { Program } from './harness';
@@ -44,12 +46,14 @@ const shown = () => program.eval<{ index: number; corner: string; bar: string | 
    return { index: window.__qmxApp.view(0).index, corner: cell.querySelector('.corner.bl').textContent, bar: cell.querySelector('.slice-bar')?.getAttribute('aria-valuenow') ?? null };`,
 );
 
-/** Every frame a whole slice, each the next one along the wheel's way. */
+/** Every frame a whole slice, each further along the wheel's way, the last one where the wheel ended. */
 function expectFollowing(frames: Frame[], from: number, to: number): void {
   const order = frames.map((f) => f.slice);
   expect(order.filter((s) => s < 0), `frames that show no whole slice among ${order.join(' ')}`).toEqual([]);
   const way = Math.sign(to - from);
-  expect(order, 'the slices shown, one frame each').toEqual(Array.from({ length: Math.abs(to - from) }, (_, i) => from + way * (i + 1)));
+  const along = order.map((s) => (s - from) * way);
+  expect(along.every((d, i) => d > 0 && (i === 0 || d > along[i - 1])), `the slices shown, in order: ${order.join(' ')}`).toBe(true);
+  expect(order.at(-1)).toBe(to);
 }
 
 describe('wheel scrolling seen on the screen', () => {
