@@ -58,6 +58,13 @@ export function MprView(p: MprViewProps) {
   const [threeDStarted, setThreeDStarted] = useState(false);
   const [busy, setBusy] = useState<BusyTask | null>(null);
   const cancelTask = useRef(false);
+  /** Aborted when the view goes: a surface still being made is given up. */
+  const closed = useRef(new AbortController());
+  useEffect(() => {
+    const view = new AbortController();
+    closed.current = view;
+    return () => view.abort();
+  }, []);
   const stlWait = useSyncExternalStore(onVolumeLoad, () => stlWaitText(volumeId));
   const loadText = useSyncExternalStore(onVolumeLoad, () => {
     const load = volumeLoadOf(volumeId);
@@ -140,6 +147,7 @@ export function MprView(p: MprViewProps) {
       setBusy,
       cancelled: () => cancelTask.current,
       note: (text) => latest.current.onNote(text),
+      closed: closed.current.signal,
     }),
     [p.series.modality],
   );
