@@ -13,6 +13,7 @@ import { displayedViewports } from './displayed';
 import { imagingHooks } from './imagingHooks';
 import { initImaging } from './initImaging';
 import { watchPixelRatio } from './pixelRatio';
+import { destroyToolGroupFully } from './toolGroupRelease';
 
 export type StackViewport = Types.IStackViewport;
 
@@ -105,7 +106,7 @@ export function teardownImaging(): void {
   for (const id of syncIds) {
     if (SynchronizerManager.getSynchronizer(id)) SynchronizerManager.destroySynchronizer(id);
   }
-  if (ToolGroupManager.getToolGroup(stackToolGroupId)) ToolGroupManager.destroyToolGroup(stackToolGroupId);
+  destroyToolGroupFully(stackToolGroupId);
   const engine = existingEngine();
   if (!engine) return;
   for (const viewport of engine.getViewports()) {

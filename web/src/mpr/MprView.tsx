@@ -58,6 +58,8 @@ export function MprView(p: MprViewProps) {
   const [threeDStarted, setThreeDStarted] = useState(false);
   const [busy, setBusy] = useState<BusyTask | null>(null);
   const cancelTask = useRef(false);
+  /** Watches the 3D element's size once 3D is shown; ends with the volume. */
+  const threeDSizes = useRef<ResizeObserver | null>(null);
   /** Aborted when the view goes: a surface still being made is given up. */
   const closed = useRef(new AbortController());
   useEffect(() => {
@@ -109,6 +111,8 @@ export function MprView(p: MprViewProps) {
       cancelled = true;
       sizes.disconnect();
       listeners.forEach((stop) => stop());
+      threeDSizes.current?.disconnect();
+      threeDSizes.current = null;
       close3d();
       setThreeDStarted(false);
       setVolumeId(undefined);
@@ -134,8 +138,9 @@ export function MprView(p: MprViewProps) {
     setThreeDStarted(true);
     countUsage('mpr.3d');
     const element = threeDRef.current;
-    const sizes = new ResizeObserver(() => resizeEngineNow());
-    sizes.observe(element);
+    threeDSizes.current?.disconnect();
+    threeDSizes.current = new ResizeObserver(() => resizeEngineNow());
+    threeDSizes.current.observe(element);
     show3d(element, volumeId, preset).catch((error) => latest.current.onNote(`แสดง 3D ไม่ได้: ${errorText(error)}`));
   }, [mode, volumeId, threeDStarted, preset]);
 

@@ -7,6 +7,7 @@ import type { Types } from '@cornerstonejs/core';
 import { Enums as ToolEnums, PanTool, ToolGroupManager, TrackballRotateTool, ZoomTool } from '@cornerstonejs/tools';
 import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
+import { destroyToolGroupFully } from '../imaging/toolGroupRelease';
 import { threeDToolGroupId, threeDViewportId } from './constants';
 
 export type Camera = Types.ICamera;
@@ -43,7 +44,7 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
     type: Enums.ViewportType.VOLUME_3D,
     defaultOptions: { orientation: Enums.OrientationAxis.CORONAL, background: [0, 0, 0] },
   });
-  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  destroyToolGroupFully(threeDToolGroupId);
   const group = ToolGroupManager.createToolGroup(threeDToolGroupId);
   if (!group) throw new Error(`cannot create the tool group ${threeDToolGroupId}`);
   group.addTool(TrackballRotateTool.toolName);
@@ -103,7 +104,7 @@ export function rotate3d(degrees: number): void {
 }
 
 export function close3d(): void {
-  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  destroyToolGroupFully(threeDToolGroupId);
   if (viewport3d()) existingEngine()?.disableElement(threeDViewportId);
   frontCamera = undefined;
 }
