@@ -2,6 +2,7 @@
 # Builds the page into the given folder (the build embeds it into the program).
 set -euo pipefail
 out="$(realpath -m "$1")"
+. "$(dirname "$0")/node-env.sh"
 cd "$(dirname "$0")/../web"
 if [ ! -d node_modules ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then
   npm ci --no-audit --no-fund --loglevel=error

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Generates the page's DICOM test fixtures (small images made on this
-# machine with DCMTK, OpenJPEG, OpenJPH, libjxl and dcmjs) into <outdir>.
+# machine with DCMTK, GDCM, OpenJPEG, OpenJPH, libjxl and dcmjs) into <outdir>.
 #   scripts/make-test-dicom.sh <outdir>
 set -euo pipefail
 if [ $# -ne 1 ]; then
@@ -8,7 +8,8 @@ if [ $# -ne 1 ]; then
   exit 2
 fi
 here="$(cd "$(dirname "$0")" && pwd)"
-for tool in dump2dcm dcmconv dcmcjpeg dcmcjpls dcmcrle opj_compress ojph_compress cjxl ffmpeg node python3; do
+. "$here/node-env.sh"
+for tool in dump2dcm dcmconv dcmcjpeg dcmcjpls dcmcrle gdcmconv opj_compress ojph_compress cjxl ffmpeg node python3; do
   command -v "$tool" >/dev/null || { echo "make-test-dicom: $tool is missing (run scripts/setup.sh)" >&2; exit 1; }
 done
 exec python3 "$here/fixtures/make_test_dicom.py" "$1"

@@ -2,8 +2,13 @@ import { defineConfig } from 'vitest/config';
 import react from '@vitejs/plugin-react';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
+import { decodedPixelsMoved } from './build-plugins/decodedPixelsMoved';
+import { imagingSeams } from './build-plugins/imagingSeams';
 import { jpegDecoderFixes } from './build-plugins/jpegDecoderFixes';
 import { pdfjsAssets } from './build-plugins/pdfjsAssets';
+import { reportWorkerBudget } from './build-plugins/reportWorkerBudget';
+import { unusedLibraryParts } from './build-plugins/unusedLibraryParts';
+import { workersOnDemand } from './build-plugins/workersOnDemand';
 
 const outDir = process.env.VELUMIX_DIST_OUT ?? '../build/dist';
 
@@ -20,7 +25,7 @@ const thirdPartyNotices = {
 // origin, so every asset is addressed by absolute path.
 export default defineConfig({
   base: '/',
-  plugins: [react(), jpegDecoderFixes(), pdfjsAssets(), thirdPartyNotices],
+  plugins: [react(), jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved(), unusedLibraryParts(), workersOnDemand(), pdfjsAssets(), thirdPartyNotices],
   // Node's `events` for a library behind the imaging engine (see the shim).
   resolve: { alias: { events: path.resolve(import.meta.dirname, 'src/shims/events.ts') } },
   build: {
@@ -40,7 +45,7 @@ export default defineConfig({
       },
     },
   },
-  worker: { format: 'es', plugins: () => [jpegDecoderFixes()] },
+  worker: { format: 'es', plugins: () => [jpegDecoderFixes(), imagingSeams(), decodedPixelsMoved(), reportWorkerBudget()] },
   test: {
     environment: 'node',
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx', 'tests/unit/**/*.test.ts'],

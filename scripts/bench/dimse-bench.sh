@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # DICOM network speed beside DCMTK's own tools, on one generated 500-image
 # CT series (512 x 512, 16 bits), all on loopback in a private network
-# namespace. Prints each pair of times and their ratio (ours / DCMTK's).
+# namespace. Prints each pair of times and their ratio (ours / DCMTK's), and
+# how long storescu takes to store into the receiver while 8 peers trickle
+# one byte every 20 s inside a C-STORE (beside an idle receiver).
 #   scripts/bench/dimse-bench.sh [build dir] [image count]
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -68,3 +70,18 @@ ours=$(timed "$BENCH" images 14242 ORTHANC "$COUNT" 6)
 mkdir -p "$WORK/got"
 dcmtk=$(timed getscu -S -aec ORTHANC -od "$WORK/got" -k QueryRetrieveLevel=SERIES -k StudyInstanceUID="$STUDY" -k SeriesInstanceUID="$SERIES" 127.0.0.1 14242)
 ratio "dimse_image x6 / getscu" "$ours" "$dcmtk"
+
+# Slow peers: storescu into the receiver while 8 peers trickle, beside the same
+# receiver idle.
+coproc TRICKLE { "$BENCH" trickle 14304; }
+PIDS+=($TRICKLE_PID)
+read -r ready held <&"${TRICKLE[0]}"
+[ "$ready" = ready ] || { echo "the trickling peers did not start" >&2; exit 1; }
+held_out=$(timed storescu -aec VELUMIX 127.0.0.1 14304 "${FILES[0]}")
+exec {TRICKLE[1]}>&-
+wait "$TRICKLE_PID" || true
+"$BENCH" listen 14305 1 >"$WORK/listen2.out" 2>&1 &
+PIDS+=($!)
+wait_port 14305
+idle=$(timed storescu -aec VELUMIX 127.0.0.1 14305 "${FILES[0]}")
+printf '%-34s %s peers held   storescu %7.3f s   idle receiver %7.3f s\n' "receiver with 8 trickling peers" "$held" "$held_out" "$idle"

@@ -50,7 +50,9 @@ int main(int argc, char** argv) {
     std::uint64_t n = member_count(path.c_str()), bytes = 0, failed = 0;
     start = std::chrono::steady_clock::now();
     for (std::uint64_t i = 0; i < n; ++i) {
-      vx::Answer a = vx::zipfile::zip_entry_blocking(path, i, std::nullopt, with);
+      // Opened for each member, as the command does.
+      vx::GrantedFile zip = vx::open_unchecked(path);
+      vx::Answer a = vx::zipfile::zip_entry_blocking(zip.fd(), path, i, std::nullopt, with);
       if (a.is_error()) {
         ++failed;
       } else {
@@ -61,7 +63,8 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(failed), seconds_since(start));
   } else if (what == "unpack") {
     vx::packed::UnpackResult r =
-        vx::packed::unpack_archive(path, std::nullopt, vx::packed::dicom_unpack_options(vx::packed::ARCHIVE_MAX_LISTED));
+        vx::packed::unpack_archive(vx::open_unchecked(path), path, std::nullopt,
+                                   vx::packed::dicom_unpack_options(vx::packed::ARCHIVE_MAX_LISTED));
     if (r.error) {
       std::fprintf(stderr, "%s\n", r.error->c_str());
       return 1;

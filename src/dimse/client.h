@@ -36,13 +36,23 @@ struct Settings {
   // a receiver slot always comes back.
   ul::Millis receiver_idle_limit{60000};
   ul::Millis receiver_life_limit{1800000};
+  // A peer sending a message must keep up with this many bytes per second,
+  // after an allowance for a slow start or a pause; while a connection waits
+  // for a place, a peer idle or behind by the shorter allowance gives its
+  // place up; a connection waits that long for a place.
+  std::uint64_t receiver_pace_floor = 4096;
+  ul::Millis receiver_pace_allowance{10000};
+  ul::Millis receiver_pressure_allowance{2000};
+  ul::Millis receiver_place_wait{10000};
   ul::Millis move_wait_interval{100};
   int move_wait_polls = 50;
   ul::Millis announce_interval{3000};
   ul::Millis bind_retry_delay{100};
   ul::Millis accept_poll_interval{200};
-  // How long an association for sending stays open after its last image.
+  // How long an association for sending stays open after its last image,
+  // and one for retrieving after its last retrieval.
   ul::Millis store_idle_time{2000};
+  ul::Millis retrieve_idle_time{2000};
 };
 
 class ContextList {

@@ -9,6 +9,7 @@
 #include <dcmtk/dcmdata/dcostrmb.h>
 #include <dcmtk/dcmdata/dcxfer.h>
 
+#include "character_sets.h"
 #include "failure.h"
 
 namespace vx::dimse {
@@ -119,6 +120,12 @@ std::string trim_white_space(const std::string& s) {
   return s.substr(begin, end - begin);
 }
 
+Delimiters delimiters_of(DcmEVR vr) {
+  if (vr == EVR_PN) return Delimiters::PersonName;
+  if (vr == EVR_LT || vr == EVR_ST || vr == EVR_UT) return Delimiters::None;
+  return Delimiters::Values;
+}
+
 std::string latin1_to_utf8(const std::string& s) {
   std::string out;
   out.reserve(s.size() * 2);
@@ -152,6 +159,7 @@ Bytes encode_keys(const std::vector<Key>& keys, const std::string& transfer_synt
 struct Identifier::Impl {
   std::unique_ptr<DcmDataset> dataset;
   bool declares_character_set = false;
+  std::string character_set;  // the raw value of (0008,0005), values joined by "\"
 };
 
 Identifier::Identifier(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -163,7 +171,11 @@ Identifier Identifier::read(std::span<const std::uint8_t> bytes, const std::stri
   auto impl = std::make_unique<Impl>();
   impl->dataset = read_dataset(bytes, xfer_of(transfer_syntax));
   impl->declares_character_set = impl->dataset->tagExists(DCM_SpecificCharacterSet, OFFalse);
-  if (impl->declares_character_set) impl->dataset->convertToUTF8();
+  if (impl->declares_character_set) {
+    OFString value;
+    impl->dataset->findAndGetOFStringArray(DCM_SpecificCharacterSet, value, OFFalse);
+    impl->character_set.assign(value.c_str(), value.length());
+  }
   return Identifier(std::move(impl));
 }
 
@@ -175,7 +187,9 @@ std::string Identifier::text(std::uint16_t group, std::uint16_t element) const {
   if (found->getOFStringArray(value).bad()) return {};
   std::string raw(value.c_str(), value.length());
   while (!raw.empty() && (raw.back() == '\0' || raw.back() == ' ')) raw.pop_back();
-  if (impl_->declares_character_set) return trim_white_space(raw);
+  if (impl_->declares_character_set) {
+    return trim_white_space(decode_declared_text(raw, impl_->character_set, delimiters_of(found->ident())));
+  }
   return repair_thai(trim_white_space(latin1_to_utf8(raw)));
 }
 

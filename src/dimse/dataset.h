@@ -40,9 +40,10 @@ class Identifier {
   // Throws Failure with the library's text when the bytes cannot be read.
   static Identifier read(std::span<const std::uint8_t> bytes, const std::string& transfer_syntax);
 
-  // The value as text (several values joined with "\"), trailing NULs and
-  // spaces removed, trimmed; TIS-620 bytes of a data set that declares no
-  // character set come back as Thai. Empty when absent or not a plain value.
+  // The value as UTF-8 text (several values joined with "\"), trailing NULs
+  // and spaces removed, trimmed. A declared Specific Character Set decodes
+  // it (code extensions included); TIS-620 bytes of a data set that declares
+  // no character set come back as Thai. Empty when absent or not a plain value.
   std::string text(std::uint16_t group, std::uint16_t element) const;
 
  private:

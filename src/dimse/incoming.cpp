@@ -64,13 +64,15 @@ std::uint16_t file_object(ReceivedStore& store, const std::string& sop_class, co
 }
 
 void serve_association(ul::Socket connection, const std::string& own_aet, ReceivedStore& store,
-                       const Settings& settings, const Announce& announce) {
+                       const Settings& settings, const Announce& announce, std::shared_ptr<ul::Pace> pace) {
   connection.set_timeouts(settings.receiver_io_timeout, settings.receiver_io_timeout);
+  if (pace) pace->begin();  // the association request
   auto decide = [&](const ul::AssociateRq& rq) { return negotiate(rq, own_aet); };
   auto association = ul::accept_association(std::move(connection), ul::kOwnMaxPdu, settings.receiver_request_timeout,
                                             decide, settings.implementation_uid,
                                             std::string(IMPLEMENTATION_VERSION_NAME.substr(0, 7)));
   if (!association) return;
+  if (pace) pace->end();
 
   const auto accepted = Clock::now();
   association->socket().set_end(accepted + settings.receiver_life_limit);
@@ -98,10 +100,12 @@ void serve_association(ul::Socket connection, const std::string& own_aet, Receiv
         }
       }
       room.reset();
+      if (pace) pace->begin();
       Received received = receive_message(queue, *association, limit, grow);
+      if (pace) pace->end();
       if (received.kind == Received::Kind::PeerReleased) {
         try {
-          association->send_pdu(ul::encode(ul::ReleaseRp{}));
+          association->release();  // the answer to the peer's request
         } catch (const std::exception&) {
         }
         break;

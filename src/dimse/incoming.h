@@ -19,9 +19,12 @@ using Announce = std::function<void(int count)>;
 // application context, called AE title) or one result per context.
 ul::Decision negotiate(const ul::AssociateRq& request, const std::string& own_aet);
 
-// Serves one accepted connection to its end and closes it.
+// Serves one accepted connection to its end and closes it. `pace`, when
+// given, is the one the connection's reads keep: each message is under it
+// from its first byte to its end.
 void serve_association(ul::Socket connection, const std::string& own_aet, ReceivedStore& store,
-                       const Settings& settings, const Announce& announce);
+                       const Settings& settings, const Announce& announce,
+                       std::shared_ptr<ul::Pace> pace = nullptr);
 
 // A C-STORE sub-operation or pushed object: its status after filing it.
 std::uint16_t file_object(ReceivedStore& store, const std::string& sop_class, const std::string& sop_instance,

@@ -52,41 +52,58 @@ struct ListenerContext {
   int fd;
   std::string own_aet;
   std::shared_ptr<std::atomic<bool>> stop;
-  std::shared_ptr<std::atomic<int>> live;
-  std::shared_ptr<std::atomic<int>> turnaways;
+  std::shared_ptr<Slots> slots;
+  std::shared_ptr<std::atomic<int>> waiting;
   Announce announce;
   const Settings* settings;
   ReceivedStore* store;
 };
 
-void serve_connection(int fd, const ListenerContext& c) {
-  struct Release {
-    std::atomic<int>& live;
-    ~Release() { live.fetch_sub(1); }
-  } release{*c.live};
-  serve_association(ul::Socket(fd), c.own_aet, *c.store, *c.settings, c.announce);
+std::shared_ptr<ul::Pace> pace_for(const Settings& settings) {
+  return std::make_shared<ul::Pace>(settings.receiver_pace_allowance, settings.receiver_pace_floor);
 }
 
-// A connection over the limit is told so: its A-ASSOCIATE-RQ is answered
-// with A-ASSOCIATE-RJ (rejected-transient, local limit exceeded). At most
-// MAX_TURNAWAYS are answered at a time; beyond that a connection is closed.
-void turn_away(int fd, const ListenerContext& c) {
-  if (c.turnaways->fetch_add(1) >= MAX_TURNAWAYS) {
-    c.turnaways->fetch_sub(1);
+void serve_connection(int fd, std::shared_ptr<ul::Pace> pace, const ListenerContext& c) {
+  ul::Socket socket(fd);
+  socket.set_pace(pace);
+  serve_association(std::move(socket), c.own_aet, *c.store, *c.settings, c.announce, std::move(pace));
+}
+
+// A connection over the limit waits for a place: a peer that makes no
+// progress (idle, or behind the pace, by the shorter allowance) gives its
+// place up to it. When none comes free in time, its A-ASSOCIATE-RQ is
+// answered with A-ASSOCIATE-RJ (rejected-transient, local limit exceeded).
+// At most MAX_WAITING wait at a time; beyond that a connection is closed.
+void wait_for_place(int fd, const ListenerContext& c) {
+  if (c.waiting->fetch_add(1) >= MAX_WAITING) {
+    c.waiting->fetch_sub(1);
     ::close(fd);
     return;
   }
   try {
     std::thread([fd, c] {
+      struct Leave {
+        std::atomic<int>& waiting;
+        ~Leave() { waiting.fetch_sub(1); }
+      } leave{*c.waiting};
+      auto pace = pace_for(*c.settings);
+      auto until = std::chrono::steady_clock::now() + c.settings->receiver_place_wait;
+      while (std::chrono::steady_clock::now() < until) {
+        if (auto place = Slots::take(c.slots, fd, pace)) {
+          serve_connection(fd, std::move(pace), c);
+          return;
+        }
+        c.slots->end_stalled(c.settings->receiver_pressure_allowance);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
       ul::Socket socket(fd);
       socket.set_timeouts(c.settings->receiver_io_timeout, c.settings->receiver_io_timeout);
       auto full = [](const ul::AssociateRq&) -> ul::Decision { return ul::AssociateRj{2, 3, 2}; };
       ul::accept_association(std::move(socket), ul::kOwnMaxPdu, c.settings->receiver_request_timeout, full,
                              c.settings->implementation_uid, "");
-      c.turnaways->fetch_sub(1);
     }).detach();
   } catch (const std::system_error&) {
-    c.turnaways->fetch_sub(1);
+    c.waiting->fetch_sub(1);
     ::close(fd);
   }
 }
@@ -99,15 +116,15 @@ void listen_loop(ListenerContext c) {
       ::poll(&p, 1, static_cast<int>(c.settings->accept_poll_interval.count()));
       continue;
     }
-    if (c.live->fetch_add(1) >= MAX_LIVE_ASSOCIATIONS) {
-      c.live->fetch_sub(1);
-      turn_away(fd, c);
+    auto pace = pace_for(*c.settings);
+    std::shared_ptr<Slots::Place> place = Slots::take(c.slots, fd, pace);
+    if (!place) {
+      wait_for_place(fd, c);
       continue;
     }
     try {
-      std::thread([fd, c] { serve_connection(fd, c); }).detach();
+      std::thread([fd, c, pace, place] { serve_connection(fd, pace, c); }).detach();
     } catch (const std::system_error&) {
-      c.live->fetch_sub(1);
       ::close(fd);
     }
   }
@@ -161,7 +178,7 @@ std::optional<std::string> Receiver::listen(const std::string& own_aet, std::uin
     return std::string(std::strerror(error));
   }
   auto stop = std::make_shared<std::atomic<bool>>(false);
-  ListenerContext context{bound.fd, checked, stop, live_, turnaways_, std::move(announce), &settings_, &store_};
+  ListenerContext context{bound.fd, checked, stop, slots_, waiting_, std::move(announce), &settings_, &store_};
   try {
     std::thread(listen_loop, std::move(context)).detach();
   } catch (const std::system_error& e) {

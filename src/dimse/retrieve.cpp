@@ -68,6 +68,32 @@ SharedBytes Retriever::image(const Peer& peer, const std::string& study, const s
   return finish.bytes;
 }
 
+template <class Retrieval>
+void Retriever::on_association(const Peer& peer, const std::string& offer, const ContextList& contexts,
+                               const Retrieval& retrieval) {
+  const std::string key =
+      peer.aet + '\n' + peer.host + '\n' + std::to_string(peer.port) + '\n' + peer.own_aet + '\n' + offer;
+  for (bool try_kept = true;; try_kept = false) {
+    std::unique_ptr<ul::Association> association = try_kept ? kept_.take(key) : nullptr;
+    const bool kept = association != nullptr;
+    if (!association) association = associate(peer, contexts, settings_.retrieve_read_timeout, settings_);
+    Run run = retrieval(*association);
+    if (run.clean) {
+      kept_.give_back(key, std::move(association));
+      return;
+    }
+    // A kept association the peer had let go of meanwhile: once more on a new one.
+    if (kept && !run.answered) continue;
+    release_and_close(*association);
+    return;
+  }
+}
+
+std::uint16_t Retriever::next_message_id() {
+  std::uint16_t id = message_ids_.fetch_add(1);
+  return id == 0 ? message_ids_.fetch_add(1) : id;
+}
+
 std::optional<std::string> Retriever::move(const Peer& peer, const std::string& study, const std::string& series,
                                            const std::string& sop) {
   std::optional<std::string> receiver_aet = receiver_.running_aet();
@@ -76,54 +102,66 @@ std::optional<std::string> Retriever::move(const Peer& peer, const std::string& 
 
   ContextList contexts;
   contexts.add_le(std::string(kStudyRootMove));
-  auto association = associate(peer, contexts, settings_.retrieve_read_timeout, settings_);
-  const ul::NegotiatedContext* context = association->accepted_context(std::string(kStudyRootMove));
-  if (!context) return "PACS ไม่รับการดึงภาพแบบ C-MOVE: ลองตั้งเป็น C-GET";
-  Bytes identifier = retrieve_identifier(transfer_syntax_by_uid(context->transfer_syntax), study, series, sop);
-  Bytes command = encode_command({
-      CommandElement::uid(field::kAffectedSopClass, std::string(kStudyRootMove)),
-      CommandElement::us(field::kCommandField, command::kMoveRq),
-      CommandElement::us(field::kMessageId, 1),
-      CommandElement::str(field::kMoveDestination, peer.own_aet),
-      CommandElement::us(field::kPriority, 0x0000),
-      CommandElement::us(field::kDataSetType, kDataSetFollows),
-  });
-
   store_.register_expected(sop);
+  struct Forget {
+    ReceivedStore& store;
+    const std::string& sop;
+    ~Forget() { store.forget_expected(sop); }
+  } forget{store_, sop};
   std::optional<std::string> result;
-  try {
-    std::span<const std::uint8_t> data(identifier);
-    send_message(*association, context->id, command, &data);
-    PdvQueue queue;
-    for (;;) {
-      Received received = receive_message(queue, *association);
-      if (received.kind != Received::Kind::Message) {
-        result = "PACS ตัดการเชื่อมต่อระหว่างส่งภาพ";
+  on_association(peer, "move", contexts, [&](ul::Association& association) {
+    Run run;
+    result.reset();
+    const ul::NegotiatedContext* context = association.accepted_context(std::string(kStudyRootMove));
+    if (!context) {
+      result = "PACS ไม่รับการดึงภาพแบบ C-MOVE: ลองตั้งเป็น C-GET";
+      association.socket().close();  // nothing was asked on it: no release
+      return run;
+    }
+    Bytes identifier = retrieve_identifier(transfer_syntax_by_uid(context->transfer_syntax), study, series, sop);
+    Bytes command = encode_command({
+        CommandElement::uid(field::kAffectedSopClass, std::string(kStudyRootMove)),
+        CommandElement::us(field::kCommandField, command::kMoveRq),
+        CommandElement::us(field::kMessageId, next_message_id()),
+        CommandElement::str(field::kMoveDestination, peer.own_aet),
+        CommandElement::us(field::kPriority, 0x0000),
+        CommandElement::us(field::kDataSetType, kDataSetFollows),
+    });
+    try {
+      std::span<const std::uint8_t> data(identifier);
+      send_message(association, context->id, command, &data);
+      PdvQueue queue;
+      for (;;) {
+        Received received = receive_message(queue, association);
+        if (received.kind != Received::Kind::Message) {
+          result = "PACS ตัดการเชื่อมต่อระหว่างส่งภาพ";
+          break;
+        }
+        run.answered = true;
+        const CommandSet& c = received.message.command;
+        if (c.command_field != command::kMoveRsp || is_pending(c.status)) continue;
+        run.clean = queue.empty();
+        if (c.status == 0xA801) {
+          result = "PACS ไม่รู้จักเครื่องนี้ (" + peer.own_aet +
+                   "): ให้ IT ลงทะเบียน AE title, IP และ port ของเครื่องนี้ใน PACS";
+        } else if ((c.status == 0x0000 || is_warning(c.status)) && c.failed.value_or(0) == 0) {
+          result.reset();
+        } else {
+          result = "PACS ส่งภาพไม่สำเร็จ (C-MOVE สถานะ " + status_text(c) + ", ไม่สำเร็จ " +
+                   std::to_string(c.failed.value_or(0)) + " ภาพ)";
+        }
         break;
       }
-      const CommandSet& c = received.message.command;
-      if (c.command_field != command::kMoveRsp || is_pending(c.status)) continue;
-      if (c.status == 0xA801) {
-        result = "PACS ไม่รู้จักเครื่องนี้ (" + peer.own_aet +
-                 "): ให้ IT ลงทะเบียน AE title, IP และ port ของเครื่องนี้ใน PACS";
-      } else if ((c.status == 0x0000 || is_warning(c.status)) && c.failed.value_or(0) == 0) {
-        result.reset();
-      } else {
-        result = "PACS ส่งภาพไม่สำเร็จ (C-MOVE สถานะ " + status_text(c) + ", ไม่สำเร็จ " +
-                 std::to_string(c.failed.value_or(0)) + " ภาพ)";
-      }
-      break;
+    } catch (const std::runtime_error& e) {
+      result = error_text(e);
     }
-  } catch (const std::runtime_error& e) {
-    result = error_text(e);
-  }
+    return run;
+  });
   if (!result) {
     for (int i = 0; i < settings_.move_wait_polls && !store_.has(Kind::Retrieved, sop); ++i) {
       std::this_thread::sleep_for(settings_.move_wait_interval);
     }
   }
-  store_.forget_expected(sop);
-  release_and_close(*association);
   return result;
 }
 
@@ -132,6 +170,7 @@ RetrieveOutcome Retriever::retrieve_by_get(const Peer& peer, const std::string& 
   using K = RetrieveOutcome::Kind;
   ContextList contexts;
   contexts.add_le(std::string(kStudyRootGet));
+  std::string offer = "get";
   if (!classes) {
     std::vector<std::string> all(ACCEPTED_TRANSFER_SYNTAXES.begin(), ACCEPTED_TRANSFER_SYNTAXES.end());
     for (auto c : STORAGE_SOP_CLASSES) contexts.add(std::string(c), all);
@@ -139,78 +178,95 @@ RetrieveOutcome Retriever::retrieve_by_get(const Peer& peer, const std::string& 
   } else {
     for (const std::string& c : *classes) {
       for (auto ts : ACCEPTED_TRANSFER_SYNTAXES) contexts.add(c, {std::string(ts)});
+      offer += ' ' + c;
     }
     for (const std::string& c : *classes) contexts.role(c);
   }
-  std::unique_ptr<ul::Association> association;
-  try {
-    association = associate(peer, contexts, settings_.retrieve_read_timeout, settings_);
-  } catch (const std::runtime_error& e) {
-    return {K::Failed, error_text(e)};
-  }
-  const ul::NegotiatedContext* context = association->accepted_context(std::string(kStudyRootGet));
-  if (!context) return {K::Failed, "PACS ไม่รับการดึงภาพแบบ C-GET: ลองตั้งเป็น C-MOVE"};
-  Bytes identifier;
-  try {
-    identifier = retrieve_identifier(transfer_syntax_by_uid(context->transfer_syntax), study, series, sop);
-  } catch (const std::runtime_error& e) {
-    return {K::Failed, error_text(e)};
-  }
-  Bytes command = encode_command({
-      CommandElement::uid(field::kAffectedSopClass, std::string(kStudyRootGet)),
-      CommandElement::us(field::kCommandField, command::kGetRq),
-      CommandElement::us(field::kMessageId, 1),
-      CommandElement::us(field::kPriority, 0x0000),
-      CommandElement::us(field::kDataSetType, kDataSetFollows),
-  });
-
-  store_.register_expected(sop);
   RetrieveOutcome outcome;
-  std::string last_class;
-  try {
-    std::span<const std::uint8_t> data(identifier);
-    send_message(*association, context->id, command, &data);
-    PdvQueue queue;
-    DataLimit limit = [&](const CommandSet& c) {
-      return c.command_field == command::kStoreRq ? store_.room_for(c.sop_instance) : MAX_DATA_BYTES;
-    };
-    for (;;) {
-      Received received = receive_message(queue, *association, limit);
-      if (received.kind != Received::Kind::Message) {
-        outcome = {K::Failed, "PACS ตัดการเชื่อมต่อระหว่างส่งภาพ"};
-        break;
-      }
-      const DimseMessage& m = received.message;
-      const CommandSet& c = m.command;
-      if (c.command_field == command::kStoreRq) {
-        last_class = c.sop_class;
-        const ul::NegotiatedContext* store_context = association->context(m.context_id);
-        std::uint16_t status = file_object(store_, c.sop_class, c.sop_instance, store_context->transfer_syntax,
-                                           m.data, m.data_dropped, settings_.implementation_uid);
-        Bytes response = encode_command({
-            CommandElement::uid(field::kAffectedSopClass, c.sop_class),
-            CommandElement::us(field::kCommandField, command::kStoreRsp),
-            CommandElement::us(field::kRespondedTo, c.message_id),
-            CommandElement::us(field::kDataSetType, kNoDataSet),
-            CommandElement::us(field::kStatus, status),
-            CommandElement::uid(field::kAffectedSopInstance, c.sop_instance),
-        });
-        send_message(*association, m.context_id, response, nullptr);
-        continue;
-      }
-      if (c.command_field != command::kGetRsp || is_pending(c.status)) continue;
-      if (store_.has(Kind::Retrieved, sop)) {
-        outcome = {K::Delivered, last_class};
-      } else {
-        outcome = {K::NotDelivered, "PACS ส่งภาพไม่สำเร็จ (C-GET สถานะ " + status_text(c) + ")"};
-      }
-      break;
+  struct Forget {
+    ReceivedStore& store;
+    const std::string& sop;
+    bool registered = false;
+    ~Forget() {
+      if (registered) store.forget_expected(sop);
     }
+  } forget{store_, sop};
+  try {
+    on_association(peer, offer, contexts, [&](ul::Association& association) {
+      Run run;
+      const ul::NegotiatedContext* context = association.accepted_context(std::string(kStudyRootGet));
+      if (!context) {
+        outcome = {K::Failed, "PACS ไม่รับการดึงภาพแบบ C-GET: ลองตั้งเป็น C-MOVE"};
+        association.socket().close();  // nothing was asked on it: no release
+        return run;
+      }
+      Bytes identifier;
+      try {
+        identifier = retrieve_identifier(transfer_syntax_by_uid(context->transfer_syntax), study, series, sop);
+      } catch (const std::runtime_error& e) {
+        outcome = {K::Failed, error_text(e)};
+        association.socket().close();
+        return run;
+      }
+      Bytes command = encode_command({
+          CommandElement::uid(field::kAffectedSopClass, std::string(kStudyRootGet)),
+          CommandElement::us(field::kCommandField, command::kGetRq),
+          CommandElement::us(field::kMessageId, next_message_id()),
+          CommandElement::us(field::kPriority, 0x0000),
+          CommandElement::us(field::kDataSetType, kDataSetFollows),
+      });
+      store_.register_expected(sop);
+      forget.registered = true;
+      std::string last_class;
+      try {
+        std::span<const std::uint8_t> data(identifier);
+        send_message(association, context->id, command, &data);
+        PdvQueue queue;
+        DataLimit limit = [&](const CommandSet& c) {
+          return c.command_field == command::kStoreRq ? store_.room_for(c.sop_instance) : MAX_DATA_BYTES;
+        };
+        for (;;) {
+          Received received = receive_message(queue, association, limit);
+          if (received.kind != Received::Kind::Message) {
+            outcome = {K::Failed, "PACS ตัดการเชื่อมต่อระหว่างส่งภาพ"};
+            break;
+          }
+          run.answered = true;
+          const DimseMessage& m = received.message;
+          const CommandSet& c = m.command;
+          if (c.command_field == command::kStoreRq) {
+            last_class = c.sop_class;
+            const ul::NegotiatedContext* store_context = association.context(m.context_id);
+            std::uint16_t status = file_object(store_, c.sop_class, c.sop_instance, store_context->transfer_syntax,
+                                               m.data, m.data_dropped, settings_.implementation_uid);
+            Bytes response = encode_command({
+                CommandElement::uid(field::kAffectedSopClass, c.sop_class),
+                CommandElement::us(field::kCommandField, command::kStoreRsp),
+                CommandElement::us(field::kRespondedTo, c.message_id),
+                CommandElement::us(field::kDataSetType, kNoDataSet),
+                CommandElement::us(field::kStatus, status),
+                CommandElement::uid(field::kAffectedSopInstance, c.sop_instance),
+            });
+            send_message(association, m.context_id, response, nullptr);
+            continue;
+          }
+          if (c.command_field != command::kGetRsp || is_pending(c.status)) continue;
+          run.clean = queue.empty();
+          if (store_.has(Kind::Retrieved, sop)) {
+            outcome = {K::Delivered, last_class};
+          } else {
+            outcome = {K::NotDelivered, "PACS ส่งภาพไม่สำเร็จ (C-GET สถานะ " + status_text(c) + ")"};
+          }
+          break;
+        }
+      } catch (const std::runtime_error& e) {
+        outcome = {K::Failed, error_text(e)};
+      }
+      return run;
+    });
   } catch (const std::runtime_error& e) {
     outcome = {K::Failed, error_text(e)};
   }
-  store_.forget_expected(sop);
-  release_and_close(*association);
   return outcome;
 }
 

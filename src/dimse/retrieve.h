@@ -1,8 +1,10 @@
 // Image retrieval over DICOM: C-MOVE through this station's own receiver,
 // or C-GET with storage contexts found by trial (and remembered per
-// series). Requests for one instance are served one at a time.
+// series). Requests for one instance are served one at a time; associations
+// are kept open between retrievals from one node.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "client.h"
+#include "kept_associations.h"
 #include "receiver.h"
 #include "registry.h"
 
@@ -29,7 +32,7 @@ struct RetrieveOutcome {
 class Retriever {
  public:
   Retriever(const Settings& settings, ReceivedStore& store, Receiver& receiver)
-      : settings_(settings), store_(store), receiver_(receiver) {}
+      : settings_(settings), store_(store), receiver_(receiver), kept_(settings.retrieve_idle_time, 12) {}
 
   // The instance's Part 10 bytes (shared), or Failure with the user's text.
   SharedBytes image(const Peer& peer, const std::string& study, const std::string& series, const std::string& sop,
@@ -40,8 +43,23 @@ class Retriever {
   void remember_series_class(const std::string& series, std::optional<std::string> sop_class);
   std::optional<std::optional<std::string>> cached_class(const std::string& series);
   std::size_t cached_series() const;
+  // Associations kept open now (tests).
+  std::size_t kept_count() { return kept_.kept_count(); }
 
  private:
+  // How one retrieval went on its association.
+  struct Run {
+    bool clean = false;     // it ended with its final response: the association may serve again
+    bool answered = false;  // the peer answered something
+  };
+  // Runs a retrieval on a kept association for the offer, else on a new one
+  // with `contexts`; once more on a new one when a kept association failed
+  // before the peer answered. Failure when the association cannot be had.
+  template <class Retrieval>
+  void on_association(const Peer& peer, const std::string& offer, const ContextList& contexts,
+                      const Retrieval& retrieval);
+  std::uint16_t next_message_id();
+
   std::optional<std::string> move(const Peer& peer, const std::string& study, const std::string& series,
                                   const std::string& sop);
   std::optional<std::string> get(const Peer& peer, const std::string& study, const std::string& series,
@@ -52,6 +70,9 @@ class Retriever {
   const Settings& settings_;
   ReceivedStore& store_;
   Receiver& receiver_;
+
+  KeptAssociations kept_;
+  std::atomic<std::uint16_t> message_ids_{1};
 
   std::mutex fetches_mutex_;
   std::condition_variable fetch_done_;

@@ -1,11 +1,10 @@
 #include "store_associations.h"
 
-#include <poll.h>
-
 #include <optional>
 
 #include "command.h"
 #include "failure.h"
+#include "kept_associations.h"
 #include "send.h"
 #include "ul_error.h"
 
@@ -13,30 +12,6 @@ namespace vx::dimse {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// The peer wrote something (a release request, an abort) or closed the
-// connection while the association was idle: it is of no further use.
-bool peer_spoke(ul::Association& association) {
-  pollfd p{association.socket().fd(), POLLIN, 0};
-  return ::poll(&p, 1, 0) != 0;
-}
-
-// Ends an association that will not be used again: answers a peer's release
-// request, releases one the peer left open, and closes the socket.
-void end(ul::Association& association) {
-  try {
-    if (peer_spoke(association)) {
-      ul::ReadPdu pdu = association.read_pdu();
-      if (std::holds_alternative<ul::ReleaseRq>(pdu.pdu)) association.send_pdu(ul::encode(ul::ReleaseRp{}));
-      association.socket().close();
-      return;
-    }
-  } catch (const std::exception&) {
-    association.socket().close();
-    return;
-  }
-  release_and_close(association);
-}
 
 bool stored_answer(const Received& received) {
   return received.kind == Received::Kind::Message && received.message.command.command_field == command::kStoreRsp;
@@ -57,7 +32,7 @@ StoreAssociations::~StoreAssociations() {
   reaper_.join();
   for (auto& [key, node] : nodes_) {
     std::lock_guard turn(node->turn);
-    if (node->association) end(*node->association);
+    if (node->association) end_association(*node->association);
   }
 }
 
@@ -81,7 +56,7 @@ std::shared_ptr<StoreAssociations::Node> StoreAssociations::node(const NodeKey& 
 void StoreAssociations::end_kept(Node& node, bool now_unusable) {
   if (!node.association) return;
   if (!now_unusable && Clock::now() - node.idle_since < settings_.store_idle_time) return;
-  end(*node.association);
+  end_association(*node.association);
   node.association.reset();
 }
 
@@ -130,7 +105,7 @@ void StoreAssociations::send(const Peer& peer, std::span<const std::uint8_t> byt
       if (stored_answer(*received)) {
         node->idle_since = Clock::now();
       } else {
-        end(*node->association);
+        end_association(*node->association);
         node->association.reset();
       }
       judge_store_answer(*received);

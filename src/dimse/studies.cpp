@@ -79,6 +79,12 @@ std::vector<PacsStudy> find_studies(const Peer& peer, const std::string& hn9, co
   if (kept.empty() && !hnz.empty() && hnz != hn9) {
     kept = keep_patient(find_study_root(*association, 2, "STUDY", study_keys(hnz)), hnz);
   }
+  // A PACS matches the Patient ID exactly and may store the HN with any
+  // number of leading zeros: the last attempt matches any prefix, and the
+  // same rule keeps only the HN itself (912345 is not 12345).
+  if (kept.empty() && !hnz.empty()) {
+    kept = keep_patient(find_study_root(*association, 3, "STUDY", study_keys("*" + hnz)), hnz);
+  }
   release_and_close(*association);
 
   std::vector<PacsStudy> studies;

@@ -93,7 +93,7 @@ void wire_files(Shell& shell) {
                            [](const std::string& path, const std::string& password) {
                              zipfile::archive_passwords().remember(path, password);
                            }},
-      packed::unpack_archive, std::move(storage));
+      packed::unpack_granted_archive, std::move(storage));
   shell.commands.set("find_dicom_files", [](Call& call) { return scan::find_dicom_files_command(call); });
   shell.commands.set("zip_entry", [](Call& call) { return zipfile::zip_entry_command(call); });
   shell.commands.set("archive_open", [](Call& call) { return packed::archive_open_command(*archives, call); });

@@ -1,4 +1,3 @@
-#include "access.h"
 #include "args.h"
 #include "opened_archives.h"
 
@@ -9,8 +8,8 @@ Answer archive_open_command(OpenedArchives& archives, const Call& call) {
   std::string path = args.text("path");
   std::optional<std::string> password = args.optional_text("password");
   std::uint64_t listed = args.u64("listed");
-  // Only archives the program was handed or a scan found.
-  if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
+  // Only archives the program was handed or a scan found: the unpacker
+  // opens the path through the grants.
   return archives.open(call.label, path, password, listed);
 }
 
@@ -18,7 +17,7 @@ Answer archive_entry_command(OpenedArchives& archives, const Call& call) {
   Args args(call);
   std::string path = args.text("path");
   std::uint64_t index = args.u64("index");
-  return archives.entry(call.label, path, index);
+  return archives.entry(call.label, path, index, args.optional_u64("limit"));
 }
 
 Answer archive_close_command(OpenedArchives& archives, const Call& call) {

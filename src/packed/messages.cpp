@@ -53,6 +53,10 @@ std::string read_failed_message(std::string_view display_name, std::string_view 
   return "อ่านไฟล์ " + std::string(display_name) + " ไม่ได้: " + std::string(why);
 }
 
+std::string open_failed_message(std::string_view display_name, std::string_view why) {
+  return "เปิดไฟล์ " + std::string(display_name) + " ไม่ได้: " + std::string(why);
+}
+
 std::string unrar_error_message(int code, RarPhase phase, bool password_flag, std::string_view display_name) {
   if (code == 22) return "ZIP_PASSWORD";
   if (code == 24) return "ZIP_WRONG_PASSWORD";

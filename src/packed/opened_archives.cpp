@@ -6,6 +6,18 @@
 
 namespace vx::packed {
 
+namespace {
+
+// The size of an entry's bytes; an entry that is an error text has none.
+template <typename Content>
+std::uint64_t content_bytes(const Content& content) {
+  if (const auto* bytes = std::get_if<SharedBytes>(&content)) return *bytes ? (*bytes)->size() : 0;
+  if (const auto* spilled = std::get_if<SpilledEntry>(&content)) return spilled->length;
+  return 0;
+}
+
+}  // namespace
+
 OpenedArchives::OpenedArchives(PasswordBook passwords, Unpacker unpack, ArchiveStorage storage)
     : passwords_(std::move(passwords)), unpack_(std::move(unpack)), storage_(std::move(storage)) {
   if (!storage_.spill_folder.empty()) remove_stale_spill_files(storage_.spill_folder);
@@ -106,7 +118,8 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
   return Answer::json(Json{{"files", std::move(files)}, {"truncated", truncated}});
 }
 
-Answer OpenedArchives::entry(const std::string& label, const std::string& path, std::uint64_t index) {
+Answer OpenedArchives::entry(const std::string& label, const std::string& path, std::uint64_t index,
+                             std::optional<std::uint64_t> limit) {
   std::optional<Content> taken;
   {
     std::lock_guard lock(opened_mutex_);
@@ -115,6 +128,7 @@ Answer OpenedArchives::entry(const std::string& label, const std::string& path, 
       auto& entries = *found->second.entries;
       auto at = entries.find(index);
       if (at != entries.end()) {
+        if (limit && content_bytes(at->second) > *limit) return Answer::error(kEntryOverLimit);
         taken = std::move(at->second);
         entries.erase(at);
       }

@@ -47,13 +47,15 @@ struct ArchiveStorage {
 
 class OpenedArchives {
  public:
-  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_archive, ArchiveStorage storage = {});
+  explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_granted_archive, ArchiveStorage storage = {});
 
   // {files: [[index, name], ...], truncated}, or the unpacker's error text.
   Answer open(const std::string& label, const std::string& path, const std::optional<std::string>& password,
               std::uint64_t listed);
-  // The entry's bytes, handed out once per open.
-  Answer entry(const std::string& label, const std::string& path, std::uint64_t index);
+  // The entry's bytes, handed out once per open; an entry larger than
+  // `limit` is not handed out (kEntryOverLimit) and stays.
+  Answer entry(const std::string& label, const std::string& path, std::uint64_t index,
+               std::optional<std::uint64_t> limit = std::nullopt);
   void close(const std::string& label, const std::string& path);
   // Everything a destroyed window still holds.
   void drop_window(const std::string& label);

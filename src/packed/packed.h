@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "answer.h"
+#include "granted_file.h"
 
 namespace vx::packed {
 
@@ -58,10 +59,17 @@ struct UnpackResult {
   std::optional<std::string> error;    // the whole unpacking failed
 };
 
-// Decides the kind from the first bytes, not from the name. The password
-// matters only for RAR.
-UnpackResult unpack_archive(const std::string& path, const std::optional<std::string>& password,
-                            const UnpackOptions& options);
+// Unpacks an opened archive: `archive` holds it (and the folder where the
+// later volumes of a RAR set lie), `path` names it in messages. Decides the
+// kind from the first bytes, not from the name. The password matters only
+// for RAR.
+UnpackResult unpack_archive(const GrantedFile& archive, const std::string& path,
+                            const std::optional<std::string>& password, const UnpackOptions& options);
+
+// Opens `path` through the access grants and unpacks what was opened: a path
+// the grants refuse answers "forbidden path: <path>".
+UnpackResult unpack_granted_archive(const std::string& path, const std::optional<std::string>& password,
+                                    const UnpackOptions& options);
 
 // The base name after the last "/", or nothing for folders, __MACOSX,
 // hidden files and DICOMDIR; at most 255 bytes.

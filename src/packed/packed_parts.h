@@ -24,6 +24,7 @@ bool is_tar_header(std::span<const std::uint8_t> head);
 
 std::string entry_too_large_message(std::string_view display_name);
 std::string read_failed_message(std::string_view display_name, std::string_view why);
+std::string open_failed_message(std::string_view display_name, std::string_view why);
 
 // One entry's bytes as they are unpacked: in the spill file when the
 // options give one (its first bytes also in memory, for the DICOM test),
@@ -56,7 +57,7 @@ class ByteStream;
 // The tar reader over a stream that already holds the probed head.
 UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, const UnpackOptions& options,
                         const bool& limit_hit);
-UnpackResult unpack_rar(const std::string& path, const std::optional<std::string>& password,
-                        const UnpackOptions& options);
+UnpackResult unpack_rar(const GrantedFile& archive, const std::string& path,
+                        const std::optional<std::string>& password, const UnpackOptions& options);
 
 }  // namespace vx::packed

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "packed_parts.h"
+#include "rar_volumes.h"
 
 namespace vx::packed {
 namespace {
@@ -98,8 +99,8 @@ bool is_error_code(int code) { return code >= ERAR_END_ARCHIVE && code <= ERAR_B
 
 }  // namespace
 
-UnpackResult unpack_rar(const std::string& path, const std::optional<std::string>& password,
-                        const UnpackOptions& options) {
+UnpackResult unpack_rar(const GrantedFile& file, const std::string& path,
+                        const std::optional<std::string>& password, const UnpackOptions& options) {
   const std::string display = display_name_of(path);
   UnpackResult result;
   auto failed = [&](std::string text) {
@@ -114,9 +115,12 @@ UnpackResult unpack_rar(const std::string& path, const std::optional<std::string
     call.has_password = true;
     call.password = wide_of(*password);
   }
+  // UnRAR opens the set by name: names that lead to the files checked here.
+  RarVolumeFolder volumes(file);
+  if (volumes.archive_name().empty()) return failed(open_failed_message(display, volumes.why()));
   RAROpenArchiveDataEx open{};
   // The byte name: the wide name fails for non-ASCII folders in the C locale.
-  open.ArcName = const_cast<char*>(path.c_str());
+  open.ArcName = const_cast<char*>(volumes.archive_name().c_str());
   open.OpenMode = RAR_OM_EXTRACT;
   open.Callback = on_rar_message;
   open.UserData = reinterpret_cast<LPARAM>(&call);

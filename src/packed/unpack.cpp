@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "access.h"
 #include "packed_parts.h"
 #include "streams.h"
 
@@ -19,10 +20,6 @@ UnpackResult failure(std::string text) {
   UnpackResult result;
   result.error = std::move(text);
   return result;
-}
-
-std::string open_failed(const std::string& display, const std::string& why) {
-  return "เปิดไฟล์ " + display + " ไม่ได้: " + why;
 }
 
 // Reads until n bytes or the end; -1 on failure.
@@ -70,17 +67,21 @@ UnpackResult unpack_single_gzip(CappedReader& stream, std::vector<std::uint8_t> 
 
 }  // namespace
 
-UnpackResult unpack_archive(const std::string& path, const std::optional<std::string>& password,
-                            const UnpackOptions& options) {
+UnpackResult unpack_archive(const GrantedFile& archive, const std::string& path,
+                            const std::optional<std::string>& password, const UnpackOptions& options) {
   const std::string display = display_name_of(path);
-  // Regular files only, opened without blocking: a FIFO never hangs an unpacking.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return failure(open_failed(display, std::strerror(errno)));
+  if (!archive.ok()) {
+    const int code = archive.system_error();
+    return failure(open_failed_message(display, code ? std::strerror(code) : archive.error()));
+  }
+  // Regular files only, read without blocking: a FIFO never hangs an unpacking.
+  int fd = ::fcntl(archive.fd(), F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return failure(open_failed_message(display, std::strerror(errno)));
   FileStream file(fd);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return failure(open_failed(display, std::strerror(errno)));
+  if (::fstat(fd, &st) != 0) return failure(open_failed_message(display, std::strerror(errno)));
   if (!S_ISREG(st.st_mode)) {
-    return failure(open_failed(display, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
+    return failure(open_failed_message(display, S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "not a regular file"));
   }
 
   std::uint8_t kind[kKindProbeBytes];
@@ -88,8 +89,8 @@ UnpackResult unpack_archive(const std::string& path, const std::optional<std::st
   do {
     got = ::pread(fd, kind, sizeof kind, 0);
   } while (got < 0 && errno == EINTR);
-  if (got < 0) return failure(open_failed(display, std::strerror(errno)));
-  if (got >= 6 && std::memcmp(kind, kRarMagic, 6) == 0) return unpack_rar(path, password, options);
+  if (got < 0) return failure(open_failed_message(display, std::strerror(errno)));
+  if (got >= 6 && std::memcmp(kind, kRarMagic, 6) == 0) return unpack_rar(archive, path, password, options);
   const bool gzip = got >= 2 && kind[0] == 0x1F && kind[1] == 0x8B;
 
   bool limit_hit = false;
@@ -112,6 +113,13 @@ UnpackResult unpack_archive(const std::string& path, const std::optional<std::st
   }
   if (gzip) return unpack_single_gzip(capped, std::move(head), display, options, limit_hit);
   return failure(display + " ไม่ใช่ไฟล์ RAR, tar หรือ gzip ที่เปิดได้");
+}
+
+UnpackResult unpack_granted_archive(const std::string& path, const std::optional<std::string>& password,
+                                    const UnpackOptions& options) {
+  GrantedFile archive = open_granted(path, GrantedMode::Read);
+  if (archive.forbidden()) return failure(archive.error());
+  return unpack_archive(archive, path, password, options);
 }
 
 }  // namespace vx::packed

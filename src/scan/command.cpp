@@ -18,23 +18,24 @@ Json scan_result_json(const ScanResult& result) {
 
 Answer find_dicom_files_command(const Call& call) {
   // Only what was handed to the program (picks, drops, launch arguments) is
-  // scanned; any other path is treated like one that cannot be read.
-  std::vector<std::string> paths;
-  for (std::string& path : Args(call).texts("paths")) {
-    if (access_grants().may_read(path)) paths.push_back(std::move(path));
-  }
-  ScanResult result = find_dicom_files_blocking(paths);
+  // scanned, from the very file or folder the grants let through; any other
+  // path is treated like one that cannot be read.
+  ScanResult result = find_dicom_files_blocking(Args(call).texts("paths"), {}, [](const std::string& path) {
+    return open_granted(path, GrantedMode::Read);
+  });
   // What the scan found may be read: plain files through the host, ZIP
-  // members and archives through their own commands.
+  // members and archives through their own commands. Found below a granted
+  // folder, they are read from that folder; found beside a file handed over
+  // (the first volume of a RAR set), they are granted while they stay as found.
   std::error_code ec;
   for (const std::string& path : result.dicom_files) {
     std::filesystem::path absolute = std::filesystem::absolute(path, ec);
-    if (!ec) access_grants().grant_read_file(absolute);
+    if (!ec) access_grants().grant_found_file(absolute);
   }
   for (const std::string& member : result.zip_members) {
-    access_grants().grant_read_file(member.substr(0, member.find("::zip::")));
+    access_grants().grant_found_file(member.substr(0, member.find("::zip::")));
   }
-  for (const std::string& archive : result.archives) access_grants().grant_read_file(archive);
+  for (const std::string& archive : result.archives) access_grants().grant_found_file(archive);
   return Answer::json(scan_result_json(result));
 }
 

@@ -1,6 +1,7 @@
 #define _UNIX
 #include <unrar/dll.hpp>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -23,11 +24,6 @@ int CALLBACK refuse_requests(UINT message, LPARAM, LPARAM, LPARAM p2) {
     default:
       return 0;
   }
-}
-
-bool is_regular_file(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool has_rar_extension(std::string_view path) {
@@ -54,29 +50,34 @@ std::string first_volume_by_name(const std::string& path) {
   return path.substr(0, digits_start) + one + path.substr(digits_end);
 }
 
-std::string probe_rar(const std::string& path) {
+std::string probe_rar(int fd, int dirfd, const std::string& path) {
   if (!has_rar_extension(path)) return path;
+  // The first volume lies beside it: a regular file there, not a link.
+  auto first_if_there = [dirfd, &path]() {
+    std::string first = first_volume_by_name(path);
+    std::string name = first.substr(first.rfind('/') + 1);
+    struct stat st {};
+    bool there = first != path && dirfd >= 0 && ::fstatat(dirfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISREG(st.st_mode);
+    return there ? first : path;
+  };
+  // UnRAR opens by name: the name of the file opened here.
+  std::string opened = "/proc/self/fd/" + std::to_string(fd);
   RAROpenArchiveDataEx open{};
-  // The byte name: UnRAR's wide-name conversion fails for non-ASCII folders
-  // in the C locale.
-  open.ArcName = const_cast<char*>(path.c_str());
+  open.ArcName = opened.data();
   open.OpenMode = RAR_OM_LIST;
   open.Callback = refuse_requests;
   HANDLE archive = RAROpenArchiveEx(&open);
   if (!archive) {
     // Encrypted headers hide the volume flags without a password: a set is
     // then recognised by its names alone.
-    if (open.OpenResult == ERAR_MISSING_PASSWORD || open.OpenResult == ERAR_BAD_PASSWORD) {
-      std::string first = first_volume_by_name(path);
-      if (first != path && is_regular_file(first)) return first;
-    }
+    if (open.OpenResult == ERAR_MISSING_PASSWORD || open.OpenResult == ERAR_BAD_PASSWORD) return first_if_there();
     return path;
   }
   unsigned flags = open.Flags;
   RARCloseArchive(archive);
   if (!(flags & ROADF_VOLUME) || (flags & ROADF_FIRSTVOLUME)) return path;
-  std::string first = first_volume_by_name(path);
-  return is_regular_file(first) ? first : path;
+  return first_if_there();
 }
 
 }  // namespace vx::scan

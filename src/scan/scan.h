@@ -10,6 +10,7 @@
 
 #include "answer.h"
 #include "call.h"
+#include "granted_file.h"
 
 namespace vx::scan {
 
@@ -39,7 +40,11 @@ struct ScanResult {
   bool truncated = false;
 };
 
-ScanResult find_dicom_files_blocking(const std::vector<std::string>& paths, const ScanLimits& limits = {});
+// Opens a path the user handed over, following links: the file or folder.
+using RootOpener = std::function<GrantedFile(const std::string& path)>;
+
+ScanResult find_dicom_files_blocking(const std::vector<std::string>& paths, const ScanLimits& limits = {},
+                                     const RootOpener& open_root = open_unchecked);
 
 // {files, archives, truncated}; paths become text with U+FFFD for bytes that are not UTF-8.
 Json scan_result_json(const ScanResult& result);

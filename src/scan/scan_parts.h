@@ -16,15 +16,17 @@ bool is_archive_name(std::string_view path);
 // The extension after the last dot of the file name, unless that dot starts the name.
 std::string_view extension_of(std::string_view path);
 
-// dirfd/name as for openat; the file is opened only when it is a regular file.
-bool is_dicom_file(int dirfd, const char* name, bool follow_links);
+// An opened regular file named `name`: "DICM" at offset 128, and not a DICOMDIR.
+bool is_dicom_file(int fd, const char* name);
 
-// "<zip text>::zip::<i>::zip::<base name>" for each member worth reading, at most limit.
-std::vector<std::string> list_zip_entries(const std::string& zip_path, std::size_t limit);
+// "<zip text>::zip::<i>::zip::<base name>" for each member worth reading, at
+// most limit, of the opened ZIP file `fd` found at `zip_path`.
+std::vector<std::string> list_zip_entries(int fd, const std::string& zip_path, std::size_t limit);
 
 // The key under which an archive is listed: the first volume of a RAR set
-// when this file is a later volume and the first one is there, else the path.
-std::string probe_rar(const std::string& path);
+// when this file (opened as `fd`, found at `path` in the folder `dirfd`) is
+// a later volume and the first one is there, else the path.
+std::string probe_rar(int fd, int dirfd, const std::string& path);
 // The first volume's path by the naming rule (".part3.rar" -> ".part1.rar",
 // ".003.rar" -> ".001.rar"), or the path itself when the name has no number.
 std::string first_volume_by_name(const std::string& path);

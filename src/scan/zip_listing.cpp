@@ -31,8 +31,8 @@ struct OpenedZip {
   }
 };
 
-void open_zip(const std::string& path, OpenedZip& out) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+void open_zip(int zip_fd, OpenedZip& out) {
+  int fd = ::fcntl(zip_fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -47,11 +47,11 @@ void open_zip(const std::string& path, OpenedZip& out) {
 
 }  // namespace
 
-std::vector<std::string> list_zip_entries(const std::string& zip_path, std::size_t limit) {
+std::vector<std::string> list_zip_entries(int fd, const std::string& zip_path, std::size_t limit) {
   std::vector<std::string> members;
   if (limit == 0) return members;
   OpenedZip opened;
-  open_zip(zip_path, opened);
+  open_zip(fd, opened);
   zip_t* zip = opened.zip;
   if (!zip || opened.fd < 0) return members;
   const std::string prefix = path_text(zip_path) + "::zip::";

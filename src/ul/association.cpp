@@ -135,13 +135,32 @@ void Association::send_pdata(std::uint8_t context_id, bool command, bool last, s
   send_pdu(write_buffer_);
 }
 
-ReadPdu Association::read_pdu() { return ul::read_pdu(socket_, kOwnMaxPdu, Clock::now() + socket_.read_timeout()); }
+Association::~Association() {
+  if (peer_end_ != PeerEnd::ReleaseRequested || !socket_.is_open()) return;
+  try {
+    socket_.set_timeouts(socket_.read_timeout(), Millis(1000));
+    socket_.write_all(encode(ReleaseRp{}));
+  } catch (const Error&) {
+  }
+}
+
+ReadPdu Association::read_pdu() {
+  ReadPdu read = ul::read_pdu(socket_, kOwnMaxPdu, Clock::now() + socket_.read_timeout());
+  if (std::holds_alternative<Abort>(read.pdu)) peer_end_ = PeerEnd::Aborted;
+  if (std::holds_alternative<ReleaseRq>(read.pdu)) peer_end_ = PeerEnd::ReleaseRequested;
+  return read;
+}
 
 void Association::release() {
-  socket_.write_all(encode(ReleaseRq{}));
-  ReadPdu answer = read_pdu();
-  if (!std::holds_alternative<ReleaseRp>(answer.pdu)) {
-    throw Error("unexpected " + describe(answer.pdu) + " in answer to A-RELEASE-RQ");
+  if (peer_end_ == PeerEnd::ReleaseRequested) {
+    peer_end_ = PeerEnd::None;  // answered here
+    socket_.write_all(encode(ReleaseRp{}));
+  } else if (peer_end_ == PeerEnd::None) {
+    socket_.write_all(encode(ReleaseRq{}));
+    ReadPdu answer = read_pdu();
+    if (!std::holds_alternative<ReleaseRp>(answer.pdu)) {
+      throw Error("unexpected " + describe(answer.pdu) + " in answer to A-RELEASE-RQ");
+    }
   }
   socket_.shutdown();
 }

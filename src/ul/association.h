@@ -53,6 +53,10 @@ struct ReadPdu {
 class Association {
  public:
   Association(Socket socket, std::vector<NegotiatedContext> contexts, std::uint32_t peer_max_pdu);
+  // Answers a release the peer asked for and never got answered.
+  ~Association();
+  Association(const Association&) = delete;
+  Association& operator=(const Association&) = delete;
 
   // Connects, negotiates and answers the association; throws ul::Error with
   // "association rejected: ..." when the peer rejects it, and after aborting
@@ -71,15 +75,24 @@ class Association {
   // Writes one PDU in one system call; refuses a P-DATA-TF over the peer's maximum.
   void send_pdu(const Bytes& encoded);
   void send_pdata(std::uint8_t context_id, bool command, bool last, std::span<const std::uint8_t> data);
-  // Reads one PDU within the read time-out and this side's maximum length.
+  // Reads one PDU within the read time-out and this side's maximum length;
+  // notes an A-ABORT or A-RELEASE-RQ of the peer.
   ReadPdu read_pdu();
-  // A-RELEASE-RQ, wait for A-RELEASE-RP, shut the socket down.
+  // Ends the association as its state asks: after the peer's A-ABORT the
+  // association is over and nothing is sent; after its A-RELEASE-RQ the
+  // answer is A-RELEASE-RP; otherwise A-RELEASE-RQ and the wait for
+  // A-RELEASE-RP. The socket is shut down in every case.
   void release();
   void abort(std::uint8_t source, std::uint8_t reason);
   Socket& socket() { return socket_; }
 
+  // How the peer ended the association, as far as it was read.
+  enum class PeerEnd { None, Aborted, ReleaseRequested };
+  PeerEnd peer_end() const { return peer_end_; }
+
  private:
   Socket socket_;
+  PeerEnd peer_end_ = PeerEnd::None;
   std::vector<NegotiatedContext> contexts_;
   std::uint32_t peer_max_pdu_;
   Bytes write_buffer_;

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <condition_variable>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -94,7 +95,8 @@ Socket::Socket(Socket&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       read_timeout_(other.read_timeout_),
       write_timeout_(other.write_timeout_),
-      end_(other.end_) {}
+      end_(other.end_),
+      pace_(std::move(other.pace_)) {}
 
 Socket& Socket::operator=(Socket&& other) noexcept {
   if (this != &other) {
@@ -102,6 +104,8 @@ Socket& Socket::operator=(Socket&& other) noexcept {
     fd_ = std::exchange(other.fd_, -1);
     read_timeout_ = other.read_timeout_;
     write_timeout_ = other.write_timeout_;
+    end_ = other.end_;
+    pace_ = std::move(other.pace_);
   }
   return *this;
 }
@@ -172,12 +176,19 @@ void Socket::read_exact(std::uint8_t* out, std::size_t n, Clock::time_point dead
     ssize_t got = ::recv(fd_, out + done, n - done, 0);
     if (got > 0) {
       done += static_cast<std::size_t>(got);
+      if (pace_) pace_->add(static_cast<std::uint64_t>(got));
       continue;
     }
     if (got == 0) throw Error("failed to receive PDU: the peer closed the connection");
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!wait_for(fd_, POLLIN, std::min(deadline, end_))) throw Error("failed to receive PDU: read timed out");
+      auto paced = pace_ ? pace_->deadline() : Clock::time_point::max();
+      if (!wait_for(fd_, POLLIN, std::min({deadline, end_, paced}))) {
+        if (Clock::now() >= paced && paced < std::min(deadline, end_)) {
+          throw Error("failed to receive PDU: the peer sends too slowly");
+        }
+        throw Error("failed to receive PDU: read timed out");
+      }
       continue;
     }
     throw Error("failed to receive PDU: " + error_text(errno));

@@ -7,8 +7,11 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
+
+#include "pace.h"
 
 namespace vx::ul {
 
@@ -43,6 +46,9 @@ class Socket {
   Millis read_timeout() const { return read_timeout_; }
   // No read or write waits past this moment, whatever its own time-out.
   void set_end(std::chrono::steady_clock::time_point end) { end_ = end; }
+  // Reads count their bytes into the pace and fail once a message in
+  // progress falls behind it.
+  void set_pace(std::shared_ptr<Pace> pace) { pace_ = std::move(pace); }
   // Waits until bytes can be read (or the peer closed) before the deadline; false on time-out.
   bool wait_readable(std::chrono::steady_clock::time_point deadline);
 
@@ -61,6 +67,7 @@ class Socket {
   Millis read_timeout_{60000};
   Millis write_timeout_{60000};
   std::chrono::steady_clock::time_point end_ = std::chrono::steady_clock::time_point::max();
+  std::shared_ptr<Pace> pace_;
 };
 
 }  // namespace vx::ul

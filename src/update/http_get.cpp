@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <strings.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -17,7 +18,10 @@ struct Transfer {
   HttpResult* result = nullptr;
   bool refused_status = false;
   bool too_large = false;
-  std::string location;  // of the last redirect answer
+  bool too_slow = false;
+  bool cancelled = false;
+  std::string location = {};  // of the last redirect answer
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -61,6 +65,31 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return length;
 }
 
+long seconds_since(std::chrono::steady_clock::time_point start) {
+  return static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// Called by libcurl during the exchange, at least once a second.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto& t = *static_cast<Transfer*>(user);
+  if (t.options->cancel && t.options->cancel->load()) {
+    t.cancelled = true;
+    return 1;
+  }
+  const std::uint64_t rate = t.options->min_average_rate;
+  if (rate > 0) {
+    auto elapsed = std::chrono::steady_clock::now() - t.start;
+    auto allowed = std::chrono::seconds(t.options->rate_grace_s) +
+                   std::chrono::duration<double>(static_cast<double>(t.result->body.size()) / static_cast<double>(rate));
+    if (elapsed > allowed) {
+      t.too_slow = true;
+      return 1;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 HttpResult http_get(const std::string& url, const char* accept, const HttpOptions& options,
@@ -99,10 +128,15 @@ HttpResult http_get(const std::string& url, const char* accept, const HttpOption
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &transfer);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_bytes));
 
   CURLcode rc = curl_easy_perform(c);
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &result.status);
+  result.received = result.body.size();
+  result.seconds = seconds_since(transfer.start);
 
   using Failure = HttpResult::Failure;
   // A redirect that was not followed ends on the 3xx answer: say what was
@@ -118,6 +152,10 @@ HttpResult http_get(const std::string& url, const char* accept, const HttpOption
     result.failure = Failure::Status;
   } else if (transfer.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
     result.failure = Failure::TooLarge;
+  } else if (transfer.cancelled) {
+    result.failure = Failure::Cancelled;
+  } else if (transfer.too_slow) {
+    result.failure = Failure::TooSlow;
   } else if (rc != CURLE_OK) {
     result.failure = Failure::Transport;
     result.transport_error = error_text[0] ? error_text : curl_easy_strerror(rc);

@@ -2,6 +2,7 @@
 // piece. Blocking: run it on the blocking pool.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -19,13 +20,22 @@ struct HttpOptions {
   long stall_timeout_s = 60;
   // The whole exchange; 0 for no limit.
   long total_timeout_s = 0;
+  // Gives up when the body arrives on average slower than this many bytes a
+  // second, after a grace time: a body of n bytes has at most grace + n / rate
+  // seconds, a trickle ends soon. 0 for no such limit.
+  std::uint64_t min_average_rate = 0;
+  long rate_grace_s = 20;
+  // Ends the exchange as soon as it turns true (checked at least once a second).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 struct HttpResult {
-  enum class Failure { None, Status, TooLarge, Transport };
+  enum class Failure { None, Status, TooLarge, TooSlow, Cancelled, Transport };
   Failure failure = Failure::None;
   long status = 0;
   std::string transport_error;  // libcurl's description, for Failure::Transport
+  std::uint64_t received = 0;   // body bytes received, also when it failed
+  long seconds = 0;             // how long the exchange took
   std::vector<std::uint8_t> body;
 };
 

@@ -47,6 +47,8 @@ ManifestOutcome Updater::find_release() const {
       case HttpResult::Failure::TooLarge:
         last = {kInvalidManifest + "the manifest is larger than " + std::to_string(options.max_bytes) + " bytes", {}};
         continue;
+      case HttpResult::Failure::TooSlow:
+      case HttpResult::Failure::Cancelled:
       case HttpResult::Failure::Transport:
         last = {"the update check request failed: " + answer.transport_error, {}};
         continue;
@@ -79,12 +81,32 @@ Answer Updater::install(Call& call) {
   std::optional<Release> release = take_pending();
   if (!release) return Answer::error("no update to install");
 
+  std::uint64_t mine;
+  {
+    std::lock_guard lock(newest_mutex_);
+    mine = ++newest_;
+    if (stop_running_) stop_running_->store(true);
+  }
+  std::lock_guard one_at_a_time(installing_);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  {
+    std::lock_guard lock(newest_mutex_);
+    if (mine != newest_) return Answer::error(kReplacedInstall);
+    stop_running_ = stop;
+  }
+  return download_and_install(*release, progress, *stop);
+}
+
+Answer Updater::download_and_install(const Release& release, Channel& progress, const std::atomic<bool>& stop) {
   HttpOptions options;
   options.user_agent = "Velumix/" + settings_.current_version;
   options.max_bytes = settings_.max_package_bytes;
   options.connect_timeout_s = settings_.connect_timeout_s;
   options.stall_timeout_s = settings_.stall_timeout_s;
-  HttpResult download = http_get(release->url, "application/octet-stream", options,
+  options.min_average_rate = settings_.min_download_rate;
+  options.rate_grace_s = settings_.download_grace_s;
+  options.cancel = &stop;
+  HttpResult download = http_get(release.url, "application/octet-stream", options,
                                  [&progress](std::uint64_t done, std::optional<std::uint64_t> total) {
                                    progress.send(download_progress(done, total));
                                  });
@@ -96,12 +118,17 @@ Answer Updater::install(Call& call) {
     case HttpResult::Failure::TooLarge:
       return Answer::error("the update package is larger than the limit of " + std::to_string(options.max_bytes) +
                            " bytes");
+    case HttpResult::Failure::TooSlow:
+      return Answer::error("the download request failed: too slow, " + std::to_string(download.received) +
+                           " bytes in " + std::to_string(download.seconds) + " s");
+    case HttpResult::Failure::Cancelled:
+      return Answer::error(kReplacedInstall);
     case HttpResult::Failure::Transport:
       return Answer::error("the download request failed: " + download.transport_error);
   }
 
   // Nothing of the package is saved, let alone run, before it verifies.
-  if (std::string error = verify_minisign(download.body, release->signature, settings_.pubkey); !error.empty()) {
+  if (std::string error = verify_minisign(download.body, release.signature, settings_.pubkey); !error.empty()) {
     return Answer::error(error);
   }
   std::filesystem::path root = settings_.staging_root;
@@ -112,7 +139,7 @@ Answer Updater::install(Call& call) {
   }
   // A ZIP archive holding the installer is unpacked after it verified.
   Installer installer =
-      installer_of(std::move(download.body), installer_file_name(release->url), settings_.max_package_bytes);
+      installer_of(std::move(download.body), installer_file_name(release.url), settings_.max_package_bytes);
   if (!installer.error.empty()) return Answer::error(installer.error);
   StagedInstaller staged;
   std::string error = stage_installer(root, installer.file_name, installer.bytes, staged);

@@ -4,8 +4,10 @@
 // directory, closes the pages, starts it as the installer and ends the program.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -32,6 +34,10 @@ struct Settings {
   long connect_timeout_s = 30;
   long stall_timeout_s = 60;
   long check_timeout_s = 120;
+  // The package must arrive at this average rate after the grace time: a
+  // trickle ends in an error the user can retry, not in a download that never ends.
+  std::uint64_t min_download_rate = 4096;
+  long download_grace_s = 20;
 };
 
 // The last steps of an installation, replaceable for tests.
@@ -64,13 +70,24 @@ class Updater {
   ManifestOutcome find_release() const;
   std::optional<Release> take_pending();
 
+  Answer download_and_install(const Release& release, Channel& progress, const std::atomic<bool>& stop);
+
   const Settings settings_;
   const Version current_;
   const Handover handover_;
   // The release found by the last successful check.
   std::mutex pending_mutex_;
   std::optional<Release> pending_;
+  // One installation at a time: a later one ends the download of the one
+  // running (a retry after the page gave up on it) and waits until it is over.
+  std::mutex installing_;
+  std::mutex newest_mutex_;
+  std::uint64_t newest_ = 0;
+  std::shared_ptr<std::atomic<bool>> stop_running_;
 };
+
+// The answer of an installation that a newer one replaced while it ran or waited.
+inline const std::string kReplacedInstall = "the installation was replaced by a newer one";
 
 // Creates the process's updater and sets the handlers of update_check and update_install.
 void register_update_commands(CommandTable& commands, Settings settings, Handover handover);

@@ -9,9 +9,12 @@ Answer zip_entry_command(const Call& call) {
   std::string path = args.text("path");
   std::uint64_t index = args.u64("index");
   std::optional<std::string> password = args.optional_text("password");
-  // Only archives the program was handed or a scan found.
-  if (!access_grants().may_read(path)) return Answer::error("forbidden path: " + path);
-  return zip_entry_blocking(path, index, password, process_zip_reading());
+  std::optional<std::uint64_t> limit = args.optional_u64("limit");
+  // Only archives the program was handed or a scan found, read from the very
+  // file the grants let through.
+  GrantedFile zip = open_granted(path, GrantedMode::Read);
+  if (zip.forbidden()) return Answer::error(zip.error());
+  return zip_entry_blocking(zip.fd(), path, index, password, process_zip_reading(), limit);
 }
 
 }  // namespace vx::zipfile

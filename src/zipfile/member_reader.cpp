@@ -76,8 +76,8 @@ unsigned aes_key_bits(zip_uint16_t method) {
 class MemberRead {
  public:
   MemberRead(zip_t* zip, std::uint64_t index, const std::optional<std::string>& password, std::uint64_t max_bytes,
-             MemoryBudget* budget)
-      : zip_(zip), index_(index), password_(password), max_bytes_(max_bytes), budget_(budget) {}
+             MemoryBudget* budget, std::optional<std::uint64_t> page_limit)
+      : zip_(zip), index_(index), password_(password), max_bytes_(max_bytes), budget_(budget), page_limit_(page_limit) {}
 
   Answer run() {
     if (index_ >= static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(zip_, 0), 0))) {
@@ -95,8 +95,15 @@ class MemberRead {
   }
 
  private:
-  Answer too_large_or_read(const zip_stat_t& st, zip_file_t* file, bool encrypted) {
+  // The member's size against the cap and the page's limit; an answer when it is refused.
+  std::optional<Answer> refused_size(const zip_stat_t& st) const {
     if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    if (page_limit_ && st.size > *page_limit_) return Answer::error(kEntryOverLimit);
+    return std::nullopt;
+  }
+
+  Answer too_large_or_read(const zip_stat_t& st, zip_file_t* file, bool encrypted) {
+    if (auto refused = refused_size(st)) return *refused;
     BudgetHold hold(budget_, st.size);
     Bytes data;
     std::string why;
@@ -161,7 +168,7 @@ class MemberRead {
       case WinZipAesReader::Opened::Ok:
         break;
     }
-    if (st.size > max_bytes_) return Answer::error(kTooLarge);
+    if (auto refused = refused_size(st)) return *refused;
     BudgetHold hold(budget_, st.size);
     std::optional<std::uint32_t> crc;
     if (st.valid & ZIP_STAT_CRC) crc = st.crc;
@@ -175,6 +182,7 @@ class MemberRead {
   const std::optional<std::string>& password_;
   std::uint64_t max_bytes_;
   MemoryBudget* budget_;
+  std::optional<std::uint64_t> page_limit_;
 };
 
 Answer damaged_local_header() {
@@ -192,13 +200,14 @@ ZipReading process_zip_reading() {
   return ZipReading{archive_passwords(), *directories, ZIP_MAX_MEMBER_BYTES, &read_budget()};
 }
 
-Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
-                          const ZipReading& with) {
+Answer zip_entry_blocking(int zip_fd, const std::string& path, std::uint64_t index,
+                          const std::optional<std::string>& password, const ZipReading& with,
+                          std::optional<std::uint64_t> limit) {
   const std::optional<std::string> remembered = with.passwords.recall(path);
   const std::optional<std::string>& in_use = password ? password : remembered;
 
-  // Regular files only, opened without blocking: a FIFO never hangs the call.
-  FileCloser file{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+  // Regular files only: a FIFO or device is never read.
+  FileCloser file{zip_fd >= 0 ? ::fcntl(zip_fd, F_DUPFD_CLOEXEC, 0) : -1};
   struct stat st {};
   if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     return Answer::error(kOpenFailed + kIoErrorText);
@@ -217,7 +226,7 @@ Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const st
   // The reader would read a member whose local header is damaged.
   const auto entries = static_cast<std::uint64_t>(std::max<zip_int64_t>(zip_get_num_entries(directory->zip(), 0), 0));
   Answer answer = member_header_intact(file.fd, directory->local_offsets(), index, entries)
-                      ? MemberRead(directory->zip(), index, in_use, with.max_member_bytes, with.budget).run()
+                      ? MemberRead(directory->zip(), index, in_use, with.max_member_bytes, with.budget, limit).run()
                       : damaged_local_header();
   directory->lend(-1);
   with.directories.give_back(path, identity, std::move(directory));

@@ -46,12 +46,16 @@ struct ZipReading {
 // Process-wide passwords and directory cache.
 ZipReading process_zip_reading();
 
-// The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD"
-// or a Thai message with the reader's reason.
-Answer zip_entry_blocking(const std::string& path, std::uint64_t index, const std::optional<std::string>& password,
-                          const ZipReading& with);
+// The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD",
+// kEntryOverLimit for a member larger than `limit`, or a Thai message with
+// the reader's reason. `zip_fd` is the ZIP file, already opened for reading
+// (-1 when it could not be); `path` names it for the remembered passwords
+// and the directory cache.
+Answer zip_entry_blocking(int zip_fd, const std::string& path, std::uint64_t index,
+                          const std::optional<std::string>& password, const ZipReading& with,
+                          std::optional<std::uint64_t> limit = std::nullopt);
 
-// The command: reads `path`, `index` and `password`.
+// The command: reads `path`, `index`, `password` and the optional `limit`.
 Answer zip_entry_command(const Call& call);
 
 }  // namespace vx::zipfile

@@ -5,6 +5,8 @@
 //   dimse_bench send <port> <aet> <file>...
 //   dimse_bench listen <port> <count>       (prints "ready", ends after count objects)
 //   dimse_bench images <port> <aet> <count> <parallel>   (C-GET of the generated series)
+//   dimse_bench trickle <port>   (the receiver with 8 peers each sending one byte every 20 s
+//                                 inside a C-STORE; prints "ready" once they all send, ends on stdin's end)
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -19,6 +21,7 @@
 #include "send.h"
 #include "store_associations.h"
 #include "series.h"
+#include "slow_sender.h"
 
 using namespace vx::dimse;
 
@@ -91,6 +94,27 @@ int main(int argc, char** argv) {
       }
       for (auto& w : workers) w.join();
       return failures == 0 ? 0 : 1;
+    }
+    if (mode == "trickle" && argc == 3) {
+      Module module(settings, HostHooks{[](const std::string&) { return false; }, {}, nullptr, {}});
+      auto port = static_cast<std::uint16_t>(std::stoi(argv[2]));
+      auto error = module.receiver().listen("VELUMIX", port, true, [](int) {});
+      if (error) throw std::runtime_error(*error);
+      std::vector<std::unique_ptr<testing::SlowSender>> tricklers;
+      for (int i = 0; i < 8; ++i) {
+        tricklers.push_back(std::make_unique<testing::SlowSender>(port, "1.2.7." + std::to_string(i + 1), 100, 1,
+                                                                  std::chrono::seconds(20)));
+      }
+      for (auto& t : tricklers) {
+        while (!t->sending() && t->outcome() == testing::SlowSender::Outcome::Running) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+      }
+      std::cout << "ready " << module.receiver().live_associations() << std::endl;
+      std::string line;
+      while (std::getline(std::cin, line)) {
+      }
+      return 0;
     }
     if (mode == "send" && argc >= 5) {
       StoreAssociations sending(settings);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dataset.h"
 #include "incoming.h"
 #include "scripted_peer.h"
 #include "tables.h"
@@ -97,10 +98,14 @@ struct Served {
     ::socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
     peer = std::make_unique<Script>(ul::Socket(fds[1]));
     thread = std::thread([this, fd = fds[0]] {
-      serve_association(ul::Socket(fd), "VELUMIX", store, settings, [this](int n) {
+      // The pace of the receiver's connections.
+      auto pace = std::make_shared<ul::Pace>(settings.receiver_pace_allowance, settings.receiver_pace_floor);
+      ul::Socket socket(fd);
+      socket.set_pace(pace);
+      serve_association(std::move(socket), "VELUMIX", store, settings, [this](int n) {
         std::lock_guard lock(mutex);
         announcements.push_back(n);
-      });
+      }, pace);
       std::lock_guard lock(mutex);
       ended = true;
     });
@@ -281,6 +286,66 @@ TEST(Incoming, IdleAndLifeLimitsGiveTheSlotBack) {
     EXPECT_TRUE(ended);
     EXPECT_LT(Clock::now() - start, 1500ms);
     EXPECT_GE(id, 5);
+  }
+}
+
+TEST(Incoming, AMessageMustKeepUpWithThePace) {
+  using namespace std::chrono_literals;
+  // 4 KiB/s after an allowance of 1 s, within each message.
+  auto paced = [](Settings& st) {
+    st.receiver_pace_floor = 4096;
+    st.receiver_pace_allowance = 1s;
+  };
+  // A C-STORE whose data set comes in `pieces` PDUs of `size` bytes, `gap` apart.
+  auto send_slowly = [](Served& s, const std::string& uid, int pieces, std::size_t size, ul::Millis gap) {
+    s.peer->send_command(3, {CommandElement::uid(field::kAffectedSopClass, kCt),
+                             CommandElement::us(field::kCommandField, command::kStoreRq),
+                             CommandElement::us(field::kMessageId, 1), CommandElement::us(field::kDataSetType, 0),
+                             CommandElement::uid(field::kAffectedSopInstance, uid)});
+    Bytes data = encode_keys({{0x0008, 0x0018, "UI", uid}}, "1.2.840.10008.1.2.1");
+    data.resize(std::max(data.size(), std::size_t(pieces) * size), 0);
+    for (int i = 0; i < pieces; ++i) {
+      auto begin = data.begin() + static_cast<long>(i * size);
+      auto end = i + 1 == pieces ? data.end() : begin + static_cast<long>(size);
+      s.peer->send(testing::pdata_pdu(3, false, i + 1 == pieces, Bytes(begin, end)));
+      if (i + 1 < pieces) std::this_thread::sleep_for(gap);
+    }
+  };
+  struct Case {
+    const char* name;
+    int pieces;
+    std::size_t size;
+    ul::Millis gap;
+    bool stored;
+  };
+  const Case cases[] = {
+      {"one byte every 300 ms", 20, 1, 300ms, false},
+      {"1 KiB every 100 ms for 2 s", 20, 1024, 100ms, true},
+      {"a pause of 600 ms, then the rest at once", 2, 1024, 600ms, true},
+  };
+  for (const Case& c : cases) {
+    Served s(5s, 3s, paced);
+    s.associate();
+    auto start = std::chrono::steady_clock::now();
+    bool answered = false;
+    try {
+      send_slowly(s, "1.2.5.1", c.pieces, c.size, c.gap);
+      answered = s.answer().status == 0x0000;
+    } catch (const std::exception&) {
+    }
+    EXPECT_EQ(answered, c.stored) << c.name;
+    EXPECT_EQ(s.store.has(Kind::Pushed, "1.2.5.1"), c.stored) << c.name;
+    if (!c.stored) EXPECT_LT(std::chrono::steady_clock::now() - start, 3s) << c.name;
+  }
+  {
+    // Between messages no pace applies: an object after a long pause is served.
+    Served s(5s, 3s, paced);
+    s.associate();
+    send_slowly(s, "1.2.5.2", 1, 64, 0ms);
+    EXPECT_EQ(s.answer().status, 0x0000);
+    std::this_thread::sleep_for(1500ms);
+    send_slowly(s, "1.2.5.3", 1, 64, 0ms);
+    EXPECT_EQ(s.answer().status, 0x0000);
   }
 }
 

@@ -32,6 +32,19 @@ std::uint16_t free_port() {
   return ntohs(a.sin_port);
 }
 
+int connect_to(std::uint16_t port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
@@ -153,7 +166,8 @@ std::vector<fs::path> write_series(const fs::path& dir, const CtSpec& base, int 
   return files;
 }
 
-Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called_aet, int scp_timeout_s)
+Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called_aet, int scp_timeout_s,
+                 const std::string& default_encoding)
     : port_(free_port()) {
   fs::create_directories(dir / "db");
   std::ofstream config(dir / "orthanc.json");
@@ -175,6 +189,7 @@ Orthanc::Orthanc(const fs::path& dir, std::uint16_t move_port, bool check_called
          << "  \"DicomModalities\": { \"velumix\": [ \"VELUMIX\", \"127.0.0.1\", " << (move_port ? move_port : 1)
          << " ] },\n"
          << (scp_timeout_s > 0 ? "  \"DicomScpTimeout\": " + std::to_string(scp_timeout_s) + ",\n" : std::string())
+         << (default_encoding.empty() ? std::string() : "  \"DefaultEncoding\": \"" + default_encoding + "\",\n")
          << "  \"StorageCompression\": false,\n"
          << "  \"SaveJobs\": false\n"
          << "}\n";

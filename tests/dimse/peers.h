@@ -15,6 +15,8 @@ namespace vx::dimse::testing {
 namespace fs = std::filesystem;
 
 std::uint16_t free_port();
+// A TCP connection to 127.0.0.1 at the port, or -1.
+int connect_to(std::uint16_t port);
 bool wait_for_port(std::uint16_t port, std::chrono::milliseconds timeout);
 
 class TempDir {
@@ -76,7 +78,9 @@ std::vector<fs::path> write_series(const fs::path& dir, const CtSpec& base, int 
 class Orthanc {
  public:
   // scp_timeout_s: Orthanc ends an association idle that long (0: its default).
-  Orthanc(const fs::path& dir, std::uint16_t move_port = 0, bool check_called_aet = true, int scp_timeout_s = 0);
+  // default_encoding: the character set of its C-FIND answers ("": Latin1).
+  Orthanc(const fs::path& dir, std::uint16_t move_port = 0, bool check_called_aet = true, int scp_timeout_s = 0,
+          const std::string& default_encoding = "");
   std::uint16_t port() const { return port_; }
 
  private:

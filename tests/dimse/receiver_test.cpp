@@ -17,25 +17,13 @@
 #include "module_fixture.h"
 #include "peers.h"
 #include "scripted_peer.h"
+#include "slow_sender.h"
 
 namespace vx::dimse {
 namespace {
 
 using namespace testing;
 using namespace std::chrono_literals;
-
-int connect_to(std::uint16_t port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_port = htons(port);
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 std::string error_of(const Answer& a) { return a.is_error() ? a.error_text() : "(no error)"; }
 
@@ -193,34 +181,71 @@ TEST(Receive, PushFromOrthanc) {
   EXPECT_EQ(f.host.events.at(0).first, "main");
 }
 
-TEST(Receive, FullReceiverRejectsTransiently) {
-  ModuleFixture f;
+// Places under pressure, in short: 4 KiB/s within a message after 3 s; a
+// connection waits up to 3 s for a place; 500 ms judge a peer under pressure.
+Settings pressed_settings() {
+  Settings s = quick_settings();
+  s.receiver_pace_floor = 4096;
+  s.receiver_pace_allowance = 3s;
+  s.receiver_pressure_allowance = 500ms;
+  s.receiver_place_wait = 3s;
+  return s;
+}
+
+// A receiver whose eight places hold senders that each send one C-STORE in
+// `pieces` pieces of `bytes`, `gap` apart.
+struct Crowded {
+  ModuleFixture f{pressed_settings()};
   std::uint16_t port = free_port();
-  ASSERT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
-  std::vector<int> held;
-  for (int i = 0; i < 8; ++i) held.push_back(connect_to(port));
-  for (int i = 0; i < 200 && f.module.receiver().live_associations() < 8; ++i) std::this_thread::sleep_for(10ms);
-  ASSERT_EQ(f.module.receiver().live_associations(), 8);
-  // echoscu is told why: rejected-transient, local limit exceeded.
+  std::vector<std::unique_ptr<SlowSender>> senders;
+
+  Crowded(int pieces, std::size_t bytes, ul::Millis gap) {
+    EXPECT_EQ(error_of(f.listen("VELUMIX", port, true)), "(no error)");
+    for (int i = 0; i < 8; ++i) {
+      senders.push_back(std::make_unique<SlowSender>(port, "1.2.7." + std::to_string(i + 1), pieces, bytes, gap));
+    }
+    for (int i = 0; i < 300 && !all_sending(); ++i) std::this_thread::sleep_for(10ms);
+  }
+  bool all_sending() const {
+    for (auto& s : senders) {
+      if (!s->sending()) return false;
+    }
+    return true;
+  }
+  int live() { return f.module.receiver().live_associations(); }
+};
+
+TEST(Receive, TricklingPeersGiveTheirPlacesToASender) {
+  Crowded c(100, 1, 2s);  // inside a C-STORE, one byte every 2 s
+  ASSERT_EQ(c.live(), 8);
   TempDir dir;
-  EXPECT_NE(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(port)}, dir / "echoscu.log"), 0);
+  CtSpec spec;
+  write_ct(dir / "ct.dcm", spec);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run({"storescu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port), (dir / "ct.dcm").string()},
+                dir / "storescu.log"),
+            0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 3s);
+  EXPECT_TRUE(c.f.module.store().has(Kind::Pushed, spec.sop_uid));
+  // The others lose their places once behind the pace, pressed or not.
+  for (auto& t : c.senders) EXPECT_EQ(t->wait(), SlowSender::Outcome::Cut);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 6s);
+}
+
+TEST(Receive, SteadySendersKeepTheirPlacesAndTheNextIsRejectedTransiently) {
+  Crowded c(100, 1024, 60ms);  // slow but steady: 16 KiB/s, four times the floor, for 6 s
+  ASSERT_EQ(c.live(), 8);
+  // echoscu waits for a place, none comes free, and it is told why.
+  TempDir dir;
+  EXPECT_NE(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port)}, dir / "echoscu.log"), 0);
   std::ifstream log(dir / "echoscu.log");
   std::string text(std::istreambuf_iterator<char>(log), {});
   EXPECT_NE(text.find("Rejected Transient"), std::string::npos) << text;
   EXPECT_NE(text.find("Local Limit Exceeded"), std::string::npos) << text;
-  ::close(held.back());
-  held.pop_back();
-  for (int i = 0; i < 200 && f.module.receiver().live_associations() > 7; ++i) std::this_thread::sleep_for(10ms);
-  int next = connect_to(port);
-  Script s{ul::Socket(next)};
-  ul::AssociateRq rq;
-  rq.called_ae = ul::ae_field("VELUMIX");
-  rq.calling_ae = ul::ae_field("X");
-  rq.application_context = ul::kApplicationContext;
-  rq.contexts = {{1, "1.2.840.10008.1.1", {"1.2.840.10008.1.2"}}};
-  s.send(ul::encode(rq));
-  EXPECT_TRUE(std::holds_alternative<ul::AssociateAc>(s.read().pdu));
-  for (int fd : held) ::close(fd);
+  for (auto& s : c.senders) EXPECT_EQ(s->wait(), SlowSender::Outcome::Stored);
+  for (int i = 1; i <= 8; ++i) EXPECT_TRUE(c.f.module.store().has(Kind::Pushed, "1.2.7." + std::to_string(i)));
+  // With places free again, the next connection is served.
+  EXPECT_EQ(run({"echoscu", "-aec", "VELUMIX", "127.0.0.1", std::to_string(c.port)}, dir / "echoscu2.log"), 0);
 }
 
 }  // namespace

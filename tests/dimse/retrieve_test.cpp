@@ -186,6 +186,108 @@ TEST(ScriptedRetrieval, ForgetDuringARetrieval) {
   EXPECT_FALSE(f.module.store().has(Kind::Retrieved, spec.sop_uid));
 }
 
+// A C-GET peer that keeps its association: it serves the C-GET requests as
+// they come, each with its instance (the SOP UID is read from the request),
+// counting requests; `after_first` ends the first association its own way
+// once one image was served (nothing: the peer keeps it).
+std::function<void(Script&)> keeping_script(std::atomic<int>& associations, std::atomic<int>& requests,
+                                            std::function<void(Script&)> after_first = {}) {
+  return [&associations, &requests, after_first](Script& s) {
+    int association = ++associations;
+    auto rq = s.accept(1048576, {}, std::string(kExplicitLittle));
+    std::uint8_t ct_context = 0;
+    for (auto& pc : rq.contexts) {
+      if (pc.abstract_syntax == "1.2.840.10008.5.1.4.1.1.2" && !ct_context) ct_context = pc.id;
+    }
+    for (int served = 0;; ++served) {
+      if (served == 1 && association == 1 && after_first) return after_first(s);
+      ul::ReadPdu first = s.read();
+      if (std::holds_alternative<ul::ReleaseRq>(first.pdu)) return s.send(ul::encode(ul::ReleaseRp{}));
+      // The request's command and identifier: the SOP UID is its last value.
+      auto& pdvs = std::get<ul::PData>(first.pdu).pdvs;
+      Bytes identifier;
+      if (pdvs.size() < 2) {
+        auto more = s.read();
+        auto& v = std::get<ul::PData>(more.pdu).pdvs.back();
+        identifier.assign(more.body->begin() + static_cast<long>(v.offset),
+                          more.body->begin() + static_cast<long>(v.offset + v.length));
+      } else {
+        auto& v = pdvs.back();
+        identifier.assign(first.body->begin() + static_cast<long>(v.offset),
+                          first.body->begin() + static_cast<long>(v.offset + v.length));
+      }
+      std::string sop = Identifier::read(identifier, std::string(kExplicitLittle)).text(0x0008, 0x0018);
+      ++requests;
+      s.send_command(ct_context, {CommandElement::uid(field::kAffectedSopClass, "1.2.840.10008.5.1.4.1.1.2"),
+                                  CommandElement::us(field::kCommandField, command::kStoreRq),
+                                  CommandElement::us(field::kMessageId, 1), CommandElement::us(field::kDataSetType, 0),
+                                  CommandElement::uid(field::kAffectedSopInstance, sop)});
+      s.send_data(ct_context, encode_keys({{0x0008, 0x0018, "UI", sop}}, std::string(kExplicitLittle)));
+      s.read_message();
+      s.send_command(1, response(command::kGetRsp, 0x0000));
+    }
+  };
+}
+
+CtSpec instance(int n) {
+  CtSpec spec;
+  spec.sop_uid = spec.series_uid + "." + std::to_string(n);
+  return spec;
+}
+
+TEST(KeptRetrieval, ImagesOfANodeShareOneAssociation) {
+  Settings settings = quick_settings();
+  settings.retrieve_idle_time = 300ms;
+  ModuleFixture f(settings);
+  std::atomic<int> associations{0}, requests{0};
+  ScriptedPeer peer(keeping_script(associations, requests));
+  Json get = node(peer.port(), "get", "ANY");
+  for (int n = 1; n <= 4; ++n) {
+    Answer a = f.module.image(f.call("dimse_image", image_args(get, instance(n))));
+    EXPECT_FALSE(a.is_error()) << a.error_text();
+  }
+  EXPECT_EQ(associations.load(), 1);
+  EXPECT_EQ(requests.load(), 4);
+  EXPECT_EQ(f.module.retriever().kept_count(), 1u);
+  // Idle for longer than the idle time, it is released (the peer answers and the script ends).
+  for (int i = 0; i < 200 && f.module.retriever().kept_count() > 0; ++i) std::this_thread::sleep_for(10ms);
+  EXPECT_EQ(f.module.retriever().kept_count(), 0u);
+  EXPECT_EQ(peer.error(), "");
+}
+
+TEST(KeptRetrieval, APeerThatLetGoOfTheAssociationCostsNoImage) {
+  struct Case {
+    const char* name;
+    std::function<void(Script&)> after_first;
+  };
+  const Case cases[] = {
+      {"closes the connection", [](Script& s) { s.socket().close(); }},
+      {"asks to release it", [](Script& s) {
+         s.send(ul::encode(ul::ReleaseRq{}));
+         s.read();
+       }},
+      {"aborts the next request", [](Script& s) {
+         s.read();
+         s.send(ul::encode(ul::Abort{2, 0}));
+       }},
+  };
+  Settings settings = quick_settings();
+  settings.retrieve_idle_time = 300ms;
+  for (const Case& c : cases) {
+    ModuleFixture f(settings);
+    std::atomic<int> associations{0}, requests{0};
+    ScriptedPeer peer(keeping_script(associations, requests, c.after_first), 2);
+    Json get = node(peer.port(), "get", "ANY");
+    for (int n = 1; n <= 2; ++n) {
+      if (n == 2) std::this_thread::sleep_for(100ms);  // the peer has acted
+      Answer a = f.module.image(f.call("dimse_image", image_args(get, instance(n))));
+      EXPECT_FALSE(a.is_error()) << c.name << ": " << a.error_text();
+    }
+    EXPECT_EQ(associations.load(), 2) << c.name;
+    EXPECT_EQ(requests.load(), 2) << c.name;
+  }
+}
+
 TEST(ScriptedRetrieval, SeriesClassCacheIsBounded) {
   ModuleFixture f;
   for (int i = 0; i <= 2000; ++i) f.module.retriever().remember_series_class("1.2." + std::to_string(i), std::nullopt);

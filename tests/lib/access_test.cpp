@@ -10,25 +10,41 @@ namespace vx {
 namespace {
 
 TEST(AccessGrants, FilesTreesAndEscapes) {
+  namespace fs = std::filesystem;
   AccessGrants g;
-  auto tmp = std::filesystem::temp_directory_path() / ("vx-access-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(tmp / "study");
-  g.grant_read(tmp / "study");          // a folder: everything below
-  g.grant_read_file("/data/one.dcm");   // one file
-  g.grant_write_file("/home/u/out.png");
-  g.grant_write_tree("/home/u/export");
-
-  EXPECT_TRUE(g.may_read(tmp / "study" / "a" / "b.dcm"));
-  EXPECT_FALSE(g.may_read(tmp / "study" / ".." / "other.dcm"));
-  EXPECT_FALSE(g.may_read(tmp / "studyX" / "a.dcm"));
-  EXPECT_TRUE(g.may_read("/data/one.dcm"));
-  EXPECT_FALSE(g.may_read("/data/two.dcm"));
-  EXPECT_FALSE(g.may_read("relative.dcm"));
-  EXPECT_TRUE(g.may_write("/home/u/out.png"));
-  EXPECT_TRUE(g.may_write("/home/u/export/img.png"));
-  EXPECT_FALSE(g.may_write("/home/u/export/../evil.sh"));
-  EXPECT_FALSE(g.may_write("/data/one.dcm"));
-  std::filesystem::remove_all(tmp);
+  auto tmp = fs::temp_directory_path() / ("vx-access-" + std::to_string(::getpid()));
+  fs::remove_all(tmp);
+  for (const char* folder : {"study/a", "studyX", "data", "out", "export"}) fs::create_directories(tmp / folder);
+  for (const char* file : {"study/a/b.dcm", "other.dcm", "studyX/a.dcm", "data/one.dcm", "data/two.dcm"}) {
+    std::ofstream(tmp / file) << "x";
+  }
+  g.grant_read(tmp / "study");                // a folder: everything below
+  g.grant_read_file(tmp / "data/one.dcm");   // one file
+  g.grant_write_file(tmp / "out/out.png");   // a save pick, not there yet
+  g.grant_write_tree(tmp / "export");        // a folder pick
+  struct Case {
+    const char* path;  // below tmp, or as given when relative
+    GrantedMode mode;
+    bool allowed;
+  } cases[] = {
+      {"study/a/b.dcm", GrantedMode::Read, true},
+      {"study/../other.dcm", GrantedMode::Read, false},
+      {"studyX/a.dcm", GrantedMode::Read, false},
+      {"data/one.dcm", GrantedMode::Read, true},
+      {"data/two.dcm", GrantedMode::Read, false},
+      {"out/out.png", GrantedMode::Write, true},
+      {"export/img.png", GrantedMode::Write, true},
+      {"export/../evil.sh", GrantedMode::Write, false},
+      {"data/one.dcm", GrantedMode::Write, false},
+  };
+  for (const Case& c : cases) {
+    GrantedFile f = g.open((tmp / c.path).string(), c.mode);
+    EXPECT_EQ(f.ok(), c.allowed) << c.path << ": " << f.error();
+    if (!c.allowed) EXPECT_TRUE(f.forbidden()) << c.path << ": " << f.error();
+  }
+  EXPECT_TRUE(g.open("relative.dcm", GrantedMode::Read).forbidden());
+  EXPECT_FALSE(fs::exists(tmp / "evil.sh"));
+  fs::remove_all(tmp);
 }
 
 namespace fs = std::filesystem;
@@ -110,7 +126,6 @@ TEST_F(GrantedLinks, ReadsFollowLinksOnlyWhileTheyStayInsideTheGrants) {
     } else {
       EXPECT_FALSE(f.ok()) << c.path;
       EXPECT_EQ(f.error(), "forbidden path: " + path);
-      EXPECT_FALSE(access_grants().may_read(path)) << c.path;
     }
   }
   // A file handed over by name may be a link anywhere: the user chose it.

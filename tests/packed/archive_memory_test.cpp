@@ -16,6 +16,11 @@
 namespace vx::packed {
 namespace {
 
+UnpackResult unpack_unchecked(const std::string& path, const std::optional<std::string>& password,
+                              const UnpackOptions& options) {
+  return unpack_archive(open_unchecked(path), path, password, options);
+}
+
 namespace fs = std::filesystem;
 using testfiles::ByteVector;
 
@@ -67,7 +72,7 @@ struct Fixture {
 TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
   Fixture f;
   ASSERT_LT(fs::file_size(f.archive), 2u << 20);
-  OpenedArchives archives(no_passwords(), unpack_archive, ArchiveStorage{f.spill, &f.budget, {}});
+  OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
   const std::uint64_t before = heap_in_use();
   Answer listed = archives.open("main", f.archive.string(), std::nullopt, 0);
   ASSERT_FALSE(listed.is_error()) << listed.error_text();
@@ -91,9 +96,23 @@ TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
   EXPECT_TRUE(fs::is_empty(f.spill));
 }
 
+TEST(ArchiveMemory, AnEntryLargerThanThePagesLimitIsNotReadAndStays) {
+  Fixture f;
+  OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
+  ASSERT_FALSE(archives.open("main", f.archive.string(), std::nullopt, 0).is_error());
+  const std::string path = f.archive.string();
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit);
+  EXPECT_EQ(f.budget.peak(), 0u);  // nothing was read back
+  Answer taken = archives.entry("main", path, 0, Fixture::kEntry);
+  ASSERT_FALSE(taken.is_error()) << taken.error_text();
+  EXPECT_EQ(taken.data()->back(), 1);
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry).error_text(), kEntryGone);
+  EXPECT_EQ(archives.entry("main", path, 1).data()->back(), 2);  // no limit: as before
+}
+
 TEST(ArchiveMemory, AnArchiveUnpackedForAWindowThatClosedMeanwhileIsDropped) {
   Fixture f;
-  OpenedArchives archives(no_passwords(), unpack_archive,
+  OpenedArchives archives(no_passwords(), unpack_unchecked,
                           ArchiveStorage{f.spill, &f.budget, [](const std::string& label) { return label != "gone"; }});
   EXPECT_EQ(archives.open("gone", f.archive.string(), std::nullopt, 0).error_text(), kWindowClosed);
   EXPECT_EQ(archives.entry("gone", f.archive.string(), 0).error_text(), kEntryGone);

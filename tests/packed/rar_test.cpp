@@ -42,7 +42,7 @@ class Rar : public ::testing::Test {
 
   std::string open(const fs::path& path, std::optional<std::string> password = std::nullopt,
                    const UnpackOptions& options = dicom_unpack_options(ARCHIVE_MAX_LISTED)) {
-    return outcome(unpack_archive(path.string(), password, options));
+    return outcome(unpack_archive(open_unchecked(path.string()), path.string(), password, options));
   }
 
   testfiles::TempDir t;
@@ -113,7 +113,7 @@ TEST_F(Rar, TruncatedArchivesFailWithAText) {
   for (std::size_t keep : {std::size_t{7}, std::size_t{150}, std::size_t{800}, std::size_t{1200}}) {
     fs::path cut = t / ("cut-" + std::to_string(keep) + ".rar");
     testfiles::write_bytes(cut, testfiles::ByteVector(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(keep)));
-    UnpackResult r = unpack_archive(cut.string(), std::nullopt, dicom_unpack_options(ARCHIVE_MAX_LISTED));
+    UnpackResult r = unpack_archive(open_unchecked(cut.string()), cut.string(), std::nullopt, dicom_unpack_options(ARCHIVE_MAX_LISTED));
     ASSERT_TRUE(r.error) << keep << ": " << outcome(r);
     EXPECT_TRUE(r.error->starts_with("อ่านไฟล์ " + cut.filename().string() + " ไม่ได้: ")) << *r.error;
     EXPECT_TRUE(r.entries.empty());

@@ -24,7 +24,7 @@ std::vector<std::string> names(const UnpackResult& r) {
 }
 
 UnpackResult unpack(const fs::path& path, const UnpackOptions& options = dicom_unpack_options(ARCHIVE_MAX_LISTED)) {
-  return unpack_archive(path.string(), std::nullopt, options);
+  return unpack_archive(open_unchecked(path.string()), path.string(), std::nullopt, options);
 }
 
 class TarGzip : public ::testing::Test {

@@ -343,7 +343,7 @@ TEST(FindDicomFilesCommand, LetsThePageReadTheDicomFilesFound) {
   Answer refused = find_dicom_files_command(call);
   ASSERT_FALSE(refused.is_error()) << refused.error_text();
   EXPECT_TRUE(refused.value()["files"].empty());
-  EXPECT_FALSE(access_grants().may_read(t / "in/a.dcm"));
+  EXPECT_TRUE(open_granted((t / "in/a.dcm").string(), GrantedMode::Read).forbidden());
 
   // Picked in the folder dialog: everything below it may be read.
   access_grants().grant_read(t / "in");
@@ -358,10 +358,10 @@ TEST(FindDicomFilesCommand, LetsThePageReadTheDicomFilesFound) {
   access_grants().grant_read_file(t / "in/a.dcm");
   access_grants().grant_read_file(t / "in/z.zip");
   find_dicom_files_command(call);
-  EXPECT_TRUE(access_grants().may_read(t / "in/a.dcm"));
-  EXPECT_TRUE(access_grants().may_read(t / "in/z.zip"));
-  EXPECT_FALSE(access_grants().may_read(t / "in/b.txt"));
-  EXPECT_FALSE(access_grants().may_read(t / "in"));
+  EXPECT_TRUE(open_granted((t / "in/a.dcm").string(), GrantedMode::Read).ok());
+  EXPECT_TRUE(open_granted((t / "in/z.zip").string(), GrantedMode::Read).ok());
+  EXPECT_TRUE(open_granted((t / "in/b.txt").string(), GrantedMode::Read).forbidden());
+  EXPECT_TRUE(open_granted((t / "in").string(), GrantedMode::Read).forbidden());
   access_grants().clear();
 }
 

@@ -6,6 +6,9 @@ Usage: fake_update_server.py ROOT
   GET /files/<name>    the file under ROOT with Content-Length, written in pieces
   GET /chunked/<name>  the file with chunked transfer coding (no declared length),
                        one chunk per piece with a short pause between them
+  GET /drip/<name>     declares 10,000,000 bytes, then sends 2 bytes a second
+  GET /stall/<name>    declares the file's length, sends its first piece, then
+                       nothing more (for up to a minute)
   anything else, or a file that is not there: 404
 
 Each request is logged to ROOT/requests.log as "<path> <Accept header>".
@@ -40,7 +43,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             return
         path = os.path.join(ROOT, os.path.basename(name))
-        if route not in ("files", "chunked") or not name or not os.path.isfile(path):
+        if route not in ("files", "chunked", "drip", "stall") or not name or not os.path.isfile(path):
             body = b"not found"
             self.send_response(404)
             self.send_header("Content-Length", str(len(body)))
@@ -51,7 +54,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
-        if route == "files":
+        if route in ("drip", "stall"):
+            self.send_header("Content-Length", "10000000" if route == "drip" else str(len(data)))
+            self.end_headers()
+            if route == "stall":
+                self.wfile.write(data[:PIECE])
+                self.wfile.flush()
+            for _ in range(120 if route == "drip" else 300):
+                if route == "drip":
+                    self.wfile.write(b"\0\0")
+                    self.wfile.flush()
+                time.sleep(1 if route == "drip" else 0.2)
+        elif route == "files":
             self.send_header("Content-Length", str(len(data)))
             self.end_headers()
             for at in range(0, len(data), PIECE):
@@ -73,7 +87,7 @@ class Server(http.server.ThreadingHTTPServer):
     daemon_threads = True
 
     def handle_error(self, request, client_address):
-        pass  # a client that stops reading (a size cap) is expected
+        pass  # a client that stops reading (a size cap, a download given up) is expected
 
 
 def main():

@@ -119,6 +119,10 @@ const Scenario kScenarios[] = {
       nothing_to_install()}},
     {"MissingProgressChannelKeepsThePendingRelease",
      {check({}, kFound), install_without_channel(), installs(Progress::Declared)}},
+    // A trickle of bytes ends in an error the page offers to retry, long before it would end by itself.
+    {"DripEndsInTheErrorState",
+     {check({.route = "drip"}, kFound), install_refused("the download request failed: too slow"),
+      nothing_to_install()}},
     {"PackageOverTheCapWithDeclaredLength",
      {check({}, kFound), install_refused("larger than the limit of 65536 bytes", Progress::None)},
      Endpoints::Server, 64 * 1024},
@@ -221,6 +225,8 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
     settings.connect_timeout_s = 5;
     settings.stall_timeout_s = 10;
     settings.check_timeout_s = 20;
+    settings.download_grace_s = 2;
+    settings.min_download_rate = 1024;
     return settings;
   }
 
@@ -300,25 +306,31 @@ class UpdateCommands : public ::testing::TestWithParam<Scenario> {
   static inline FakeUpdateServer* server_;
 };
 
+// The last steps of an installation, noted in `events` instead of taken
+// (the installer itself is started).
+Handover recording_handover(std::mutex& mutex, std::vector<std::string>& events) {
+  auto record = [&mutex, &events](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  Handover handover;
+  handover.start = [record](const fs::path& program, const std::vector<std::string>& args) {
+    std::string error = start_installer(program, args);
+    if (error.empty()) record("started");
+    return error;
+  };
+  handover.close_pages = [record] { record("pages closed"); };
+  handover.mark_clean_exit = [record] { record("clean exit marked"); };
+  handover.exit_process = [record] { record("exited"); };
+  return handover;
+}
+
 TEST_P(UpdateCommands, Scenario) {
   const Scenario& scenario = GetParam();
   std::mutex mutex;
   std::vector<std::string> events;
   std::vector<Json> messages;
-  auto record = [&](std::string event) {
-    std::lock_guard lock(mutex);
-    events.push_back(std::move(event));
-  };
-  Handover handover;
-  handover.start = [&](const fs::path& program, const std::vector<std::string>& args) {
-    std::string error = start_installer(program, args);
-    if (error.empty()) record("started");
-    return error;
-  };
-  handover.close_pages = [&] { record("pages closed"); };
-  handover.mark_clean_exit = [&] { record("clean exit marked"); };
-  handover.exit_process = [&] { record("exited"); };
-  Updater updater(settings_for(scenario), handover);
+  Updater updater(settings_for(scenario), recording_handover(mutex, events));
 
   std::string last_route = "files";
   std::string last_package = kPackage;
@@ -384,6 +396,67 @@ TEST_P(UpdateCommands, Scenario) {
       expect_nothing_started(events);
     }
   }
+}
+
+// A retry while the first download still runs (the page gave up on it):
+// the first ends, the second installs, the installer starts once.
+class RetryWhileDownloading : public UpdateCommands {};
+
+TEST_F(RetryWhileDownloading, EndsTheRunningDownloadAndInstallsOnce) {
+  std::mutex mutex;
+  std::vector<std::string> events;
+  std::map<std::uint64_t, int> messages;  // per channel
+  auto record = [&](std::string event) {
+    std::lock_guard lock(mutex);
+    events.push_back(std::move(event));
+  };
+  Updater updater(settings_for({}), recording_handover(mutex, events));
+  auto call_with_channel = [&](const char* command, std::uint64_t channel) {
+    Call call;
+    call.command = command;
+    call.label = "main";
+    call.send_channel = [&](std::uint64_t id, const Json&) {
+      std::lock_guard lock(mutex);
+      ++messages[id];
+    };
+    if (channel) call.args = {{"progress", {{"__channel", channel}}}};
+    return call;
+  };
+
+  serve({.route = "stall"});
+  Call check_call = call_with_channel("update_check", 0);
+  ASSERT_EQ(updater.check(check_call).value(), kFound);
+  Answer first = Answer::null();
+  std::thread running([&] {
+    Call call = call_with_channel("update_install", 1);
+    first = updater.install(call);
+    record("first answered");
+  });
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard lock(mutex);
+      if (messages[1] > 0) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_GT(messages[1], 0) << "the first download never started";
+  }
+  // The page's retry: a check, then an installation.
+  serve({});
+  Call again = call_with_channel("update_check", 0);
+  ASSERT_EQ(updater.check(again).value(), kFound);
+  Call second_call = call_with_channel("update_install", 2);
+  Answer second = updater.install(second_call);
+  running.join();
+
+  ASSERT_TRUE(first.is_error());
+  EXPECT_EQ(first.error_text(), kReplacedInstall);
+  EXPECT_EQ(second.kind(), Answer::Kind::None) << second.error_text();
+  // The first had ended before the second went on: one installation, one installer.
+  events.erase(events.begin());
+  expect_installed(events, "files", kPackage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Update, UpdateCommands, ::testing::ValuesIn(kScenarios),

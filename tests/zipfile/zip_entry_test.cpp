@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -22,14 +24,24 @@ const fs::path kFixtures = VX_ZIP_FIXTURES;
 const std::string kOpenFailed = "เปิดไฟล์ ZIP ไม่ได้: ";
 const std::string kReadFailed = "อ่านไฟล์ใน ZIP ไม่ได้: ";
 
+// Reads a member of the ZIP file opened here, as the command does after the grants.
+Answer read_member(const fs::path& zip, std::uint64_t index, const std::optional<std::string>& password,
+                   const ZipReading& with, std::optional<std::uint64_t> limit = std::nullopt) {
+  int fd = ::open(zip.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  Answer answer = zip_entry_blocking(fd, zip.string(), index, password, with, limit);
+  if (fd >= 0) ::close(fd);
+  return answer;
+}
+
 // Each test reads with its own password memory and directory cache.
 struct Reader {
   ArchivePasswords passwords;
   DirectoryCache directories;
   std::uint64_t max_member_bytes = ZIP_MAX_MEMBER_BYTES;
 
-  Answer read(const fs::path& zip, std::uint64_t index, std::optional<std::string> password = std::nullopt) {
-    return zip_entry_blocking(zip.string(), index, password, ZipReading{passwords, directories, max_member_bytes});
+  Answer read(const fs::path& zip, std::uint64_t index, std::optional<std::string> password = std::nullopt,
+              std::optional<std::uint64_t> limit = std::nullopt) {
+    return read_member(zip, index, password, ZipReading{passwords, directories, max_member_bytes}, limit);
   }
 };
 
@@ -159,6 +171,18 @@ TEST_F(ZipEntry, MemberLimitIsInclusive) {
   EXPECT_EQ(outcome(reader.read(kFixtures / "zipcrypto.zip", 0)), "ZIP_PASSWORD");
 }
 
+TEST_F(ZipEntry, AMemberLargerThanThePagesLimitIsNotRead) {
+  for (const auto& [zip, password] : std::vector<std::pair<const char*, std::optional<std::string>>>{
+           {"deflated.zip", std::nullopt}, {"zipcrypto.zip", "secret"}, {"aes256-deflate.zip", "secret"}}) {
+    Reader reader;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit) << zip;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3132)), "bytes:3132") << zip;
+  }
+  // The program's own cap speaks first, in its own words.
+  Reader reader;
+  EXPECT_EQ(outcome(reader.read(kFixtures / "declared-over-limit.zip", 0, std::nullopt, 10)), "ไฟล์ใน ZIP ใหญ่เกินไป");
+}
+
 TEST_F(ZipEntry, FilesAndIndexesThatCannotBeRead) {
   testfiles::TempDir t;
   fs::create_directory(t / "folder.zip");
@@ -217,8 +241,8 @@ TEST_F(ZipEntry, ParallelReadsStayWithinTheReadBudget) {
     readers.emplace_back([&, r] {
       ArchivePasswords passwords;
       DirectoryCache directories;
-      Answer a = zip_entry_blocking(zip.string(), static_cast<std::uint64_t>(r % 4), std::nullopt,
-                                    ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
+      Answer a = read_member(zip, static_cast<std::uint64_t>(r % 4), std::nullopt,
+                             ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
       if (!a.is_error() && a.data()->size() > (3u << 20)) ++read_ok;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the answer on its way to the page
     });
@@ -277,7 +301,11 @@ TEST(ZipEntryCommand, ReadsItsArguments) {
   Answer answer = zip_entry_command(call);
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.data()->size(), 11u);
+  call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", 10}};
+  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", -1}};
+  EXPECT_THROW(zip_entry_command(call), ArgError);
+  call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", -1}};
   EXPECT_THROW(zip_entry_command(call), ArgError);
 }
 

@@ -6,18 +6,11 @@
 // - 8-bit images of the extended, spectral-selection and progressive
 //   processes went to that JavaScript decoder, which decodes progressive
 //   scans wrongly; they go to the libjpeg-turbo codec like baseline images.
-// Each replacement must match the loader's text exactly, so that a changed
-// loader fails the build instead of shipping unmended.
 
 import type { Plugin } from 'vite';
+import { libraryPatches, type LibraryPatch } from './libraryPatches';
 
-interface Fix {
-  file: RegExp;
-  from: string;
-  to: string;
-}
-
-const fixes: Fix[] = [
+const fixes: LibraryPatch[] = [
   {
     file: /@cornerstonejs\/dicom-image-loader\/dist\/esm\/codecs\/jpeg\.js$/,
     from: `        q =
@@ -47,18 +40,5 @@ const fixes: Fix[] = [
 ];
 
 export function jpegDecoderFixes(): Plugin {
-  return {
-    name: 'velumix-jpeg-decoder-fixes',
-    enforce: 'pre',
-    transform(code, id) {
-      const path = id.split('?')[0].replace(/\\/g, '/');
-      let out = code;
-      for (const fix of fixes) {
-        if (!fix.file.test(path)) continue;
-        if (!out.includes(fix.from)) throw new Error(`${path}: the JPEG decoder fix no longer applies; check the loader version`);
-        out = out.replace(fix.from, fix.to);
-      }
-      return out === code ? null : { code: out, map: null };
-    },
-  };
+  return libraryPatches('velumix-jpeg-decoder-fixes', 'the JPEG decoder fix', fixes);
 }

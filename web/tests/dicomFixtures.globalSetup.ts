@@ -14,6 +14,8 @@ const makers = [
   'scripts/fixtures/make_test_dicom.py',
   'scripts/fixtures/dicom_dumps.py',
   'scripts/fixtures/report_documents.py',
+  'scripts/fixtures/text_fixtures.py',
+  'scripts/fixtures/toolkit_pixels.py',
   'scripts/fixtures/encapsulate.mjs',
 ];
 

@@ -243,6 +243,7 @@ std::string GtkHost::build_window(const config::WindowConfig& s) {
   }
   connect_window_signals(w);
   install_drag_and_drop(*this, *w);
+  install_side_buttons(*w);
 
   std::string url = std::string(kOrigin) + "/" + s.url;
   webkit_web_view_load_uri(w->view, url.c_str());

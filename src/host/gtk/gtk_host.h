@@ -127,6 +127,9 @@ class GtkHost final : public Host {
 // Installs the drag-and-drop handling of a window (dragdrop.cpp).
 void install_drag_and_drop(GtkHost& host, PageWindow& window);
 
+// The mouse's side buttons reach the page as buttons 3 and 4 (side_buttons.cpp).
+void install_side_buttons(PageWindow& window);
+
 // The test control channel (test builds only; test_control.cpp).
 void start_test_control(GtkHost& host);
 

@@ -42,31 +42,44 @@ void add_filters(GtkFileChooser* chooser, const Json& filters) {
   }
 }
 
-// The folder the last open dialog ended in (event loop only). A chooser
-// opened without a folder starts on its Recent list, where a typed path
-// never enables Open: the dialogs always start in a folder.
-std::string& last_dialog_folder() {
+// Where the dialogs start (event loop only): the folder the last open or
+// folder dialog ended in, and the folder of the last file saved; the home
+// folder before either. A chooser given no folder would start on its Recent
+// list (where a typed path never enables Open) or, for a save, in the
+// program's working folder.
+std::string& last_open_folder() {
   static std::string folder;
   return folder;
 }
 
-std::string starting_folder() {
+std::string& last_save_folder() {
+  static std::string folder;
+  return folder;
+}
+
+std::string starting_folder(bool save) {
   std::error_code ec;
-  const std::string& last = last_dialog_folder();
+  const std::string& last = save ? last_save_folder() : last_open_folder();
   if (!last.empty() && std::filesystem::is_directory(last, ec)) return last;
   return g_get_home_dir();
+}
+
+// Notes where a dialog the user accepted ended.
+void remember_folder(GtkFileChooser* chooser, bool save, const std::vector<std::string>& paths) {
+  if (save) {
+    if (!paths.empty()) last_save_folder() = std::filesystem::path(paths.front()).parent_path().string();
+    return;
+  }
+  if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
+    last_open_folder() = folder;
+    g_free(folder);
+  }
 }
 
 void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<DialogRequest> req(static_cast<DialogRequest*>(data));
   GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
   Json answer = nullptr;
-  if (response == GTK_RESPONSE_ACCEPT && !req->save) {
-    if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
-      last_dialog_folder() = folder;
-      g_free(folder);
-    }
-  }
   if (response == GTK_RESPONSE_ACCEPT) {
     GSList* files = gtk_file_chooser_get_filenames(chooser);
     std::vector<std::string> paths;
@@ -75,6 +88,7 @@ void dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
       g_free(it->data);
     }
     g_slist_free(files);
+    remember_folder(chooser, req->save, paths);
     // What the user picked is what the page may touch.
     for (const std::string& p : paths) {
       if (req->save) {
@@ -147,7 +161,7 @@ void open_dialog(GtkHost& host, PageWindow& w, const Json& options, bool save, R
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, options.value("filters", Json::array()));
   std::string default_path = options.value("defaultPath", std::string(""));
-  if (!save) gtk_file_chooser_set_current_folder(chooser, starting_folder().c_str());
+  gtk_file_chooser_set_current_folder(chooser, starting_folder(save).c_str());
   if (!default_path.empty()) {
     std::filesystem::path p(default_path);
     if (save) {

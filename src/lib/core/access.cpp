@@ -3,115 +3,238 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 namespace vx {
 namespace fs = std::filesystem;
+namespace {
 
-fs::path AccessGrants::normal(const fs::path& path) {
+fs::path normal(const fs::path& path) {
   fs::path p = path.lexically_normal();
   // "/a/b/" and "/a/b" name the same folder.
   if (!p.has_filename() && p.has_parent_path() && p != p.root_path()) p = p.parent_path();
   return p;
 }
 
-bool AccessGrants::under(const fs::path& path, const std::set<fs::path>& roots) {
-  for (fs::path p = path;; p = p.parent_path()) {
-    if (roots.count(p)) return true;
-    if (!p.has_parent_path() || p.parent_path() == p) return false;
-  }
+std::optional<NodeId> id_of(const fs::path& path, bool follow) {
+  struct stat st {};
+  if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return std::nullopt;
+  return node_id(st);
 }
 
-namespace {
-
-// The path with every existing component resolved; the rest kept as text.
-std::optional<fs::path> real_path(const fs::path& path) {
-  std::error_code ec;
-  fs::path real = fs::weakly_canonical(path, ec);
-  if (ec) return std::nullopt;
-  return real;
+bool is_folder(const fs::path& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::set<fs::path> real_paths(const std::set<fs::path>& paths) {
-  std::set<fs::path> out;
-  for (const fs::path& p : paths) {
-    if (auto real = real_path(p)) out.insert(*real);
+// Whether `root` is `path` or one of the folders above it, as text.
+bool is_within(const fs::path& path, const fs::path& root) {
+  auto [r, p] = std::mismatch(root.begin(), root.end(), path.begin(), path.end());
+  return r == root.end();
+}
+
+// Opens the object an O_PATH descriptor holds, for real use.
+int reopen(int path_fd, int flags) {
+  std::string self = "/proc/self/fd/" + std::to_string(path_fd);
+  return ::open(self.c_str(), flags | O_CLOEXEC);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
   }
-  return out;
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+GrantedFile refused(const std::string& path) { return GrantedFile::refused("forbidden path: " + path); }
+
+GrantedFile failed(const std::string& path, int error) {
+  return GrantedFile::failed("failed to open file " + path + ": " + std::strerror(error), error);
+}
+
+int mode_flags(GrantedMode mode) {
+  switch (mode) {
+    case GrantedMode::Read: return O_RDONLY | O_NONBLOCK | O_NOCTTY;
+    case GrantedMode::Write: return O_WRONLY | O_TRUNC;
+    case GrantedMode::Append: return O_WRONLY | O_APPEND;
+  }
+  return O_RDONLY;
+}
+
+bool is_regular(int fd) {
+  struct stat st {};
+  return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
 }
 
 }  // namespace
 
 void AccessGrants::grant_read(const fs::path& path) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) {
+  if (is_folder(path)) {
+    std::optional<NodeId> id = id_of(path, true);
     std::lock_guard lock(mutex_);
-    read_trees_.insert(normal(path));
+    if (id) read_trees_[normal(path)] = *id;
   } else {
     grant_read_file(path);
   }
 }
 
 void AccessGrants::grant_read_file(const fs::path& file) {
+  std::optional<NodeId> id = id_of(file, true);
+  if (!id) return;  // nothing there to read
   std::lock_guard lock(mutex_);
-  read_files_.insert(normal(file));
+  read_files_[normal(file).string()] = {Handed::ByUser, *id};
+}
+
+void AccessGrants::grant_found_file(const fs::path& file) {
+  struct stat st {};
+  if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const fs::path text = normal(file);
+  std::lock_guard lock(mutex_);
+  if (in_read_tree(text) || read_files_.count(text.string())) return;
+  read_files_[text.string()] = {Handed::ByScan, node_id(st)};
 }
 
 void AccessGrants::grant_write_file(const fs::path& file) {
+  const fs::path text = normal(file);
+  std::optional<NodeId> folder = is_folder(text.parent_path()) ? id_of(text.parent_path(), true) : std::nullopt;
+  if (!folder) return;
+  std::optional<NodeId> existing = id_of(text, true);
   std::lock_guard lock(mutex_);
-  write_files_.insert(normal(file));
+  save_picks_[text] = {*folder, existing};
 }
 
 void AccessGrants::grant_write_tree(const fs::path& folder) {
+  std::optional<NodeId> id = is_folder(folder) ? id_of(folder, true) : std::nullopt;
+  if (!id) return;
   std::lock_guard lock(mutex_);
-  write_trees_.insert(normal(folder));
-  read_trees_.insert(normal(folder));
+  write_trees_[normal(folder)] = *id;
+  read_trees_[normal(folder)] = *id;
 }
 
-std::optional<fs::path> AccessGrants::resolve(const fs::path& path, GrantedUse use) const {
-  if (!path.is_absolute()) return std::nullopt;
-  const bool read = use == GrantedUse::Read;
+bool AccessGrants::in_read_tree(const fs::path& text) const {
+  for (const auto& [root, id] : read_trees_) {
+    if (is_within(text, root)) return true;
+  }
+  return false;
+}
+
+AccessGrants::Target AccessGrants::find(const std::string& path, GrantedMode mode) const {
   const fs::path text = normal(path);
-  // The files granted by name are many (every file a scan found): they are
-  // looked up under the lock, never copied for a check. The folders are few.
-  bool named = false;
-  std::set<fs::path> trees;
+  Target target;
+  std::lock_guard lock(mutex_);
+  if (mode == GrantedMode::Read) {
+    auto named = read_files_.find(text.string());
+    if (named != read_files_.end()) target.named = named->second;
+  }
+  if (auto pick = save_picks_.find(text); !target.named && pick != save_picks_.end()) target.save = pick->second;
+  if (target.named || target.save) return target;
+  // The innermost granted folder that holds the path as written (".." is
+  // applied while walking, as the kernel would).
+  const std::vector<std::string> parts = path_components(path);
+  const auto& trees = mode == GrantedMode::Read ? read_trees_ : write_trees_;
+  std::size_t best = 0;
+  for (const auto& [root, id] : trees) {
+    std::vector<std::string> root_parts = path_components(root.string());
+    if (root_parts.size() > parts.size() || !std::equal(root_parts.begin(), root_parts.end(), parts.begin())) continue;
+    if (target.tree && root_parts.size() <= best) continue;
+    best = root_parts.size();
+    target.tree = Tree{root, id, std::vector<std::string>(parts.begin() + static_cast<std::ptrdiff_t>(best), parts.end())};
+  }
+  return target;
+}
+
+GrantedFile AccessGrants::open(const std::string& path, GrantedMode mode) {
+  if (path.empty() || path.front() != '/') return refused(path);
+  std::string text = path;
+  int hops = 0;
+  // Each round consumes a link or a ".." above a granted folder.
+  for (int round = 0; round <= kMostLinks + static_cast<int>(path.size()); ++round) {
+    Target target = find(text, mode);
+    if (target.named) return open_named(normal(text), *target.named, path);
+    if (target.save) return open_save_pick(normal(text), *target.save, mode, path);
+    if (!target.tree) return refused(path);
+    BeneathOpen opened = open_beneath(target.tree->root.string(), target.tree->id, target.tree->rest, mode, hops);
+    if (opened.left_for) {
+      text = *opened.left_for;
+      continue;
+    }
+    if (opened.root_changed) return refused(path);
+    if (opened.error) return failed(path, opened.error);
+    GrantedFile file(opened.fd, opened.folder, std::move(opened.name));
+    if (mode != GrantedMode::Read && !is_regular(file.fd())) return GrantedFile::failed("not a regular file: " + path);
+    return file;
+  }
+  return failed(path, ELOOP);
+}
+
+GrantedFile AccessGrants::open_named(const fs::path& text, const NamedFile& named, const std::string& asked) const {
+  // A file the user handed over opens through a link as handed over; one a
+  // scan found never does.
+  const bool by_user = named.handed == Handed::ByUser;
+  Descriptor held(::open(text.c_str(), O_PATH | O_CLOEXEC | (by_user ? 0 : O_NOFOLLOW)));
+  if (held.get() < 0) return failed(asked, errno);
+  struct stat st {};
+  if (::fstat(held.get(), &st) != 0) return failed(asked, errno);
+  if (S_ISLNK(st.st_mode) || node_id(st) != named.id) return refused(asked);
+  int fd = reopen(held.get(), mode_flags(GrantedMode::Read));
+  if (fd < 0) return failed(asked, errno);
+  // Its folder, while the name there still leads to this very file.
+  const std::string name = text.filename().string();
+  int folder = ::open(text.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  struct stat there {};
+  if (folder >= 0 && (::fstatat(folder, name.c_str(), &there, by_user ? 0 : AT_SYMLINK_NOFOLLOW) != 0 ||
+                      node_id(there) != named.id)) {
+    ::close(folder);
+    folder = -1;
+  }
+  return GrantedFile(fd, folder, name);
+}
+
+GrantedFile AccessGrants::open_save_pick(const fs::path& text, const SavePick& pick, GrantedMode mode,
+                                         const std::string& asked) {
+  Descriptor folder(::open(text.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return failed(asked, errno);
+  if (node_id_of_fd(folder.get()) != pick.folder) return refused(asked);
+  const std::string name = text.filename().string();
+  if (pick.file) {
+    // The file the user chose to replace, or the one written there since.
+    Descriptor held(::openat(folder.get(), name.c_str(), O_PATH | O_CLOEXEC));
+    if (held.get() < 0) return failed(asked, errno);
+    if (node_id_of_fd(held.get()) != *pick.file) return refused(asked);
+    if (!is_regular(held.get())) return GrantedFile::failed("not a regular file: " + asked);
+    int fd = reopen(held.get(), mode_flags(mode));
+    if (fd < 0) return failed(asked, errno);
+    return GrantedFile(fd, folder.release(), name);
+  }
+  if (mode == GrantedMode::Read) return failed(asked, ENOENT);
+  // A new file: made here, never through a link put in its place.
+  const int append = mode == GrantedMode::Append ? O_APPEND : 0;
+  int fd = ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | append, 0644);
+  if (fd < 0) return errno == EEXIST || errno == ELOOP ? refused(asked) : failed(asked, errno);
   {
     std::lock_guard lock(mutex_);
-    named = write_files_.count(text) || (read && read_files_.count(text));
-    trees = read ? read_trees_ : write_trees_;
+    if (auto found = save_picks_.find(text); found != save_picks_.end()) found->second.file = node_id_of_fd(fd);
   }
-  // A file granted by name: whatever it resolves to.
-  if (named) return real_path(path);
-  // Below a granted folder, as text and again as resolved. A file is
-  // written into a folder: its folder is what must lie below the grant.
-  auto place = [read](const fs::path& p) { return read ? p : p.parent_path(); };
-  if (!under(place(text), trees)) return std::nullopt;
-  std::optional<fs::path> real = real_path(path);
-  if (!real) return std::nullopt;
-  if (under(place(*real), real_paths(trees))) return real;
-  // A link in a granted folder that leads to a file granted by name.
-  if (read) {
-    std::set<fs::path> files;
-    {
-      std::lock_guard lock(mutex_);
-      files = read_files_;
-      files.insert(write_files_.begin(), write_files_.end());
-    }
-    if (real_paths(files).count(*real)) return real;
-  }
-  return std::nullopt;
+  return GrantedFile(fd, folder.release(), name);
 }
 
 void AccessGrants::clear() {
   std::lock_guard lock(mutex_);
-  read_files_.clear();
   read_trees_.clear();
-  write_files_.clear();
   write_trees_.clear();
+  read_files_.clear();
+  save_picks_.clear();
 }
 
 AccessGrants& access_grants() {
@@ -119,69 +242,6 @@ AccessGrants& access_grants() {
   return *grants;
 }
 
-GrantedFile GrantedFile::failed(std::string error) {
-  GrantedFile f;
-  f.error_ = std::move(error);
-  return f;
-}
-
-GrantedFile::~GrantedFile() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-GrantedFile::GrantedFile(GrantedFile&& other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(std::move(other.error_)) {}
-
-GrantedFile& GrantedFile::operator=(GrantedFile&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = std::exchange(other.fd_, -1);
-    error_ = std::move(other.error_);
-  }
-  return *this;
-}
-
-int GrantedFile::release() { return std::exchange(fd_, -1); }
-
-namespace {
-
-// The path of an open descriptor, as the kernel knows it.
-std::string path_of_descriptor(int fd) {
-  char buffer[4096];
-  std::string link = "/proc/self/fd/" + std::to_string(fd);
-  ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
-  return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
-}
-
-}  // namespace
-
-GrantedFile open_granted(const std::string& path, GrantedMode mode) {
-  const GrantedUse use = mode == GrantedMode::Read ? GrantedUse::Read : GrantedUse::Write;
-  std::optional<fs::path> real = access_grants().resolve(path, use);
-  if (!real) return GrantedFile::failed("forbidden path: " + path);
-  auto os_error = [&path] { return "failed to open file " + path + ": " + std::strerror(errno); };
-  // Open the resolved folder, make sure it is the one that was checked, and
-  // open the file in it without following a link.
-  fs::path folder = real->parent_path();
-  std::string name = real->filename().string();
-  if (name.empty() || name == "." || name == "..") return GrantedFile::failed("not a regular file: " + path);
-  int dir = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) return GrantedFile::failed(os_error());
-  GrantedFile folder_fd(dir);
-  if (path_of_descriptor(dir) != folder.string()) return GrantedFile::failed("forbidden path: " + path);
-  int flags = O_CLOEXEC | O_NOFOLLOW;
-  switch (mode) {
-    case GrantedMode::Read: flags |= O_RDONLY | O_NONBLOCK; break;
-    case GrantedMode::Write: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
-    case GrantedMode::Append: flags |= O_WRONLY | O_CREAT | O_APPEND; break;
-  }
-  int fd = ::openat(dir, name.c_str(), flags, 0644);
-  if (fd < 0) {
-    // A link met here was put in after the check: refused, not followed.
-    if (errno == ELOOP) return GrantedFile::failed("forbidden path: " + path);
-    return GrantedFile::failed(os_error());
-  }
-  return GrantedFile(fd);
-}
+GrantedFile open_granted(const std::string& path, GrantedMode mode) { return access_grants().open(path, mode); }
 
 }  // namespace vx

@@ -93,6 +93,13 @@ std::optional<std::string> Args::optional_text(const char* key) const {
   return it->get<std::string>();
 }
 
+std::optional<std::uint64_t> Args::optional_u64(const char* key) const {
+  if (!call_.args.is_object()) return std::nullopt;
+  auto it = call_.args.find(key);
+  if (it == call_.args.end() || it->is_null()) return std::nullopt;
+  return u64(key);
+}
+
 std::vector<std::string> Args::texts(const char* key) const {
   const Json& v = require(key);
   if (!v.is_array()) fail(key, "invalid type: " + describe_json(v) + ", expected a sequence");

@@ -41,6 +41,7 @@ class Args {
   std::uint64_t u64(const char* key) const;
   // Absent key or null: no value.
   std::optional<std::string> optional_text(const char* key) const;
+  std::optional<std::uint64_t> optional_u64(const char* key) const;
   std::vector<std::string> texts(const char* key) const;
   // Any JSON object, for records that a module decodes itself (NodeArgs).
   const Json& object(const char* key) const;

@@ -7,12 +7,18 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "answer.h"
 
 namespace vx {
 
 inline constexpr std::uint64_t READ_BUDGET_BYTES = 1ull << 30;
+
+// The answer to a read of a ZIP member or archive entry that the page gave a
+// `limit` and that is larger: nothing was read, and the entry can still be
+// asked for (the page keeps its own budget of what it takes from archives).
+inline const std::string kEntryOverLimit = "ENTRY_OVER_LIMIT";
 
 class MemoryBudget {
  public:

@@ -14,6 +14,7 @@ type CellViewport = {
   getZoom(): number;
   getCamera(): { parallelScale?: number };
   getProperties(): { voiRange?: { lower: number; upper: number } };
+  getCornerstoneImage?(): { imageId: string; rows: number; columns: number; getPixelData(): ArrayLike<number> } | undefined;
 };
 
 /**
@@ -80,6 +81,12 @@ export function exposeForAutomation(ctx: AppCtx): void {
         zoom: vp.getZoom(),
         scale: vp.getCamera().parallelScale ?? null,
       };
+    },
+    /** The image a cell shows as decoded: its id, size and values (modality values, or RGB); null without one. */
+    decoded: (cell: number) => {
+      const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;
+      const image = vp && vp.getImageIds().length > 0 ? vp.getCornerstoneImage?.() : undefined;
+      return image ? { imageId: image.imageId, rows: image.rows, columns: image.columns, pixels: Array.from(image.getPixelData()) } : null;
     },
   };
 }

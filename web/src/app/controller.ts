@@ -47,6 +47,7 @@ export function pageDeps(): AppDeps {
     sendLink,
     randomId: () => crypto.randomUUID(),
     sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),
+    nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
     now: () => Date.now(),
     admit: admitDicomFile,
     buildStudies: (images, reports) => buildStudies(images, reports),

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 // What one press of Escape does in the window: outside MPR it picks the
 // default tool; in MPR it ends a measurement being drawn in a plane, else
-// closes MPR, and never also picks the default tool.
+// closes MPR, and never also picks the default tool; while a busy overlay
+// covers the window (the 3D movie), nothing.
 import { act, useSyncExternalStore } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { makeWindow } from '../testing/appHarness';
@@ -26,11 +27,13 @@ const { installExportAndMpr } = await import('../export/installExport');
 const { useKeyboard } = await import('./useKeyboard');
 const { useMprWiring } = await import('../mpr/appMpr');
 
-function Keys({ ctx }: { ctx: AppCtx }) {
+const { BusyOverlay } = await import('../progress/BusyOverlay');
+
+function Keys({ ctx, busy = false }: { ctx: AppCtx; busy?: boolean }) {
   const s = useSyncExternalStore(ctx.store.subscribe, ctx.store.snapshot);
   useKeyboard(ctx, s);
   useMprWiring(ctx, s);
-  return null;
+  return busy ? <BusyOverlay label="กำลังสร้างวิดีโอ" done={3} total={90} onCancel={() => {}} /> : null;
 }
 
 let mounted: Mounted | undefined;
@@ -80,5 +83,19 @@ describe('Escape', () => {
     expect([w.state().mpr, w.state().tool]).toEqual([null, 'length']);
     expect(w.sent.filter((m) => m.type === 'tool')).toEqual([]);
     expect(w.counted.slice(counted)).toEqual([]);
+  });
+
+  it('does nothing while a busy overlay covers the window, and acts again once it is gone', () => {
+    const w = windowWithCt('wl');
+    const series = w.state().cells[0]!;
+    act(() => w.store.set({ mpr: { series }, crosshair: false }));
+    mounted!.render(<Keys ctx={w.ctx} busy />);
+    escape();
+    expect([w.state().mpr !== null, w.state().tool]).toEqual([true, 'wl']);
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyL', key: 'l', bubbles: true }));
+    expect(w.state().tool).toBe('wl');
+    mounted!.render(<Keys ctx={w.ctx} />);
+    escape();
+    expect(w.state().mpr).toBeNull();
   });
 });

@@ -4,6 +4,7 @@
 import { frameFeatures } from './features';
 import type { AppCtx } from './flows/context';
 import type { ShownState } from './state/appState';
+import { useKeyboardHeld } from '../keys/keyboardHolds';
 import { useShortcuts } from '../keys/useShortcuts';
 import type { ShortcutActions } from '../keys/keyMap';
 
@@ -47,5 +48,7 @@ export function useKeyboard(ctx: AppCtx, s: ShownState): void {
       return true;
     },
   };
-  useShortcuts(!keyboardTaken(s), actions);
+  // a busy overlay holds the keyboard too (the 3D view's is its own)
+  const held = useKeyboardHeld();
+  useShortcuts(!keyboardTaken(s) && !held, actions);
 }

@@ -6,7 +6,6 @@ import dicomParser from 'dicom-parser';
 import { afterAll, describe, expect, it } from 'vitest';
 import { newUid, textElement } from './dicomElements';
 import { writeSecondaryCapture } from './secondaryCapture';
-import { wrapText } from './summaryImage';
 
 const plain = (v: unknown) => (Array.isArray(v) ? v.join('\\') : String(v));
 const source = (metadata: Record<string, unknown>) => ({ metadata, read: plain });
@@ -96,17 +95,4 @@ describe('secondary capture writer', () => {
     expect(dump).toMatch(/\(0008,0016\) UI =SecondaryCaptureImageStorage/);
     expect(dump).toMatch(/\(0028,0004\) CS \[RGB\]/);
   });
-});
-
-describe('wrapping panel text', () => {
-  // 10 units per character
-  const ctx = { measureText: (t: string) => ({ width: t.length * 10 }) as TextMetrics };
-  it.each([
-    ['short', 100, ['short']],
-    ['aaaaaa bbbbbbb', 100, ['aaaaaa', 'bbbbbbb']],
-    ['aaaa bbbbbbb', 100, ['aaaa bbbbb', 'bb']],
-    ['aaaaaaa bb cc', 100, ['aaaaaaa', 'bb cc']],
-    ['a bbbbbbbbbbbb', 100, ['a bbbbbbbb', 'bbbb']],
-    ['กกกกกกกกกกกกกกก', 50, ['กกกกก', 'กกกกก', 'กกกกก']],
-  ])('%j within %i', (text, width, lines) => expect(wrapText(ctx, text, width)).toEqual(lines));
 });

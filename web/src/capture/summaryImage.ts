@@ -6,6 +6,7 @@ import type { Types } from '@cornerstonejs/core';
 import { renderForExport } from '../export/picture';
 import { appVersion } from '../improve/improveClient';
 import { englishDisclaimer, writeSecondaryCapture } from './secondaryCapture';
+import { wrapText } from './wrapText';
 
 export interface SummaryRequest {
   title: string;
@@ -31,29 +32,6 @@ const column = 616;
 export function summaryStamp(now: Date): string {
   const two = (n: number) => String(n).padStart(2, '0');
   return `Velumix ${appVersion} · สร้างเมื่อ ${two(now.getDate())}/${two(now.getMonth() + 1)}/${now.getFullYear()} ${two(now.getHours())}:${two(now.getMinutes())}`;
-}
-
-/** Lines of the text within the width: broken at a space in the line's second half, else between characters. */
-export function wrapText(context: Pick<CanvasRenderingContext2D, 'measureText'>, text: string, maxWidth: number): string[] {
-  const lines: string[] = [];
-  let line = '';
-  for (const ch of text) {
-    const next = line + ch;
-    if (context.measureText(next).width > maxWidth && line !== '') {
-      const space = line.lastIndexOf(' ');
-      if (space > line.length / 2) {
-        lines.push(line.slice(0, space));
-        line = line.slice(space + 1) + ch;
-      } else {
-        lines.push(line);
-        line = ch;
-      }
-    } else {
-      line = next;
-    }
-  }
-  lines.push(line);
-  return lines;
 }
 
 function loadSvg(svg: string): Promise<HTMLImageElement> {

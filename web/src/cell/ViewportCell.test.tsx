@@ -6,6 +6,7 @@ import { fire, mount, press } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
 import { engine, fakeImaging } from '../testing/fakeEngine';
 import type { CornerData } from './cornerData';
+import { Enums, eventTarget } from '@cornerstonejs/core';
 
 vi.mock('../imaging', () => fakeImaging);
 const scroll = vi.fn();
@@ -171,10 +172,33 @@ describe('grid', () => {
     expect(engine.displayed).toEqual([{ id: 'cell-3-0', imageIds: ['qmx:0', 'qmx:1', 'qmx:2', 'qmx:3'], start: 3 }]);
   });
 
-  it('reports a series that cannot be loaded', async () => {
+  const failureShown = () => mounted!.host.querySelector('.cell-failure')?.textContent ?? null;
+
+  it('reports a series that cannot be loaded, and says why in the cell until another series is shown', async () => {
     grid({ layout: layoutOf(1, 1), cells: [series('bad', 2)] });
     await settle();
-    expect(props.onError).toHaveBeenCalledWith('เปิดภาพไม่ได้: decode failed');
+    expect(props.onError).toHaveBeenCalledWith('เปิดภาพไม่ได้: แสดงภาพนี้ไม่ได้ (decode failed)');
+    expect(failureShown()).toBe('เปิดภาพไม่ได้: แสดงภาพนี้ไม่ได้ (decode failed)');
+    rerender({ cells: [A] });
+    await settle();
+    expect(failureShown()).toBeNull();
+  });
+
+  it('says in the cell why the image it moves to cannot be loaded, not for another image of the stack', async () => {
+    grid({ layout: layoutOf(1, 1), cells: [A] });
+    await settle();
+    const viewport = viewportOf(0);
+    const failed = (imageId: string, error: unknown) =>
+      act(() => void eventTarget.dispatchEvent(new CustomEvent(Enums.Events.IMAGE_LOAD_FAILED, { detail: { imageId, error } })));
+    failed('qmx:3', new Error('prefetch failed'));
+    expect(failureShown()).toBeNull();
+    viewport.target = 2;
+    failed('qmx:2', { cancelled: true });
+    expect(failureShown()).toBeNull();
+    failed('qmx:2', new Error('ข้อมูลภาพที่บีบอัดไว้เสียหาย ถอดรหัสไม่ได้ (JPEG 2000: failed to decode tile)'));
+    expect(failureShown()).toBe('เปิดภาพไม่ได้: ข้อมูลภาพที่บีบอัดไว้เสียหาย ถอดรหัสไม่ได้ (JPEG 2000: failed to decode tile)');
+    act(() => viewport.showImage(1));
+    expect(failureShown()).toBeNull();
   });
 
   it('maximizes one cell: the others stay with their viewports, the cell covers the grid and notes where it came from', async () => {

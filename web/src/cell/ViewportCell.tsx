@@ -7,9 +7,9 @@
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack } from '../imaging';
+import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack, whenEngineMayStart } from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
-import { rangeToWindow } from '../viewport/windowing';
+import { currentWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
 import { CineBar } from './CineBar';
 import { CornerText } from './CornerText';
@@ -18,6 +18,7 @@ import { DsaBar } from './DsaBar';
 import { perFrame } from './frames';
 import { SliceBar } from './SliceBar';
 import { hasImages, installCellInput } from './cellInput';
+import { failureText, isCancelled, watchLoadFailures } from './loadFailure';
 import type { CellCallbacks, CellSeries, DsaState } from './cellTypes';
 import '../styles/viewer.css';
 
@@ -42,14 +43,7 @@ export interface ViewportCellProps extends CellCallbacks {
 
 export const emptyCellHint = 'ลาก series จากแถบบนมาวางที่ช่องนี้';
 
-/** The text of a failure: an error's message, a text as it is, else what the value says. */
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'string') return failure;
-  const inner = (failure as { error?: unknown; message?: unknown } | null)?.error ?? (failure as { message?: unknown } | null)?.message;
-  if (inner !== undefined && inner !== failure) return failureMessage(inner);
-  return String(failure);
-}
+export { failureMessage } from './loadFailure';
 
 /**
  * Whether a new cell entry is the shown series itself, grown or sorted anew:
@@ -69,11 +63,23 @@ export function ViewportCell(props: ViewportCellProps) {
   const [viewport, setViewport] = useState<Viewport>();
   const [corner, setCorner] = useState<CornerData>();
   const [slice, setSlice] = useState({ index: 0, count: 0 });
+  // Why the image the cell should show is not there ("เปิดภาพไม่ได้: …").
+  const [failure, setFailure] = useState<string>();
   const textShown = useViewFlags().text;
   const namesHidden = useHideNames();
 
-  // Making the viewport, once per identifier; taking everything down with the cell.
+  // Making the viewport, once per identifier (the page's first waits for the
+  // window's first picture); taking everything down with the cell.
   useLayoutEffect(() => {
+    let takeDown: (() => void) | undefined;
+    const cancel = whenEngineMayStart(() => (takeDown = makeViewport()));
+    return () => {
+      cancel();
+      takeDown?.();
+    };
+  }, []);
+
+  function makeViewport(): () => void {
     const element = viewportRef.current!;
     const cell = cellRef.current!;
     const id = latest.current.viewportId;
@@ -83,8 +89,7 @@ export function ViewportCell(props: ViewportCellProps) {
 
     const refreshCorner = () => {
       if (!hasImages(vp)) return;
-      const range = vp.getProperties().voiRange;
-      const window = range ? rangeToWindow(range) : undefined;
+      const window = currentWindow(vp);
       setCorner(viewerServices().cornerTextOf(vp, window?.ww, window?.wl));
     };
     const cornerFrame = perFrame(refreshCorner);
@@ -95,6 +100,7 @@ export function ViewportCell(props: ViewportCellProps) {
       refreshCorner();
       services.rememberIndex(vp);
       setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
+      setFailure(undefined);
       latest.current.onImage(latest.current.index, vp.getCurrentImageId());
     };
     const onPreNewImage = (event: Event) => {
@@ -134,6 +140,7 @@ export function ViewportCell(props: ViewportCellProps) {
     const onTouch = () => stopFollowingStart(vp);
     for (const name of touches) cell.addEventListener(name, onTouch, { capture: true, passive: true });
 
+    const stopFailures = watchLoadFailures(vp, setFailure);
     const sizes = new ResizeObserver(() => resizeViewports());
     sizes.observe(element);
 
@@ -151,13 +158,14 @@ export function ViewportCell(props: ViewportCellProps) {
       for (const [name, listener] of listeners) element.removeEventListener(name, listener);
       for (const name of touches) cell.removeEventListener(name, onTouch, { capture: true });
       removeInput();
+      stopFailures();
       cornerFrame.cancel();
       sizes.disconnect();
       latest.current.onViewport(latest.current.index, undefined);
       latest.current.onImage(latest.current.index, undefined);
       disableStackViewport(id);
     };
-  }, []);
+  }
 
   // Loading a series whenever a new one is given. The same series again
   // with more images or sorted anew (a folder still being read, PACS images
@@ -172,11 +180,15 @@ export function ViewportCell(props: ViewportCellProps) {
     // A load that ends after the cell moved on (another series, Close All) says nothing.
     let current = true;
     const report = (failure: unknown) => {
-      if (current && (failure as { cancelled?: unknown } | null)?.cancelled !== true) latest.current.onError(`เปิดภาพไม่ได้: ${failureMessage(failure)}`);
+      if (!current || isCancelled(failure)) return;
+      const text = failureText(failure);
+      setFailure(text);
+      latest.current.onError(text);
     };
     if (before && sameSeriesGrown(before, series)) {
       updateStack(viewport, series.imageIds, start).catch(report);
     } else {
+      setFailure(undefined);
       const services = viewerServices();
       services.cancelDrawing(viewport);
       services.clearSelection();
@@ -210,6 +222,11 @@ export function ViewportCell(props: ViewportCellProps) {
           maximizedFrom={maximizedFrom ?? undefined}
           onWindow={() => latest.current.onWindow(latest.current.index)}
         />
+      )}
+      {shown && failure && (
+        <div className="cell-failure" role="alert">
+          {failure}
+        </div>
       )}
       {shown && slice.count > 1 && <SliceBar index={slice.index} count={slice.count} onJump={jump} />}
       {shown && dsa && <DsaBar dsa={dsa} onDsa={(action) => latest.current.onDsa(action)} />}

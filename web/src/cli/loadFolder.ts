@@ -34,7 +34,7 @@ export async function loadFolder(folder: string): Promise<LoadedFolder> {
     const bytes = await readFile(path);
     const data = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     const result = await admitDicomFile({ name: path, data }, isNew, unsee);
-    if (result === undefined) loaded.skipped.push(path);
+    if (result === undefined || result === 'unreadable') loaded.skipped.push(path);
     else if (result === 'duplicate') loaded.duplicates.push(path);
     else if (result.kind === 'report') loaded.reports.push(result);
     else loaded.images.push(result);

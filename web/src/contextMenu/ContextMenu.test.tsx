@@ -5,7 +5,7 @@ import { click, mount } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
 import { ContextMenu } from './ContextMenu';
 import type { ContextMenuProps } from './ContextMenu';
-import { clampMenu, nextFocus } from './placement';
+import { clampMenu, nextFocus, placeUnder } from './placement';
 
 let mounted: Mounted | undefined;
 afterEach(() => {
@@ -25,7 +25,7 @@ function open(patch: Partial<ContextMenuProps> = {}) {
     onClose: vi.fn<() => void>(),
   };
   mounted = mount(<ContextMenu {...props} {...patch} />);
-  const menu = mounted.host.querySelector('.context-menu') as HTMLElement;
+  const menu = document.querySelector('.context-menu') as HTMLElement;
   const buttons = () => [...menu.querySelectorAll('button')];
   const key = (k: string) => act(() => void menu.dispatchEvent(new KeyboardEvent('keydown', { key: k, bubbles: true, cancelable: true })));
   return { props, menu, buttons, key };
@@ -42,6 +42,18 @@ describe('context menu placement', () => {
 
   it('keeps a menu taller than the window at the top margin', () => {
     expect(clampMenu({ x: 10, y: 300 }, { width: 200, height: 700 }, { width: 800, height: 600 })).toEqual({ x: 10, y: 4 });
+  });
+
+  // A pop-up of 200 × 300 hanging from a button, in a window of 800 × 600.
+  it.each([
+    ['below the button', { left: 100, top: 10, right: 140, bottom: 40 }, 'start', 300, { x: 100, y: 44 }],
+    ['pushed in from the right edge', { left: 750, top: 10, right: 790, bottom: 40 }, 'start', 300, { x: 596, y: 44 }],
+    ['lined up with the right edge', { left: 750, top: 10, right: 790, bottom: 40 }, 'end', 300, { x: 590, y: 44 }],
+    ['above a button near the bottom', { left: 100, top: 500, right: 140, bottom: 530 }, 'start', 300, { x: 100, y: 196 }],
+    ['moved up where it fits neither below nor above', { left: 100, top: 10, right: 140, bottom: 40 }, 'start', 580, { x: 100, y: 16 }],
+    ['scrolling when taller than the window', { left: 100, top: 10, right: 140, bottom: 40 }, 'start', 700, { x: 100, y: 4, maxHeight: 592 }],
+  ] as const)('hangs %s', (_name, anchor, align, height, expected) => {
+    expect(placeUnder(anchor, { width: 200, height }, { width: 800, height: 600 }, align)).toEqual(expected);
   });
 
   it.each([

@@ -1,8 +1,8 @@
 // The menu a right click opens on a viewport: the tool-bar tools (to put a
 // tool on the left button without going to the tool bar) and the view
-// commands. It stays at least 4 pixels inside the window, takes the
-// keyboard (the viewer's keys are off meanwhile) and closes on a press or
-// wheel outside it, a resize or the window losing focus.
+// commands. A pop-up at the pointer, at least 4 pixels inside the window; it
+// takes the keyboard (the viewer's keys are off meanwhile) and closes on a
+// press or wheel outside it, a resize or the window losing focus.
 
 import { useEffect, useLayoutEffect, useRef } from 'react';
 import type { KeyboardEvent as ReactKeyboardEvent } from 'react';
@@ -10,7 +10,8 @@ import { Icon } from '../icons/Icon';
 import { toolIcon } from '../icons/iconTable';
 import { usePrefs } from '../prefs/usePrefs';
 import { toolKeyLabel, toolTable } from '../tools/toolTable';
-import { clampMenu, nextFocus } from './placement';
+import { nextFocus } from './placement';
+import { Popup } from './Popup';
 
 export interface ContextMenuProps {
   pos: { x: number; y: number };
@@ -44,24 +45,12 @@ export function ContextMenu(props: ContextMenuProps) {
   const latestClose = useRef(onClose);
   latestClose.current = onClose;
 
-  useLayoutEffect(() => {
-    const element = menu.current;
-    if (!element) return;
-    element.style.left = `${pos.x}px`;
-    element.style.top = `${pos.y}px`;
-    const { width, height } = element.getBoundingClientRect();
-    const at = clampMenu(pos, { width, height }, { width: window.innerWidth, height: window.innerHeight });
-    element.style.left = `${at.x}px`;
-    element.style.top = `${at.y}px`;
-    element.focus();
-  }, [pos]);
+  useLayoutEffect(() => menu.current?.focus(), []);
 
+  // Besides a press outside and Escape (the pop-up's own), a wheel turn
+  // outside, a resize and the window losing focus close it.
   useEffect(() => {
     const close = () => latestClose.current();
-    const outside = (e: Event) => {
-      if (menu.current && e.target instanceof Node && menu.current.contains(e.target)) return;
-      close();
-    };
     // A wheel turn outside closes the menu and scrolls nothing.
     const wheel = (e: Event) => {
       if (menu.current && e.target instanceof Node && menu.current.contains(e.target)) return;
@@ -69,12 +58,10 @@ export function ContextMenu(props: ContextMenuProps) {
       e.stopPropagation();
       close();
     };
-    window.addEventListener('pointerdown', outside, true);
     window.addEventListener('wheel', wheel, { capture: true, passive: false });
     window.addEventListener('resize', close);
     window.addEventListener('blur', close);
     return () => {
-      window.removeEventListener('pointerdown', outside, true);
       window.removeEventListener('wheel', wheel, true);
       window.removeEventListener('resize', close);
       window.removeEventListener('blur', close);
@@ -116,12 +103,13 @@ export function ContextMenu(props: ContextMenuProps) {
   if (props.onRemoveCalibration) commands.push({ label: 'Remove calibration', icon: 'calibrate', key: '', run: props.onRemoveCalibration });
 
   return (
-    <div
+    <Popup
       ref={menu}
+      at={pos}
+      onClose={onClose}
       className="context-menu"
       role="menu"
       tabIndex={-1}
-      style={{ left: pos.x, top: pos.y }}
       onKeyDown={onKeyDown}
       onKeyUp={(e) => e.stopPropagation()}
       onContextMenu={(e) => e.preventDefault()}
@@ -149,6 +137,6 @@ export function ContextMenu(props: ContextMenuProps) {
           <span className="menu-key">{c.key}</span>
         </button>
       ))}
-    </div>
+    </Popup>
   );
 }

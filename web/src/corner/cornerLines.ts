@@ -6,7 +6,7 @@ import type { CornerData } from '../cell/cornerData';
 import { formatDicomDate, formatDicomTime } from '../dicom/dicomText';
 import type { StringReader } from '../dicom/dicomText';
 import type { Markers } from '../viewport/orientationMarkers';
-import { ageText, numberOf, shortNumber } from './numbers';
+import { ageText, numberOf, shortNumber, windowText } from './numbers';
 import type { Trust } from './trust';
 
 export interface CornerInput {
@@ -109,7 +109,7 @@ export function cornerDataOf(input: CornerInput): CornerData {
     se: seriesNumber === '' ? '' : `Se ${seriesNumber}`,
     bottomRight: nonEmpty([
       acquisitionLine(m, read, modality),
-      window ? `W ${Math.round(input.ww!)} · L ${Math.round(input.wl!)}` : '',
+      window ? windowText(input.ww!, input.wl!) : '',
       zoomLine(input.scale, input.zoom),
       input.filterLabel,
     ]),

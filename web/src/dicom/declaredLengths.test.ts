@@ -95,7 +95,7 @@ describe('admission of damaged files', () => {
       },
     });
     try {
-      expect(await admitDicomFile({ name: 'crafted.dcm', data: bytes }, seenUids().isNew)).toBeUndefined();
+      expect(await admitDicomFile({ name: 'crafted.dcm', data: bytes }, seenUids().isNew)).toBe('unreadable');
       expect(parsed).toEqual([]);
       // The same file with an honest length goes to the library.
       const honest = explicit([...dataSet.slice(0, -612), ...el(0x6000, 0x3000, 'OW', new Array(600).fill(0))]);
@@ -106,7 +106,7 @@ describe('admission of damaged files', () => {
     }
   });
 
-  it('gives a clear error for a damaged deflated data set, and nothing at admission', async () => {
+  it('gives a clear error for a damaged deflated data set, and calls it unreadable at admission', async () => {
     const good = fixture('syntax/deflated.dcm');
     const cut = good.slice(0, good.length - 64);
     // The first block of the stream gets the reserved block type.
@@ -115,7 +115,7 @@ describe('admission of damaged files', () => {
     garbled[streamStart] = 0xff;
     for (const bytes of [cut, garbled]) {
       expect(() => inflatedFile(bytes)).toThrow('the deflated data set is damaged');
-      expect(await admitDicomFile({ name: 'deflated.dcm', data: bytes }, seenUids().isNew)).toBeUndefined();
+      expect(await admitDicomFile({ name: 'deflated.dcm', data: bytes }, seenUids().isNew)).toBe('unreadable');
     }
   });
 });

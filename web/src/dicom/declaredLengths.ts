@@ -16,8 +16,17 @@ interface Syntax {
   little: boolean;
 }
 
+/** An undefined-length UN element: where its length field is, and how long its value is. */
+export interface OpenLengthUn {
+  lengthAt: number;
+  length: number;
+  little: boolean;
+}
+
 class Walk {
   private readonly view: DataView;
+  /** Every undefined-length UN element met, in file order of their ends. */
+  readonly openLengthUn: OpenLengthUn[] = [];
 
   constructor(private readonly bytes: Uint8Array) {
     this.view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
@@ -63,7 +72,9 @@ class Walk {
         const pixels = group === 0x7fe0 && element === 0x0010;
         // An undefined-length UN holds a sequence in implicit little endian.
         const inner = vr === 'UN' ? { explicit: false, little: true } : s;
-        pos = this.items(inner, valueAt, end, undefined, depth, pixels);
+        const after = this.items(inner, valueAt, end, undefined, depth, pixels);
+        if (vr === 'UN') this.openLengthUn.push({ lengthAt: valueAt - 4, length: after - valueAt, little: s.little });
+        pos = after;
         continue;
       }
       const valueEnd = valueAt + length;
@@ -121,6 +132,26 @@ function text(bytes: Uint8Array, at: number, length: number): string {
  * given inflated.
  */
 export function declaredLengthsFit(bytes: Uint8Array): boolean {
+  return walkFile(bytes) !== undefined;
+}
+
+/**
+ * The file with each undefined-length UN element given its length (its
+ * items and delimiters become an opaque value of known length), or the
+ * bytes themselves when there is none; undefined when a length does not fit.
+ * Readers that take such an element's items for explicit VR (they are
+ * implicit) then read the rest of the file as it is.
+ */
+export function withUnLengthsDefined(bytes: Uint8Array): Uint8Array | undefined {
+  const walk = walkFile(bytes);
+  if (!walk || walk.openLengthUn.length === 0) return walk && bytes;
+  const out = bytes.slice();
+  const view = new DataView(out.buffer);
+  for (const { lengthAt, length, little } of walk.openLengthUn) view.setUint32(lengthAt, length, little);
+  return out;
+}
+
+function walkFile(bytes: Uint8Array): Walk | undefined {
   const walk = new Walk(bytes);
   const signed = bytes.length >= 132 && text(bytes, 128, 4) === 'DICM';
   let pos = signed ? 132 : 0;
@@ -131,10 +162,10 @@ export function declaredLengthsFit(bytes: Uint8Array): boolean {
       const element = walk.u16(pos + 2, true);
       const vr = text(bytes, pos + 4, 2);
       const long = longVRs.has(vr);
-      if (long && pos + 12 > bytes.length) return false;
+      if (long && pos + 12 > bytes.length) return undefined;
       const length = long ? walk.u32(pos + 8, true) : walk.u16(pos + 6, true);
       const valueAt = pos + (long ? 12 : 8);
-      if (length === undefinedLength || valueAt + length > bytes.length) return false;
+      if (length === undefinedLength || valueAt + length > bytes.length) return undefined;
       if (element === 0x0010) syntax = text(bytes, valueAt, length);
       pos = valueAt + length;
     }
@@ -143,9 +174,9 @@ export function declaredLengthsFit(bytes: Uint8Array): boolean {
       little: syntax !== explicitBigEndian,
     };
     walk.dataSet(s, pos, bytes.length, 0, false);
-    return true;
+    return walk;
   } catch (error) {
-    if (error instanceof Damaged || error instanceof RangeError) return false;
+    if (error instanceof Damaged || error instanceof RangeError) return undefined;
     throw error;
   }
 }

@@ -23,6 +23,8 @@ describe('decodeDicomText', () => {
     ['ISO 2022 IR 166 with its escape sequence', new Uint8Array([0x1b, 0x2d, 0x54, ...tis620]), '\\ISO 2022 IR 166', thaiWord],
     ['UTF-8', utf8, 'ISO_IR 192', thaiWord],
     ['Latin-1 reads the TIS-620 bytes as Latin letters', tis620, 'ISO_IR 100', 'ÊÁªÒÂ'],
+    ['Cyrillic by its own set', new Uint8Array([0xbf, 0xe0, 0xd8]), 'ISO_IR 144', 'При'],
+    ['Korean under code extensions', new Uint8Array([0x1b, 0x24, 0x29, 0x43, 0xc8, 0xab]), '\\ISO 2022 IR 149', '홍'],
     ['trailing NUL and blanks', new Uint8Array([0x41, 0x42, 0x43, 0x00]), '', 'ABC'],
     ['leading and trailing blanks', new TextEncoder().encode('  AB  '), 'ISO_IR 192', 'AB'],
   ])('%s', (_name, bytes, charset, expected) => {
@@ -62,7 +64,10 @@ describe('dicomStringReader', () => {
   it.each([
     ['empty set', '', 'สม'],
     ['ISO_IR 6', 'ISO_IR 6', 'สม'],
-    ['ISO 2022 IR 6', 'ISO 2022 IR 6\\ISO 2022 IR 166', 'สม'],
+    ['ISO 2022 IR 6', 'ISO 2022 IR 6', 'สม'],
+    // Code extensions are decoded when the file is registered, never by the Thai repair.
+    ['code extensions after an empty first value', '\\ISO 2022 IR 149', '\u00ca\u00c1'],
+    ['code extensions after ISO 2022 IR 6', 'ISO 2022 IR 6\\ISO 2022 IR 166', '\u00ca\u00c1'],
     ['ISO_IR 100', 'ISO_IR 100', '\u00ca\u00c1'],
     ['ISO_IR 166', 'ISO_IR 166', '\u00ca\u00c1'],
     ['ISO_IR 192', 'ISO_IR 192', '\u00ca\u00c1'],
@@ -82,9 +87,10 @@ describe('dicomStringReader', () => {
     expect(dicomStringReader('qmx:9')(202)).toBe('202');
   });
 
-  it('drops the ISO 2022 escape sequence a metadata parser left in a name', () => {
-    setImageCharset('qmx:3', '\\ISO 2022 IR 166');
-    expect(dicomStringReader('qmx:3')({ Alphabetic: '\u001b-T\u00ca\u00c1\u00aa\u00d2\u00c2' })).toBe(thaiWord);
+  it('drops an ISO 2022 escape sequence left in a name and keeps text decoded at registration', () => {
+    setImageCharset('qmx:3', '\\ISO 2022 IR 149');
+    expect(dicomStringReader('qmx:3')({ Alphabetic: '\u001b$)C김희중' })).toBe('김희중');
+    expect(dicomStringReader('qmx:3')({ Alphabetic: thaiWord })).toBe(thaiWord);
   });
 
   it('forgets every character set on clear', () => {

@@ -2,8 +2,12 @@
 // (ISO_IR 192), as TIS-620 (ISO_IR 166) or as TIS-620 bytes in files that
 // declare no character set at all; the last kind reaches us from the
 // metadata parser decoded byte by byte, and is read again here as Thai.
+// Text under code extensions (a character set of several values) is
+// decoded by its escape sequences (extendedText.ts).
 
+import { convertBytes } from 'dicom-character-set';
 import { baseImageId } from '../registry/imageIds';
+import { decodeExtendedText, hasCodeExtensions } from './extendedText';
 
 const utf8 = new TextDecoder('utf-8');
 const thai = new TextDecoder('windows-874');
@@ -20,16 +24,37 @@ function firstCharset(charset: string | undefined | null): string {
   return (charset ?? '').split('\\')[0].trim();
 }
 
-/** True when the first value of a Specific Character Set is a default repertoire. */
+/**
+ * True when a Specific Character Set is a default repertoire alone: its
+ * first value is one, and it names no code extensions after it.
+ */
 export function isDefaultCharset(charset: string | undefined | null): boolean {
-  return defaultCharsets.has(firstCharset(charset));
+  return defaultCharsets.has(firstCharset(charset)) && !hasCodeExtensions(charset);
+}
+
+/** Another declared set by its own decoder; undefined for one the decoder does not know. */
+function decodeOtherSet(bytes: Uint8Array, first: string): string | undefined {
+  try {
+    return convertBytes(first, bytes);
+  } catch {
+    return undefined;
+  }
+}
+
+function decodeBytes(bytes: Uint8Array, charset: string | undefined | null): string {
+  const first = firstCharset(charset);
+  if (first === 'ISO_IR 192') return utf8.decode(bytes);
+  if (hasCodeExtensions(charset)) {
+    const decoded = decodeExtendedText(bytes, charset ?? '');
+    if (decoded !== undefined) return decoded;
+  }
+  if (defaultCharsets.has(first) || thaiCharsets.has(first)) return thai.decode(bytes);
+  return decodeOtherSet(bytes, first) ?? latin.decode(bytes);
 }
 
 /** Decodes raw element bytes by the file's Specific Character Set. */
 export function decodeDicomText(bytes: Uint8Array, charset: string | undefined | null): string {
-  const first = firstCharset(charset);
-  const decoder = first === 'ISO_IR 192' ? utf8 : defaultCharsets.has(first) || thaiCharsets.has(first) ? thai : latin;
-  return decoder.decode(bytes).replace(/\0/g, '').replace(escapeSequences, '').trim();
+  return decodeBytes(bytes, charset).replace(/\0/g, '').replace(escapeSequences, '').trim();
 }
 
 /** Reads as Thai a string that a byte-by-byte decoding made of TIS-620 bytes. */
@@ -73,6 +98,11 @@ const imageCharsets = new Map<string, string>();
 export function setImageCharset(imageId: string, charset: string | undefined | null): void {
   if (charset === undefined || charset === null) return;
   imageCharsets.set(baseImageId(imageId), charset);
+}
+
+/** The Specific Character Set an image's file declares, as its whole text; undefined when none is recorded. */
+export function imageCharset(imageId: string): string | undefined {
+  return imageCharsets.get(baseImageId(imageId));
 }
 
 export function clearImageCharsets(): void {

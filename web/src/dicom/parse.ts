@@ -8,19 +8,40 @@ export type { DataSet, Element };
 
 export const pixelDataTag = 'x7fe00010';
 
-function inflate(bytes: Uint8Array, position: number): Uint8Array {
+/** The most a deflated data set may inflate to: as much as one archive member may hold. */
+export const maxInflatedBytes = 512 * 1024 * 1024;
+
+function inflate(bytes: Uint8Array, position: number, limit = maxInflatedBytes): Uint8Array {
   // pako throws a bare string for a damaged stream and gives nothing for one
-  // that ends too early: both become one clear error.
-  let inflated: Uint8Array | undefined;
+  // that ends too early: both become one clear error. A stream is read in
+  // pieces and given up past the limit, so a small file cannot inflate
+  // without bound.
+  const pieces: Uint8Array[] = [];
+  let length = 0;
+  let ended = false;
+  const inflater = new pako.Inflate({ raw: true, chunkSize: 1 << 20 });
+  inflater.onData = (piece: Uint8Array) => {
+    length += piece.length;
+    if (length > limit) throw new Error('the deflated data set is too large');
+    pieces.push(piece);
+  };
+  inflater.onEnd = (status: number) => {
+    ended = status === 0;
+  };
   try {
-    inflated = pako.inflateRaw(bytes.subarray(position));
-  } catch {
-    inflated = undefined;
+    inflater.push(bytes.subarray(position), true);
+  } catch (error) {
+    if (length > limit) throw error;
+    ended = false;
   }
-  if (!(inflated instanceof Uint8Array)) throw new Error('the deflated data set is damaged');
-  const whole = new Uint8Array(position + inflated.length);
+  if (!ended) throw new Error('the deflated data set is damaged');
+  const whole = new Uint8Array(position + length);
   whole.set(bytes.subarray(0, position));
-  whole.set(inflated, position);
+  let at = position;
+  for (const piece of pieces) {
+    whole.set(piece, at);
+    at += piece.length;
+  }
   return whole;
 }
 
@@ -28,7 +49,7 @@ function inflate(bytes: Uint8Array, position: number): Uint8Array {
 export function parseDataSet(bytes: Uint8Array, untilPixelData = false): DataSet {
   return dicomParser.parseDicom(bytes, {
     untilTag: untilPixelData ? pixelDataTag : undefined,
-    inflater: inflate as unknown as (arr: Uint8Array, position: number) => void,
+    inflater: ((arr: Uint8Array, position: number) => inflate(arr, position)) as unknown as (arr: Uint8Array, position: number) => void,
   });
 }
 
@@ -49,7 +70,7 @@ export const deflatedExplicitLittleEndian = '1.2.840.10008.1.2.1.99';
  * A deflated file with its data set inflated (meta information unchanged).
  * The imaging library's streaming parser does not inflate by itself.
  */
-export function inflatedFile(bytes: Uint8Array): Uint8Array {
+export function inflatedFile(bytes: Uint8Array, limit = maxInflatedBytes): Uint8Array {
   const meta = dicomParser.readPart10Header(bytes) as DataSet & { position: number };
-  return inflate(bytes, meta.position);
+  return inflate(bytes, meta.position, limit);
 }

@@ -1,6 +1,7 @@
 // The quick header: what admission needs to know of a file, read with
 // dicom-parser up to Pixel Data.
 
+import { pixelFactsOf, type PixelFacts } from '../guards/pixelFacts';
 import { parseDataSet } from './parse';
 import type { DataSet } from './parse';
 
@@ -27,6 +28,8 @@ export interface QuickHeader {
   highBit: number | undefined;
   signed: boolean;
   overlays: OverlayPlane[];
+  /** What admission checks of the pixels before anything decodes them. */
+  pixels: PixelFacts;
 }
 
 function tagOf(group: number, element: number): string {
@@ -78,6 +81,7 @@ export function quickHeader(bytes: Uint8Array): QuickHeader | undefined {
       highBit: dataSet.uint16('x00280102'),
       signed: dataSet.uint16('x00280103') === 1,
       overlays: readOverlays(dataSet),
+      pixels: pixelFactsOf(dataSet),
     };
   } catch {
     return undefined;

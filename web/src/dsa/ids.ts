@@ -1,6 +1,6 @@
 // Subtraction image ids: "dsa:" and the URI-encoded id of the live frame.
 
-import { isFrameId } from '../registry/imageIds';
+import { baseImageId, isFrameId } from '../registry/imageIds';
 
 const prefix = 'dsa:';
 
@@ -23,6 +23,17 @@ export function dsaSource(imageId: string): string {
 export function liveFrameOf(imageId: string): string {
   return isDsaId(imageId) ? dsaSource(imageId) : imageId;
 }
+
+/**
+ * The loaded files a stack shows, each once, in stack order. A subtraction
+ * image has no file of its own: its file is the one it was subtracted from.
+ */
+export function filesOfImages(imageIds: string[]): string[] {
+  return [...new Set(imageIds.map((id) => baseImageId(liveFrameOf(id))))];
+}
+
+/** Said where the file of a subtraction is saved or sent: the acquisition, not the subtracted picture. */
+export const originalOfDsaText = ' · เป็นไฟล์ต้นฉบับก่อนลบ mask';
 
 /** A frame of a multi-frame file that has more than one frame in the series. */
 export function dsaPossible(imageId: string, frameCount: number): boolean {

@@ -3,5 +3,5 @@
 import './loader';
 
 export { dsaPossible, isGreyscale } from './ids';
-export { autoRegister, clearDsaRuns, dsaRunOf, endDsaRun, startDsaRun, updateDsaRun } from './runs';
+export { autoRegister, clearDsaRuns, dsaRunOf, endDsaRun, settleDsaWindow, startDsaRun, updateDsaRun } from './runs';
 export type { DsaChanges } from './runs';

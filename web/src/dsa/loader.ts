@@ -1,7 +1,7 @@
 // The `dsa` image loader and the metadata of subtraction ids: a subtraction
 // image is the live frame's record with the subtracted Float32 pixels, shown
-// around 0; its metadata is the live frame's except the window and the
-// modality LUT.
+// around 0 at the run's width; its metadata is the live frame's except the
+// window and the modality LUT.
 
 import { imageLoader, metaData, utilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
@@ -23,7 +23,7 @@ async function subtractionImage(imageId: string): Promise<Types.IImage> {
   const height = live.rows;
   const values = subtractFrames(live.getPixelData(), mask.getPixelData(), width, height, run.dx, run.dy);
   const { min, max } = valueRange(values);
-  run.width = subtractionWidth(min, max);
+  run.width ??= subtractionWidth(min, max);
   const voxelManager = utilities.VoxelManager.createImageVoxelManager({ width, height, scalarData: values, numberOfComponents: 1 });
   return {
     ...live,

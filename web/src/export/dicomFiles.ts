@@ -1,9 +1,9 @@
 // The DICOM files of the current image or of a whole series, as they were
 // loaded: named by modality, study date, series number and series key,
 // numbered by their place in the series. Images whose bytes have not
-// arrived (PACS downloads still running) are left out and counted.
+// arrived (PACS downloads still running) are left out and counted. A
+// subtraction (DSA) saves the file it was made from (filesOfImages).
 
-import { baseImageId } from '../registry/imageIds';
 import { hasOriginal, originalBytes } from '../registry/originals';
 import { dicomBase } from './fileNames';
 import type { FolderFile } from './saveAndClipboard';
@@ -23,11 +23,6 @@ export interface OriginalStore {
 }
 
 export const registryOriginals: OriginalStore = { has: hasOriginal, bytes: originalBytes };
-
-/** The base ids of the image ids, each once, in order. */
-export function distinctBaseIds(imageIds: string[]): string[] {
-  return [...new Set(imageIds.map(baseImageId))];
-}
 
 /**
  * The files to write: `number` gives each id's number in its name (the

@@ -1,7 +1,9 @@
 import { describe, expect, it, vi } from 'vitest';
 import { bmpBytes, bmpStride } from './bmp';
-import { dicomFolderFiles, distinctBaseIds } from './dicomFiles';
+import { filesOfImages } from '../dsa/ids';
+import { dicomFolderFiles } from './dicomFiles';
 import { dicomBase, modalityPart, pathInFolder, pictureBase } from './fileNames';
+import { runExport } from './exportActions';
 import { saveFilesToFolder } from './saveAndClipboard';
 import { directionLetters, oppositeLetters } from '../viewport/orientationMarkers';
 import type { SaveHost } from './saveAndClipboard';
@@ -73,7 +75,7 @@ describe('DICOM files of a series', () => {
   const store = (loaded: string[]) => ({ has: (id: string) => loaded.includes(id), bytes: (id: string) => new TextEncoder().encode(id) });
 
   it('numbers files by their place in the series and counts the ones not yet loaded', () => {
-    const ids = distinctBaseIds(['qmx:1?frame=1', 'qmx:1?frame=2', 'pacs:2', 'qmx:3', 'pacs:4']);
+    const ids = filesOfImages(['qmx:1?frame=1', 'qmx:1?frame=2', 'pacs:2', 'qmx:3', 'pacs:4']);
     expect(ids).toEqual(['qmx:1', 'pacs:2', 'qmx:3', 'pacs:4']);
     const { files, missing } = dicomFolderFiles({ modality: '../CT', studyDate: '20200101', seriesNumber: 2, seriesKey: '1.2.840.99' }, ids, (i) => i + 1, store(['qmx:1', 'qmx:3']));
     expect(files.map((f) => f.name)).toEqual(['CT-20200101-series2-1284099-image1.dcm', 'CT-20200101-series2-1284099-image3.dcm']);
@@ -110,6 +112,40 @@ describe('DICOM files of a series', () => {
     const { h, written } = host(null);
     expect(await saveFilesToFolder([{ name: 'a.dcm', data: () => new Uint8Array([1]) }], h)).toBeUndefined();
     expect(written).toEqual([]);
+  });
+});
+
+describe('DICOM files of a subtraction (DSA) cell', () => {
+  // A run of one 3-frame file loaded from a local folder, shown subtracted.
+  const frames = [1, 2, 3].map((k) => `qmx:7?frame=${k}`);
+  const shown = frames.map((f) => `dsa:${encodeURIComponent(f)}`);
+
+  it.each([
+    ['dicom', ['/out/one.dcm'], 'บันทึกไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์) · เป็นไฟล์ต้นฉบับก่อนลบ mask'],
+    ['dicom-series', ['/out/XA-20240111-series3-12312345-image1.dcm'], 'บันทึก 1 ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์) · เป็นไฟล์ต้นฉบับก่อนลบ mask'],
+  ] as const)('%s saves the file the subtraction was made from and says so', async (key, paths, message) => {
+    const written: [string, number][] = [];
+    const statuses: string[] = [];
+    const host: SaveHost = {
+      inShell: true,
+      invoke: vi.fn(async (command: string) => (command === 'plugin:dialog|save' ? '/out/one.dcm' : '/out')),
+      invokeRaw: vi.fn(async (_cmd: string, body: Uint8Array, headers?: Record<string, string>) => void written.push([decodeURIComponent(headers?.path ?? ''), body.length])),
+      download: vi.fn(),
+    };
+    const viewport = { getCurrentImageIdIndex: () => 1, getCurrentImageId: () => shown[1], getImageIds: () => shown };
+    await runExport(key, {
+      viewport: viewport as never,
+      series: { key: '1.2.3.12345#dsa', number: 3, description: 'Run · DSA', modality: 'XA', thickness: 0, imageIds: shown } as never,
+      study: { date: '20240111' } as never,
+      mac: false,
+      host,
+      originals: { has: (id) => id === 'qmx:7', bytes: (id) => (id === 'qmx:7' ? new Uint8Array(300) : undefined) },
+      countUse: () => {},
+      countFail: () => {},
+      showStatus: (text) => statuses.push(text),
+    });
+    expect(written).toEqual(paths.map((p) => [p, 300]));
+    expect(statuses).toEqual([message]);
   });
 });
 

@@ -7,7 +7,8 @@
 import type { Types } from '@cornerstonejs/core';
 import type { Series, Study } from '../study/types';
 import { errorText } from '../app/errorText';
-import { dicomFolderFiles, distinctBaseIds, notLoadedText, registryOriginals } from './dicomFiles';
+import { filesOfImages, isDsaId, originalOfDsaText } from '../dsa/ids';
+import { dicomFolderFiles, notLoadedText, registryOriginals } from './dicomFiles';
 import type { OriginalStore } from './dicomFiles';
 import { pictureBase, picturePart } from './fileNames';
 import { exportPicture, renderForExport } from './picture';
@@ -75,21 +76,22 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
   if (key === 'dicom' || key === 'dicom-series') {
     const source = { modality: series.modality, studyDate: env.study?.date, seriesNumber: series.number, seriesKey: series.key };
     const ids = key === 'dicom' ? [viewport.getCurrentImageId()].filter((id): id is string => !!id) : viewport.getImageIds();
+    const original = ids.some(isDsaId) ? originalOfDsaText : '';
     const number = key === 'dicom' ? () => index + 1 : (i: number) => i + 1;
-    const { files, missing } = dicomFolderFiles(source, distinctBaseIds(ids), number, env.originals ?? registryOriginals);
+    const { files, missing } = dicomFolderFiles(source, filesOfImages(ids), number, env.originals ?? registryOriginals);
     if (files.length === 0) {
       env.showStatus(notLoadedText);
       return;
     }
     if (key === 'dicom') {
       const bytes = await files[0].data();
-      if (await saveFile(files[0].name, new Blob([bytes as BlobPart], { type: 'application/dicom' }), dicomFilter, host)) env.showStatus(dicomSavedText);
+      if (await saveFile(files[0].name, new Blob([bytes as BlobPart], { type: 'application/dicom' }), dicomFilter, host)) env.showStatus(dicomSavedText + original);
       return;
     }
     const written = await saveFilesToFolder(files, host);
     if (written === undefined) return;
     const late = missing > 0 ? ` · ${missing} ภาพยังโหลดจาก PACS ไม่เสร็จ` : '';
-    env.showStatus(`บันทึก ${written} ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)${late}`);
+    env.showStatus(`บันทึก ${written} ไฟล์ DICOM แล้ว (มีชื่อ/HN ผู้ป่วยในไฟล์)${original}${late}`);
   }
 }
 

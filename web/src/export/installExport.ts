@@ -6,11 +6,12 @@ import { installFeatures } from '../app/features';
 import { mprCommands } from '../mpr/appMpr';
 import { mprFeature } from '../mpr/mprFeature';
 import { recordActiveSeries } from '../video/appVideo';
-import { exportCommand } from './appExport';
 
 export function installExportAndMpr(): () => void {
   return installFeatures({
-    exportView: (ctx, choice) => void exportCommand(ctx, () => ({ recordSeriesVideo: recordActiveSeries(ctx) }))(choice),
+    // The export code loads with the first export.
+    exportView: (ctx, choice) =>
+      void import('./appExport').then(({ exportCommand }) => exportCommand(ctx, () => ({ recordSeriesVideo: recordActiveSeries(ctx) }))(choice)),
     toggleMpr: (ctx) => mprCommands(ctx).toggleMpr(),
     escapeMpr: (ctx) => mprCommands(ctx).escapeMpr(),
     mpr: mprFeature,

@@ -1,9 +1,13 @@
 import { describe, expect, it } from 'vitest';
 import { isPasswordError, readDicomSources, toArrayBuffer } from './fileIntake';
 import type { ArchiveListing, IntakeIo } from './fileIntake';
+import { ArchiveBudget, budgetMessage } from './intakeBudget';
+
+/** A member's content: its text, or its size in bytes. */
+type Member = string | number;
 
 interface FakeArchive {
-  entries: string[];
+  entries: Member[];
   password?: string;
   error?: string;
   truncated?: boolean;
@@ -12,15 +16,37 @@ interface FakeArchive {
 /** A native side in memory: plain files, ZIP members (optionally encrypted) and archives. */
 function fakeIo(options: {
   files?: Record<string, string | Error>;
-  zips?: Record<string, { members: string[]; password?: string }>;
+  zips?: Record<string, { members: Member[]; password?: string }>;
   archives?: Record<string, FakeArchive>;
   clock?: () => number;
   /** Several plain files per call; 'refused' when the bridge cannot. */
   grouped?: 'answered' | 'refused';
 }) {
   const log: string[] = [];
+  /** Members the native side read ("read"), or left unread past the page's limit ("over"), with the limit. */
+  const reads: string[] = [];
   let inFlight = 0;
   let maxInFlight = 0;
+  let limitsInFlight = 0;
+  let maxLimitsInFlight = 0;
+  /** A member as the native side answers it: not read past the page's limit. */
+  const member = async (what: string, content: Member, limit: number | undefined, answer: (c: string) => Uint8Array) => {
+    limitsInFlight += limit ?? 0;
+    maxLimitsInFlight = Math.max(maxLimitsInFlight, limitsInFlight);
+    try {
+      return await tick(() => {
+        const size = typeof content === 'number' ? content : answer(content).length;
+        if (limit !== undefined && size > limit) {
+          reads.push(`over ${what} ${limit}`);
+          throw 'ENTRY_OVER_LIMIT';
+        }
+        reads.push(`read ${what} ${limit}`);
+        return typeof content === 'number' ? new Uint8Array(content) : answer(content);
+      });
+    } finally {
+      limitsInFlight -= limit ?? 0;
+    }
+  };
   const tick = async <T>(work: () => T): Promise<T> => {
     inFlight += 1;
     maxInFlight = Math.max(maxInFlight, inFlight);
@@ -56,14 +82,15 @@ function fakeIo(options: {
             });
           })
       : undefined,
-    zipEntry: (path, index, password) =>
-      tick(() => {
+    zipEntry: async (path, index, password, limit) => {
+      const zip = options.zips![path];
+      await tick(() => {
         log.push(`zip ${path}#${index} ${password}`);
-        const zip = options.zips![path];
         if (zip.password !== undefined && password === null) throw 'ZIP_PASSWORD';
         if (zip.password !== undefined && password !== zip.password) throw 'ZIP_WRONG_PASSWORD';
-        return bytes(zip.members[index]);
-      }),
+      });
+      return member(`${path}#${index}`, zip.members[index], limit, bytes);
+    },
     archiveOpen: (path, password, listed) =>
       tick((): ArchiveListing => {
         log.push(`open ${path} ${password} ${listed}`);
@@ -71,16 +98,17 @@ function fakeIo(options: {
         if (archive.error) throw archive.error;
         if (archive.password !== undefined && password === null) throw 'ZIP_PASSWORD';
         if (archive.password !== undefined && password !== archive.password) throw 'ZIP_WRONG_PASSWORD';
-        return { files: archive.entries.map((name, i) => [i, name]), truncated: archive.truncated === true };
+        // an entry given by its size is named by its index
+        return { files: archive.entries.map((entry, i) => [i, typeof entry === 'number' ? String(i) : entry]), truncated: archive.truncated === true };
       }),
-    archiveEntry: (path, index) => tick(() => bytes(`${path}:${options.archives![path].entries[index]}`)),
+    archiveEntry: (path, index, limit) => member(`${path}#${index}`, options.archives![path].entries[index], limit, (e) => bytes(`${path}:${e}`)),
     archiveClose: async (path) => {
       log.push(`close ${path}`);
       throw new Error('closing failed');
     },
     now: options.clock ?? (() => 0),
   };
-  return { io, log, maxInFlight: () => maxInFlight };
+  return { io, log, reads, maxInFlight: () => maxInFlight, maxLimitsInFlight: () => maxLimitsInFlight };
 }
 
 function collect() {
@@ -212,6 +240,67 @@ describe('readDicomSources', () => {
     const result = await readDicomSources(['/a.dcm'], ['/one.tgz', '/two.tar'], seen.onFile, seen.onProgress, undefined, io);
     expect(result.truncated).toBe(true);
     expect(log.filter((l) => l.startsWith('open'))).toEqual(['open /one.tgz null 1', 'open /two.tar null 3']);
+  });
+});
+
+describe('what a reading takes from archives', () => {
+  const KiB = 1024;
+  const budget = () => new ArchiveBudget(1024 * KiB, 256 * KiB);
+  const zipMembers = (sizes: number[]) => sizes.map((_, i) => `/z.zip::zip::${i}::zip::m${i}.dcm`);
+
+  it('reads members four at a time within their room, and one larger alone after them', async () => {
+    const { io, reads, maxLimitsInFlight } = fakeIo({ zips: { '/z.zip': { members: [100 * KiB, 100 * KiB, 600 * KiB, 100 * KiB, 100 * KiB] } } });
+    const seen = collect();
+    const result = await readDicomSources(zipMembers([0, 0, 0, 0, 0]), [], seen.onFile, seen.onProgress, undefined, io, budget());
+    expect(result).toEqual({ failed: [], problems: [], truncated: false });
+    expect(seen.names.at(-1)).toBe('m2.dcm');
+    // the fifth read gets what the four before it left: 1024 − 4 × 100 KiB
+    expect(reads.filter((l) => l.includes('#2 '))).toEqual(['over /z.zip#2 262144', `read /z.zip#2 ${1024 * KiB - 4 * 100 * KiB}`]);
+    expect(maxLimitsInFlight()).toBeLessThanOrEqual(1024 * KiB);
+    expect(seen.progress.at(-1)).toEqual([5, 5]);
+  });
+
+  it.each<[string, Member[], string[], string[]]>([
+    // 400 + 400 taken; the third does not fit what is left
+    ['an archive whose entries pass the budget', [400 * KiB, 400 * KiB, 400 * KiB], ['2'], ['a.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 1 MB']],
+    ['one entry as large as the budget', [1024 * KiB], [], []],
+    ['one entry a byte larger', [1024 * KiB + 1], ['0'], ['a.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 1 MB']],
+    ['many small entries past the budget', Array.from({ length: 12 }, () => 100 * KiB), ['10', '11'], ['a.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 1 MB']],
+  ])('%s', async (_case, entries, refused, problems) => {
+    const { io, reads, maxLimitsInFlight } = fakeIo({ archives: { '/p/a.tgz': { entries } } });
+    const seen = collect();
+    const result = await readDicomSources([], ['/p/a.tgz'], seen.onFile, seen.onProgress, undefined, io, budget());
+    expect(result.failed.sort()).toEqual(refused);
+    expect(result.problems).toEqual(problems);
+    expect(seen.names.length + refused.length).toBe(entries.length);
+    // nothing refused crossed the bridge, and what was asked for at once fitted the budget
+    expect(reads.filter((l) => refused.some((r) => l.startsWith(`read /p/a.tgz#${r} `)))).toEqual([]);
+    expect(maxLimitsInFlight()).toBeLessThanOrEqual(1024 * KiB);
+    expect(seen.progress.at(-1)).toEqual([entries.length, entries.length]);
+  });
+
+  it('keeps one budget for every archive of a reading, and names each archive it cut once', async () => {
+    const { io } = fakeIo({
+      zips: { '/z.zip': { members: [300 * KiB, 300 * KiB, 300 * KiB] } },
+      archives: { '/p/a.tgz': { entries: [300 * KiB, 300 * KiB] } },
+      files: { '/plain.dcm': 'plain' },
+    });
+    const seen = collect();
+    const result = await readDicomSources(['/plain.dcm', ...zipMembers([0, 0, 0])], ['/p/a.tgz'], seen.onFile, seen.onProgress, undefined, io, budget());
+    expect(result.failed.sort()).toEqual(['0', '1']);
+    expect(result.problems).toEqual([budgetMessage('a.tgz', 1024 * KiB)]);
+    expect(seen.names.sort()).toEqual(['m0.dcm', 'm1.dcm', 'm2.dcm', 'plain.dcm']);
+  });
+
+  it('reads without limits what the budget leaves alone: plain files', async () => {
+    const { io, log } = fakeIo({ files: { '/big.dcm': 'x'.repeat(2048 * KiB) } });
+    const seen = collect();
+    expect(await readDicomSources(['/big.dcm'], [], seen.onFile, seen.onProgress, undefined, io, budget())).toEqual({
+      failed: [],
+      problems: [],
+      truncated: false,
+    });
+    expect(log).toEqual(['file /big.dcm']);
   });
 });
 

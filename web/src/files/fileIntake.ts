@@ -8,6 +8,7 @@ import { invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
 import { groupedReads } from './groupedReads';
+import { ArchiveBudget, budgetMessage, OverBudget, readAlone, readWithin } from './intakeBudget';
 
 export const zipMemberMark = '::zip::';
 export const parallelReads = 4;
@@ -36,6 +37,8 @@ export interface ReadingProgress {
 export interface SourceFile {
   name: string;
   read: () => Promise<Uint8Array>;
+  /** A member of this archive (or ZIP), read within the reading's budget: `read` is then unused. */
+  archive?: { path: string; read: (limit: number) => Promise<Uint8Array> };
 }
 
 export interface ArchiveListing {
@@ -52,9 +55,11 @@ export interface IntakeIo {
   readFile(path: string): Promise<Uint8Array>;
   /** Several plain files in one call, when the bridge can (rejects when it cannot). */
   readFiles?(paths: string[]): Promise<SharedFile[]>;
-  zipEntry(path: string, index: number, password: string | null): Promise<Uint8Array>;
+  /** A member; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and is not read. */
+  zipEntry(path: string, index: number, password: string | null, limit?: number): Promise<Uint8Array>;
   archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
-  archiveEntry(path: string, index: number): Promise<Uint8Array>;
+  /** An entry; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and stays. */
+  archiveEntry(path: string, index: number, limit?: number): Promise<Uint8Array>;
   archiveClose(path: string): Promise<unknown>;
   now(): number;
 }
@@ -74,9 +79,9 @@ export const shellIo: IntakeIo = {
     if (!Array.isArray(answer) || answer.length !== paths.length) throw new Error('read_file: no files in the answer');
     return answer as SharedFile[];
   },
-  zipEntry: async (path, index, password) => bytesOf(await invoke('zip_entry', { path, index, password }), 'zip_entry'),
+  zipEntry: async (path, index, password, limit) => bytesOf(await invoke('zip_entry', { path, index, password, limit }), 'zip_entry'),
   archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),
-  archiveEntry: async (path, index) => bytesOf(await invoke('archive_entry', { path, index }), 'archive_entry'),
+  archiveEntry: async (path, index, limit) => bytesOf(await invoke('archive_entry', { path, index, limit }), 'archive_entry'),
   archiveClose: (path) => invoke('archive_close', { path }),
   now: () => Date.now(),
 };
@@ -132,6 +137,7 @@ export async function readDicomSources(
   onProgress: OnProgress,
   askPassword: AskPassword = async () => null,
   io: IntakeIo = shellIo,
+  budget: ArchiveBudget = new ArchiveBudget(),
 ): Promise<ReadResult> {
   const failed: string[] = [];
   const problems: string[] = [];
@@ -187,21 +193,50 @@ export async function readDicomSources(
     }
   };
 
+  // Members of archives are read within one budget for the reading; one
+  // larger than a read beside others is read alone after the list.
+  const overBudget = new Set<string>();
+  const refuse = (item: SourceFile) => {
+    failed.push(item.name);
+    const archive = baseName(item.archive!.path);
+    if (!overBudget.has(archive)) problems.push(budgetMessage(archive, budget.total));
+    overBudget.add(archive);
+  };
+  const take = async (item: SourceFile, bytes: Uint8Array) => {
+    await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
+  };
+
   const readList = async (items: SourceFile[]) => {
     let next = 0;
+    const alone: SourceFile[] = [];
     const worker = async () => {
       while (next < items.length) {
         const item = items[next++];
         try {
-          const bytes = await item.read();
-          await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
-        } catch {
-          failed.push(item.name);
+          const bytes = item.archive ? await readWithin(budget, item.archive.read, false) : await item.read();
+          if (bytes === readAlone) {
+            alone.push(item);
+            continue;
+          }
+          await take(item, bytes);
+        } catch (error) {
+          if (error instanceof OverBudget) refuse(item);
+          else failed.push(item.name);
         }
         step();
       }
     };
     await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
+    for (const item of alone) {
+      try {
+        const bytes = await readWithin(budget, item.archive!.read, true);
+        if (bytes !== readAlone) await take(item, bytes);
+      } catch (error) {
+        if (error instanceof OverBudget) refuse(item);
+        else failed.push(item.name);
+      }
+      step();
+    }
   };
 
   const plainFiles = files.filter((source) => !source.includes(zipMemberMark));
@@ -216,7 +251,8 @@ export async function readDicomSources(
         return { name, read: () => readPlain(index) };
       }
       const [zipPath, index] = parts;
-      return { name, read: () => withPassword(zipPath, (password) => io.zipEntry(zipPath, Number(index), password)) };
+      const read = (limit?: number) => withPassword(zipPath, (password) => io.zipEntry(zipPath, Number(index), password, limit));
+      return { name, read, archive: { path: zipPath, read } };
     }),
   );
 
@@ -238,7 +274,12 @@ export async function readDicomSources(
     truncated ||= listing.truncated === true;
     listed += listing.files.length;
     try {
-      await readList(listing.files.map(([index, entryName]) => ({ name: entryName, read: () => io.archiveEntry(archive, index) })));
+      await readList(
+        listing.files.map(([index, entryName]) => {
+          const read = (limit?: number) => io.archiveEntry(archive, index, limit);
+          return { name: entryName, read, archive: { path: archive, read } };
+        }),
+      );
     } finally {
       await io.archiveClose(archive).catch(() => {});
     }

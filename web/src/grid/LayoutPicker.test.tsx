@@ -14,7 +14,7 @@ function picker(layout: Layout) {
   mounted = mount(<LayoutPicker layout={layout} onLayout={onLayout} />);
   const host = mounted.host;
   const button = host.querySelector('button[aria-label="เลือกจำนวนช่องเอง"]') as HTMLButtonElement;
-  const squares = () => [...host.querySelectorAll('.layout-squares button')] as HTMLButtonElement[];
+  const squares = () => [...document.querySelectorAll('.layout-squares button')] as HTMLButtonElement[];
   const highlighted = () => squares().filter((s) => s.className === 'in').map((s) => s.getAttribute('aria-label'));
   return { host, button, squares, highlighted, onLayout };
 }
@@ -27,12 +27,12 @@ describe('layout picker', () => {
     expect([p.button.className, p.button.title, p.button.getAttribute('aria-expanded')]).toEqual(['', 'เลือกจำนวนช่องเอง เช่น 2×6', 'false']);
     click(p.button);
     expect(p.button.getAttribute('aria-expanded')).toBe('true');
-    expect(p.host.querySelector('.context-menu.layout-picker')!.getAttribute('aria-label')).toBe('เลือกจำนวนช่อง');
+    expect(document.querySelector('.context-menu.layout-picker')!.getAttribute('aria-label')).toBe('เลือกจำนวนช่อง');
     expect(p.squares().map((s) => s.getAttribute('aria-label'))).toEqual(
       ['1', '2', '3', '4'].flatMap((r) => ['1', '2', '3', '4', '5', '6'].map((c) => `${r}×${c}`)),
     );
     expect(p.highlighted()).toEqual(['1×1', '1×2', '1×3']);
-    expect(p.host.querySelector('.layout-size')!.textContent).toBe('1 แถว × 3 คอลัมน์ · 3 ช่อง');
+    expect(document.querySelector('.layout-size')!.textContent).toBe('1 แถว × 3 คอลัมน์ · 3 ช่อง');
   });
 
   it('highlights the block under the mouse and forgets it when the mouse leaves', () => {
@@ -40,8 +40,8 @@ describe('layout picker', () => {
     click(p.button);
     hover(p.squares()[7]);
     expect(p.highlighted()).toEqual(['1×1', '1×2', '2×1', '2×2']);
-    expect(p.host.querySelector('.layout-size')!.textContent).toBe('2 แถว × 2 คอลัมน์ · 4 ช่อง');
-    fire(p.host.querySelector('.layout-squares')!, new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
+    expect(document.querySelector('.layout-size')!.textContent).toBe('2 แถว × 2 คอลัมน์ · 4 ช่อง');
+    fire(document.querySelector('.layout-squares')!, new MouseEvent('mouseout', { bubbles: true, relatedTarget: document.body }));
     expect(p.highlighted()).toEqual(['1×1']);
   });
 

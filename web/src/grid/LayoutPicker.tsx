@@ -1,7 +1,8 @@
 // The custom layout picker beside the five layout buttons: a pop-up of
 // 4 × 6 squares; the highlighted block is the grid a click gives.
 
-import { useEffect, useRef, useState } from 'react';
+import { useRef, useState } from 'react';
+import { Popup } from '../contextMenu/Popup';
 import { isFixedLayout, layoutOf, maxCols, maxRows } from './layouts';
 import type { Layout } from './layouts';
 import '../styles/viewer.css';
@@ -26,22 +27,6 @@ export function LayoutPicker({ layout, onLayout }: LayoutPickerProps) {
     setHovered(undefined);
   };
 
-  useEffect(() => {
-    if (!open) return;
-    const onPress = (event: MouseEvent) => {
-      if (!rootRef.current?.contains(event.target as Node)) close();
-    };
-    const onKey = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') close();
-    };
-    window.addEventListener('mousedown', onPress, true);
-    window.addEventListener('keydown', onKey);
-    return () => {
-      window.removeEventListener('mousedown', onPress, true);
-      window.removeEventListener('keydown', onKey);
-    };
-  }, [open]);
-
   const custom = !isFixedLayout(layout);
   const shown = hovered ?? { rows: layout.rows, cols: layout.cols };
   const squares: Size[] = [];
@@ -62,7 +47,7 @@ export function LayoutPicker({ layout, onLayout }: LayoutPickerProps) {
         ⊞
       </button>
       {open && (
-        <div className="context-menu layout-picker" role="dialog" aria-label="เลือกจำนวนช่อง">
+        <Popup anchor={rootRef} onClose={close} className="context-menu layout-picker" role="dialog" aria-label="เลือกจำนวนช่อง">
           <div className="layout-squares" onMouseLeave={() => setHovered(undefined)}>
             {squares.map((size) => (
               <button
@@ -83,7 +68,7 @@ export function LayoutPicker({ layout, onLayout }: LayoutPickerProps) {
             {shown.rows} แถว × {shown.cols} คอลัมน์ · {shown.rows * shown.cols} ช่อง
           </div>
           <div className="layout-note">{priorNote}</div>
-        </div>
+        </Popup>
       )}
     </div>
   );

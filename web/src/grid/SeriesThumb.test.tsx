@@ -6,15 +6,20 @@ import type { Mounted } from '../testing/mount';
 
 const drawn: string[] = [];
 let failing = new Set<string>();
-vi.mock('../imaging', () => ({ initImaging: () => {} }));
-vi.mock('@cornerstonejs/core', async (original) => {
-  const actual = await original<typeof import('@cornerstonejs/core')>();
-  const loadImageToCanvas = async ({ imageId }: { imageId: string }) => {
+/** Renders that finish only when released (by image id); the others finish at once. */
+const held = new Map<string, () => void>();
+vi.mock('./thumbRenderer', () => ({
+  renderThumbnail: async (imageId: string) => {
     drawn.push(imageId);
     if (failing.has(imageId)) throw new Error('cannot decode');
-  };
-  return { ...actual, utilities: { ...actual.utilities, loadImageToCanvas } };
-});
+    if (held.has(imageId)) await new Promise<void>((resolve) => held.set(imageId, resolve));
+    return { imageId };
+  },
+  showPicture: (canvas: HTMLCanvasElement, picture: { imageId: string }) => {
+    canvas.width = 256;
+    canvas.dataset.picture = picture.imageId;
+  },
+}));
 const photometric: Record<string, string> = {};
 vi.mock('../registry/imaging', () => ({ imaging: () => ({ naturalized: (id: string) => ({ PhotometricInterpretation: photometric[id] }) }) }));
 
@@ -29,6 +34,7 @@ beforeEach(() => {
   vi.useFakeTimers();
   drawn.length = 0;
   failing = new Set();
+  held.clear();
 });
 afterEach(() => {
   mounted?.unmount();
@@ -75,5 +81,22 @@ describe('series thumbnail', () => {
     await flush();
     expect(drawn).toEqual(['pacs:1', 'pacs:0']);
     expect(canvas().style.filter).toBe('');
+    expect(canvas().dataset.picture).toBeUndefined();
+  });
+
+  it('keeps its picture while a new one is rendered, and never puts a picture it moved on from', async () => {
+    mounted = mount(<SeriesThumb imageIds={ids(3)} />);
+    await flush();
+    expect(canvas().dataset.picture).toBe('pacs:1');
+    // the series grows far from its middle: the new middle renders slowly, then the series changes again
+    held.set('pacs:19', () => {});
+    mounted.render(<SeriesThumb imageIds={ids(40)} />);
+    await flush();
+    expect([canvas().dataset.image, canvas().dataset.picture]).toEqual(['pacs:19', 'pacs:1']);
+    mounted.render(<SeriesThumb imageIds={ids(3)} />);
+    await flush();
+    held.get('pacs:19')!();
+    await flush();
+    expect([canvas().dataset.image, canvas().dataset.picture]).toEqual(['pacs:1', 'pacs:1']);
   });
 });

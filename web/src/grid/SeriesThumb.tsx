@@ -1,13 +1,14 @@
-// The thumbnail of a series in the study bar: its middle image, drawn with
-// the imaging library's load-image-into-canvas utility in thumbnail mode;
-// MONOCHROME1 images are shown inverted.
+// The thumbnail of a series in the study bar: its middle image, rendered in
+// thumbnail mode by the imaging library (one thumbnail at a time, see
+// thumbRenderer) and put on the canvas once finished, so a drawn thumbnail
+// stays until a new picture has replaced it; MONOCHROME1 images are shown
+// inverted.
 
 import { useEffect, useRef, useState } from 'react';
-import { utilities as coreUtilities } from '@cornerstonejs/core';
-import { initImaging } from '../imaging';
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
 import { middleIndex, thumbSettleMs, thumbSwitch } from './thumbChoice';
+import { renderThumbnail, showPicture } from './thumbRenderer';
 import '../styles/viewer.css';
 
 export interface SeriesThumbProps {
@@ -19,9 +20,11 @@ function isMonochrome1(imageId: string): boolean {
   return imaging().naturalized(baseImageId(imageId))?.PhotometricInterpretation === 'MONOCHROME1';
 }
 
-async function draw(canvas: HTMLCanvasElement, imageId: string): Promise<void> {
-  initImaging();
-  await coreUtilities.loadImageToCanvas({ canvas, imageId, thumbnail: true });
+/** Draws the image on the canvas unless the thumbnail moved on (or went) while it was rendered. */
+async function draw(canvas: HTMLCanvasElement, imageId: string, current: () => boolean): Promise<void> {
+  const picture = await renderThumbnail(imageId);
+  if (!current()) return;
+  showPicture(canvas, picture);
   canvas.style.filter = isMonochrome1(imageId) ? 'invert(1)' : '';
 }
 
@@ -46,8 +49,9 @@ export function SeriesThumb({ imageIds }: SeriesThumbProps) {
     const canvas = canvasRef.current;
     if (!canvas || !shown) return;
     let current = true;
-    draw(canvas, shown).catch(() => {
-      if (current && first !== undefined && first !== shown) draw(canvas, first).catch(() => {});
+    const stillCurrent = () => current;
+    draw(canvas, shown, stillCurrent).catch(() => {
+      if (current && first !== undefined && first !== shown) draw(canvas, first, stillCurrent).catch(() => {});
     });
     return () => {
       current = false;

@@ -36,6 +36,30 @@ export function getEngine(): RenderingEngine {
   return new RenderingEngine(engineId);
 }
 
+/**
+ * Runs `make` at once when the engine exists, else once the window's picture
+ * has been drawn: the first viewport of a page sets the engine up (a WebGL
+ * context and its shaders, hundreds of milliseconds on a software
+ * rasterizer), and neither the frame of the window nor the page's first
+ * requests need to wait for it. Gives the function that cancels a run that
+ * has not happened yet.
+ */
+export function whenEngineMayStart(make: () => void): () => void {
+  if (existingEngine()) {
+    make();
+    return () => {};
+  }
+  let cancelled = false;
+  requestAnimationFrame(() =>
+    setTimeout(() => {
+      if (!cancelled) make();
+    }, 0),
+  );
+  return () => {
+    cancelled = true;
+  };
+}
+
 /** The tool group `qmx-tools`, created and set up by the tools when it does not exist. */
 export function getStackToolGroup(): ToolTypes.IToolGroup {
   const existing = ToolGroupManager.getToolGroup(stackToolGroupId);

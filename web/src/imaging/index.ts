@@ -2,6 +2,7 @@
 //   initImaging()                       one-time set-up (second call: nothing)
 //   getEngine(), getStackToolGroup()    the engine `qmx-engine`, tool group `qmx-tools`
 //   enableStackViewport(el, id)         a grid cell's element becomes a stack viewport
+//   whenEngineMayStart(make)            runs a cell's set-up now, or after the first picture
 //   disableStackViewport(id)            ... and stops being one
 //   displayStack(vp, ids, start)        shows a series; resolves when the first image is drawn
 //   updateStack(vp, ids, start)         the same series grown or re-sorted: view kept, and the image
@@ -25,6 +26,7 @@ export {
   showReferenceLines,
   stopStackPrefetch,
   teardownImaging,
+  whenEngineMayStart,
 } from './engine';
 export type { StackViewport } from './engine';
 export { displayStack, reloadStack, stackLoading, stopFollowingStart, updateStack } from './stack';

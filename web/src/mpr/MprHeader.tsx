@@ -2,6 +2,7 @@
 import { Icon } from '../icons/Icon';
 import { slabModes, slabThicknesses, stlThresholds } from './constants';
 import type { SlabMode, VolumePreset } from './constants';
+import { releaseFocus } from '../toolbar/releaseFocus';
 
 export interface MprHeaderProps {
   title: string;
@@ -33,7 +34,7 @@ export interface MprHeaderProps {
 export function MprHeader(p: MprHeaderProps) {
   const threeD = p.mode === '3d';
   return (
-    <div className="mpr-header">
+    <div className="mpr-header" {...releaseFocus}>
       <span className="mpr-title">{p.title + (p.building ? ' · กำลังสร้าง volume…' : '')}</span>
       <div className="group" role="radiogroup" aria-label="มุมมอง">
         <button type="button" role="radio" aria-checked={!threeD} className={!threeD ? 'on' : undefined} title="3 ระนาบ: axial, coronal, sagittal" onClick={() => p.onMode('planes')}>

@@ -6,7 +6,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from '
 import { errorText } from '../app/errorText';
 import { resizeEngineNow } from '../imaging';
 import { countUsage } from '../improve/improveClient';
-import { ProgressBar } from '../progress/ProgressBar';
+import { BusyOverlay } from '../progress/BusyOverlay';
 import type { Series } from '../study/types';
 import { useViewFlags } from '../display';
 import { videoSupported } from '../video/support';
@@ -109,6 +109,8 @@ export function MprView(p: MprViewProps) {
     );
     return () => {
       cancelled = true;
+      // a movie or surface still being made stops with the view, and saves nothing
+      cancelTask.current = true;
       sizes.disconnect();
       listeners.forEach((stop) => stop());
       threeDSizes.current?.disconnect();
@@ -202,7 +204,9 @@ export function MprView(p: MprViewProps) {
         }}
         onStl={(key) => {
           const choice = stlThresholds.find((t) => t.key === key);
-          if (volumeId && choice) void runSurfaceExport(taskEnv(), volumeId, choice);
+          if (!volumeId || !choice) return;
+          cancelTask.current = false;
+          void runSurfaceExport(taskEnv(), volumeId, choice);
         }}
         onExit={p.onExit}
       />
@@ -226,20 +230,7 @@ export function MprView(p: MprViewProps) {
         <div className="mpr-label">3D · {presets.find((x) => x.name === preset)?.label}</div>
         <div className="mpr-corner">ลากซ้าย = หมุน · ลากขวา / scroll = ซูม · ลากปุ่มกลาง = เลื่อน</div>
       </div>
-      {busy && (
-        <div className="busy-overlay">
-          {busy.total !== undefined ? (
-            <>
-              <ProgressBar label={busy.label} done={busy.done ?? 0} total={busy.total} large />
-              <button type="button" onClick={() => (cancelTask.current = true)}>
-                ยกเลิก
-              </button>
-            </>
-          ) : (
-            <div>{busy.label}</div>
-          )}
-        </div>
-      )}
+      {busy && <BusyOverlay {...busy} onCancel={() => (cancelTask.current = true)} />}
     </div>
   );
 }

@@ -2,7 +2,7 @@
 // its images first), and what the window keeps in step while it is shown:
 // the left-button tool in the planes, the tool to restore afterwards.
 import type { Types } from '@cornerstonejs/core';
-import { useEffect, useMemo } from 'react';
+import { lazy, Suspense, useEffect, useMemo } from 'react';
 import type { AppCtx } from '../app/flows/context';
 import type { ShownState } from '../app/state/appState';
 import { pacsScheme } from '../imaging';
@@ -11,9 +11,11 @@ import { planeFacts } from '../study/seriesSplit';
 import type { Series } from '../study/types';
 import { mprToolIds, toolTable } from '../tools/toolTable';
 import { mprEligible, mprRefusal, mprRefusals } from './eligibility';
-import { MprView } from './MprView';
 import { cancelDrawing } from '../tools/drawing';
 import { mprViewports, setMprPrimary } from './planes';
+
+// The view with its planes, 3D, video and surface export loads when MPR is first opened.
+const MprView = lazy(() => import('./MprView').then((m) => ({ default: m.MprView })));
 
 const toolNameOf = (id: string) => toolTable.find((t) => t.id === id)?.toolName ?? 'StackScroll';
 
@@ -112,19 +114,21 @@ export function useMprWiring(ctx: AppCtx, s: ShownState): void {
 export function MprStage({ ctx, s, onClose }: { ctx: AppCtx; s: ShownState; onClose(): void }) {
   if (!s.mpr) return null;
   return (
-    <MprView
-      series={s.mpr.series}
-      voiRange={s.mpr.voiRange}
-      crosshair={s.crosshair}
-      onCrosshair={(on) => ctx.store.set({ crosshair: on })}
-      onReady={() => ctx.store.set({ mprReady: true })}
-      onExit={onClose}
-      onError={(text) => {
-        ctx.deps.counters.countFail('mpr');
-        ctx.status.showStatus(text);
-        onClose();
-      }}
-      onNote={ctx.status.showStatus}
-    />
+    <Suspense fallback={null}>
+      <MprView
+        series={s.mpr.series}
+        voiRange={s.mpr.voiRange}
+        crosshair={s.crosshair}
+        onCrosshair={(on) => ctx.store.set({ crosshair: on })}
+        onReady={() => ctx.store.set({ mprReady: true })}
+        onExit={onClose}
+        onError={(text) => {
+          ctx.deps.counters.countFail('mpr');
+          ctx.status.showStatus(text);
+          onClose();
+        }}
+        onNote={ctx.status.showStatus}
+      />
+    </Suspense>
   );
 }

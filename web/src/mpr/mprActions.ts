@@ -1,5 +1,6 @@
 // The 3D view's long tasks: the rotation movie and the surface (STL) file,
-// each behind the busy overlay and ending in a note.
+// each behind the busy overlay and ending in a note; closing the view
+// cancels them (nothing is saved).
 
 import { countUse } from '../improve/improveClient';
 import { saveFile } from '../export/saveAndClipboard';
@@ -50,6 +51,8 @@ export async function runRotationMovie(env: TaskEnv): Promise<void> {
       cancelled: env.cancelled,
     });
     env.setBusy(null);
+    // the view closed while the last frame was made: nothing is saved
+    if (env.cancelled()) return;
     if (await saveFile(`${modalityPart(env.modality)}-3d-rotation.mp4`, blob, { name: 'MP4 video', extensions: ['mp4'] })) env.note('บันทึกวิดีโอ 3D แล้ว');
   } catch (error) {
     if (!(error instanceof VideoCancelled)) env.note(`บันทึกวิดีโอไม่ได้: ${errorText(error)}`);
@@ -67,6 +70,7 @@ export async function runSurfaceExport(env: TaskEnv, volumeId: string, choice: (
     const { volumeToStl } = await import('./stl');
     const { file, triangles } = await volumeToStl(volumeId, choice.threshold, env.closed);
     env.setBusy(null);
+    if (env.cancelled()) return;
     if (await saveFile(`${modalityPart(env.modality)}-${choice.key}.stl`, file, { name: 'STL surface', extensions: ['stl'] })) {
       env.note(`บันทึก STL แล้ว: ${triangles.toLocaleString()} สามเหลี่ยม · ${(file.size / 1_000_000).toFixed(1)} MB`);
     }

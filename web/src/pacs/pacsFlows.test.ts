@@ -37,6 +37,7 @@ function pacsWindow(folders: string[], layout: [number, number] = [1, 2]) {
       dropPacsImages: queue.dropPacsImages,
       setShownOrder: queue.setShownOrder,
       openPacsStudy: (item: PacsStudy, options: OpenOptions) => open!.openPacsStudy(item, options),
+      searchHn: (hn: string) => search.searchHn(hn),
     },
   });
   open = pacsOpenFlow(w.ctx, queue);
@@ -82,6 +83,25 @@ describe('HN search', () => {
     expect(w.counted).toContain('fail.pacs-search');
     await pacsSearchFlow(w.ctx, { searchStudies: async () => [] }).searchHn('8');
     expect(w.sent.filter((m) => m.type === 'pacs')).toEqual([]);
+  });
+});
+
+describe('a deep link', () => {
+  const notListed = 'ไม่พบการตรวจที่ลิงก์ระบุใน PACS · เลือกจากรายการแทน';
+  it.each([
+    { what: 'a listed study opens it', study: 'listed', reachable: true, opened: true, status: '' },
+    { what: 'a study not in the list says so', study: '9.9.9', reachable: true, opened: false, status: notListed },
+    { what: 'a failed search stops with its own error', study: 'listed', reachable: false, opened: false, status: '' },
+  ])('$what', async ({ study, reachable, opened, status }) => {
+    const w = pacsWindow(['studies/mr-2023']);
+    if (!reachable) w.pacs.client.searchStudies = async () => Promise.reject('เชื่อมต่อ PACS ที่ 10.0.0.9:104 ไม่ได้ (connection refused)');
+    const uid = study === 'listed' ? w.pacs.studies[0].studyUid : study;
+    await w.ctx.commands.openDeepLink({ hn: '0042', study: uid });
+    await settle(() => w.state().openingKeys.size === 0);
+    expect(w.state().hn).toBe('42');
+    expect(w.state().studies.some((s) => s.key === uid)).toBe(opened);
+    expect(w.state().statusText).toBe(status);
+    if (!reachable) expect(w.state().pacsList?.error).toBe('เชื่อมต่อ PACS ที่ 10.0.0.9:104 ไม่ได้ (connection refused)');
   });
 });
 

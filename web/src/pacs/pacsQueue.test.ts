@@ -103,6 +103,39 @@ describe('loading a PACS study', () => {
     await expect(load).rejects.toSatisfy(isPacsCancelled);
   });
 
+  it.each([
+    { what: 'Close All', end: (q: ReturnType<typeof createPacsQueue>) => q.resetPacsQueue(), cancelled: true },
+    { what: 'closing the study', end: (q: ReturnType<typeof createPacsQueue>) => q.dropPacsImages(['pacs:1']), cancelled: true },
+    { what: 'nothing', end: () => {}, cancelled: false },
+  ])('a transfer the native side fails after $what ends cancelled only then', async ({ end, cancelled }) => {
+    const gates: (() => void)[] = [];
+    const client: PacsClient = {
+      dicomNode: () => null,
+      searchStudies: async () => [],
+      fetchSeries: async () => ({ date: '', series: [{ seriesUid: 's', sops: ['s.1', 's.2'] }] }),
+      fetchInstance: async (ref) => {
+        if (ref.sopUid === 's.1') return new TextEncoder().encode(ref.sopUid);
+        await new Promise<void>((r) => gates.push(r));
+        throw 'ปิดภาพไปแล้ว';  // the native answer once the window forgot its images
+      },
+    };
+    const q = createPacsQueue({
+      client,
+      register: async (id, bytes) => image(id, new TextDecoder().decode(bytes), 1, 1),
+      readReport: () => undefined,
+      setTimer: (run, ms) => setTimeout(run, ms),
+      clearTimer: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
+    });
+    await q.loadPacsStudy(study, () => true);
+    const transfer = q.requestPacsImage('pacs:1', 4).catch((e: unknown) => e);
+    await new Promise((r) => setTimeout(r, 0));
+    end(q);
+    gates.forEach((open) => open());
+    const outcome = await transfer;
+    expect(isPacsCancelled(outcome)).toBe(cancelled);
+    if (!cancelled) expect(outcome).toBe('ปิดภาพไปแล้ว');
+  });
+
   it('a study loaded through a DICOM node keeps using that node for its images', async () => {
     const node: NodeArgs = { aet: 'PACS', host: '127.0.0.1', port: 104, retrieve: 'get', ownAet: 'VELUMIX' };
     const { q, fetched } = fakePacs({ date: '', series: [{ seriesUid: 's', sops: ['s.1', 's.2'] }] }, { 's.1': {}, 's.2': {} }, node);

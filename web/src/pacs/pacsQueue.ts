@@ -48,8 +48,17 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   const download = async (id: string, started: number): Promise<PacsRecord> => {
     const ref = refs.get(id);
     if (!ref) throw new PacsCancelled();
-    const bytes = await deps.client.fetchInstance(ref);
-    if (queue.generation() !== started || refs.get(id) !== ref) throw new PacsCancelled();
+    const cancelled = () => queue.generation() !== started || refs.get(id) !== ref;
+    let bytes: Uint8Array;
+    try {
+      bytes = await deps.client.fetchInstance(ref);
+    } catch (error) {
+      // A transfer that Close All or a closed study ended is no failure,
+      // whatever the native side answered for it ("ปิดภาพไปแล้ว").
+      if (cancelled()) throw new PacsCancelled();
+      throw error;
+    }
+    if (cancelled()) throw new PacsCancelled();
     const image = await deps.register(id, bytes);
     if (image) return image;
     const report = deps.readReport(bytes);

@@ -1,7 +1,8 @@
 import { describe, expect, it } from 'vitest';
+import { filesOfImages, originalOfDsaText } from '../dsa/ids';
 import { makeWindow } from '../testing/appHarness';
 import type { NodeArgs } from './pacsClient';
-import { filesOfStack, noNodeText, sendsAtOnce, sendSeriesToPacs, stillLoadingText } from './sendSeries';
+import { noNodeText, sendsAtOnce, sendSeriesToPacs, stillLoadingText } from './sendSeries';
 import type { SendDeps } from './sendSeries';
 
 const node: NodeArgs = { aet: 'PACS_MAIN', host: '10.0.0.20', port: 104, retrieve: 'get', ownAet: 'VELUMIX' };
@@ -75,7 +76,18 @@ describe('sending a series to the DICOM node', () => {
     await s.run;
     expect(s.sent).toEqual(['qmx:1']);
     expect(s.w.state().statusText).toBe('ส่ง 1 ภาพไปที่ PACS_MAIN แล้ว');
-    expect(filesOfStack(['a?frame=1', 'b', 'a?frame=2'])).toEqual(['a', 'b']);
+    expect(filesOfImages(['a?frame=1', 'b', 'a?frame=2'])).toEqual(['a', 'b']);
+  });
+
+  it("a subtraction (DSA) cell sends the run's own file once and says it is the original", async () => {
+    // A run of one 3-frame file loaded from a local folder, shown subtracted.
+    const shown = [1, 2, 3].map((k) => `dsa:${encodeURIComponent(`qmx:7?frame=${k}`)}`);
+    const s = sending(shown, { hasOriginal: (id) => id === 'qmx:7' });
+    const prompt = await s.w.answer('');
+    expect(prompt.label).toBe(`ส่ง "Series 3" (1 ภาพ) ไปที่ PACS_MAIN (10.0.0.20:104)?${originalOfDsaText}`);
+    await s.run;
+    expect(s.sent).toEqual(['qmx:7']);
+    expect(s.w.state().statusText).toBe(`ส่ง 1 ภาพไปที่ PACS_MAIN แล้ว${originalOfDsaText}`);
   });
 
   it.each([

@@ -1,12 +1,13 @@
 // Sending the series of the active cell to the configured DICOM node with
-// C-STORE, each file exactly as it was loaded. A few files are handed over
+// C-STORE, each file exactly as it was loaded (a subtraction cell sends the
+// file it was subtracted from, and says so). A few files are handed over
 // at once so that the next body is on its way while the node stores one
 // (the native side sends them over one kept association per node).
 
 import { activeViewport } from '../app/commands/activeView';
 import type { AppCtx } from '../app/flows/context';
 import { errorText } from '../app/errorText';
-import { baseImageId } from '../registry/imageIds';
+import { filesOfImages, isDsaId, originalOfDsaText } from '../dsa/ids';
 import type { NodeArgs } from './pacsClient';
 
 export const noNodeText = 'ตั้ง DICOM PACS ก่อน: Settings › PACS';
@@ -22,11 +23,6 @@ export interface SendDeps {
   originalBytes(imageId: string): Uint8Array | undefined;
   /** One C-STORE of one file. */
   send(bytes: Uint8Array, node: NodeArgs): Promise<unknown>;
-}
-
-/** The files of a stack: ids without their frame part, each once, in stack order. */
-export function filesOfStack(imageIds: string[]): string[] {
-  return [...new Set(imageIds.map(baseImageId))];
 }
 
 export function seriesName(series: { description: string; number: number }): string {
@@ -45,13 +41,14 @@ export async function sendSeriesToPacs(ctx: AppCtx, deps: SendDeps): Promise<voi
     show(noNodeText);
     return;
   }
-  const files = filesOfStack(imageIds);
+  const files = filesOfImages(imageIds);
   if (files.some((id) => !deps.hasOriginal(id))) {
     show(stillLoadingText);
     return;
   }
   const name = seriesName(series);
-  const asked = `ส่ง "${name}" (${files.length} ภาพ) ไปที่ ${node.aet} (${node.host}:${node.port})?`;
+  const original = imageIds.some(isDsaId) ? originalOfDsaText : '';
+  const asked = `ส่ง "${name}" (${files.length} ภาพ) ไปที่ ${node.aet} (${node.host}:${node.port})?${original}`;
   if (!(await ctx.questions.askConfirm(asked, 'ส่ง'))) return;
   // Failures by the file's position: the message quotes the earliest file's, whatever answered first.
   const failures = new Map<number, string>();
@@ -74,6 +71,6 @@ export async function sendSeriesToPacs(ctx: AppCtx, deps: SendDeps): Promise<voi
   show(
     failures.size > 0
       ? `ส่งไม่สำเร็จ ${failures.size} จาก ${files.length} ภาพ: ${first}`
-      : `ส่ง ${files.length} ภาพไปที่ ${node.aet} แล้ว`,
+      : `ส่ง ${files.length} ภาพไปที่ ${node.aet} แล้ว${original}`,
   );
 }

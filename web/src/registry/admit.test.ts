@@ -16,7 +16,7 @@ function numberOf(id: string): number {
 }
 
 function asImage(result: Admission): ImageRecord {
-  if (!result || result === 'duplicate' || result.kind === 'report') throw new Error(`not an image: ${String(result)}`);
+  if (typeof result !== 'object' || result.kind === 'report') throw new Error(`not an image: ${String(result)}`);
   return result;
 }
 
@@ -32,9 +32,23 @@ describe('admitDicomFile', () => {
     ['a non-image object that is no report', 'reports/not-a-report.dcm'],
     ['a PDF object whose document is not a PDF', 'reports/pdf-not-pdf.dcm'],
     ['a structured report without lines', 'reports/sr-empty.dcm'],
-    ['a damaged image', 'broken/truncated-copy.dcm'],
   ])('gives nothing for %s', async (_name, path) => {
     expect(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew)).toBeUndefined();
+  });
+
+  it.each([
+    ['a copy cut short inside its pixel data', 'broken/truncated-copy.dcm'],
+    ['8130 of 8192 bytes of pixel data', 'toolkit/pixel-data-cut-short.dcm'],
+  ])('calls an image unreadable, not a non-image: %s', async (_name, path) => {
+    expect(await admitDicomFile({ name: path, data: fixture(path) }, seenUids().isNew)).toBe('unreadable');
+  });
+
+  it('opens an image holding a private undefined-length UN sequence, and keeps the file as loaded', async () => {
+    const file = fixture('toolkit/un-sequence-undefined-length.dcm');
+    const loaded = file.slice();
+    const record = asImage(await admitDicomFile({ name: 'un', data: file }, seenUids().isNew));
+    expect(imaging().naturalized(record.imageIds[0])?.Rows).toBe(8);
+    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 
   it.each([
@@ -71,11 +85,11 @@ describe('admitDicomFile', () => {
       admitDicomFile({ name: 'bad', data: fixture('broken/truncated-copy.dcm') }, together.isNew, together.unsee),
       admitDicomFile({ name: 'good', data: fixture('syntax/explicit-le.dcm') }, together.isNew, together.unsee),
     ]);
-    expect(bad).toBeUndefined();
+    expect(bad).toBe('unreadable');
     expect(asImage(good).modality).toBe('CT');
 
     const oneAfterAnother = seenUids();
-    expect(await admitDicomFile({ name: 'bad', data: fixture('broken/truncated-copy.dcm') }, oneAfterAnother.isNew, oneAfterAnother.unsee)).toBeUndefined();
+    expect(await admitDicomFile({ name: 'bad', data: fixture('broken/truncated-copy.dcm') }, oneAfterAnother.isNew, oneAfterAnother.unsee)).toBe('unreadable');
     expect(oneAfterAnother.seen.size).toBe(0);
     asImage(await admitDicomFile({ name: 'good', data: fixture('syntax/explicit-le.dcm') }, oneAfterAnother.isNew, oneAfterAnother.unsee));
   });

@@ -3,12 +3,15 @@
 // registration under a page image id.
 
 import { dicomStringReader, setImageCharset, toNumber } from '../dicom/dicomText';
-import { declaredLengthsFit } from '../dicom/declaredLengths';
+import { redecodeCodeExtensions } from '../dicom/codeExtensions';
+import { withUnLengthsDefined } from '../dicom/declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from '../dicom/parse';
 import { quickHeader } from '../dicom/quickHeader';
+import { pixelRefusal } from '../guards/pixelFacts';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isVideoSyntax } from '../reports/reportMediaType';
 import { readReport } from '../reports/readReport';
+import { keepBitFramesAsStored } from './bitFrames';
 import { maskHighBits } from './highBits';
 import { nextLocalId, objectImageIds } from './imageIds';
 import { imaging } from './imaging';
@@ -24,7 +27,11 @@ export interface NamedBuffer {
   data: Uint8Array;
 }
 
-export type Admission = ImageRecord | ReportRecord | 'duplicate' | undefined;
+/**
+ * What became of a file: its record, "duplicate", "unreadable" (an image the
+ * page cannot read: cut short, damaged), or undefined (not an image).
+ */
+export type Admission = ImageRecord | ReportRecord | 'duplicate' | 'unreadable' | undefined;
 
 function hasPart10Signature(bytes: Uint8Array): boolean {
   return bytes.length >= 132 && bytes[128] === 0x44 && bytes[129] === 0x49 && bytes[130] === 0x43 && bytes[131] === 0x4d;
@@ -54,18 +61,25 @@ export async function registerDicom(
 ): Promise<ImageRecord | undefined> {
   const head = header ?? quickHeader(bytes);
   if (head && notAnImage(head)) return undefined;
+  // A frame larger than the page shows, or native pixels shorter than declared, is not loaded.
+  if (head && pixelRefusal(head.pixels)) return undefined;
   const untouched = head ? maskHighBits(bytes, head) : undefined;
   const library = imaging();
   try {
-    const parsed = head?.transferSyntax === deflatedExplicitLittleEndian ? inflatedFile(bytes) : bytes;
+    const inflated = head?.transferSyntax === deflatedExplicitLittleEndian ? inflatedFile(bytes) : bytes;
     // The library sizes buffers from declared lengths: they must fit the file.
-    if (!declaredLengthsFit(parsed)) throw new Error('an element runs past the end of the file');
+    const parsed = withUnLengthsDefined(inflated);
+    if (!parsed) throw new Error('an element runs past the end of the file');
     await library.parseMetadata(imageId, wholeArrayBuffer(parsed));
     const natural = library.naturalized(imageId);
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');
+    keepBitFramesAsStored(natural, parsed);
     keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
-    if (head) setImageCharset(imageId, head.charset);
+    if (head) {
+      setImageCharset(imageId, head.charset);
+      redecodeCodeExtensions(natural, parsed, head.charset);
+    }
     const read = dicomStringReader(imageId);
     const imageIds = objectImageIds(imageId, toNumber(natural.NumberOfFrames, 1));
     registryHooks().recordCalibration(imageIds, natural);
@@ -117,10 +131,10 @@ export async function admitDicomFile(
     // the registry takes an admitted file's bytes over
     const record = await registerDicom(nextLocalId(), bytes, header, true);
     if (!record && uid !== '') unsee(uid);
-    return record;
+    return record ?? 'unreadable';
   })();
   if (uid !== '') {
-    const done = registration.then((record) => record !== undefined);
+    const done = registration.then((record) => record !== 'unreadable');
     inFlight.set(uid, done);
     void done.then(() => {
       if (inFlight.get(uid) === done) inFlight.delete(uid);

@@ -47,7 +47,7 @@ describe('word-sized FNV-1a and comparison give the byte-wise results', () => {
     const source = noise(length, 77);
     const a = new Uint8Array(length + 8);
     const b = new Uint8Array(length + 8);
-    for (const [oa, ob] of [[0, 0], [1, 1], [0, 3], [2, 1], [3, 0]]) {
+    for (const [oa, ob] of [[0, 0], [1, 1], [0, 3], [2, 1], [3, 0], [0, 2], [3, 1]]) {
       a.set(source, oa);
       b.set(source, ob);
       const va = a.subarray(oa, oa + length);

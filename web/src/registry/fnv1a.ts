@@ -48,6 +48,11 @@ export function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
     if (((b.byteOffset + i) & 3) === 0) {
       const wb = new Int32Array(b.buffer, b.byteOffset + i, words);
       for (let k = 0; k < words; k++) if (wa[k] !== wb[k]) return false;
+    } else if (((b.byteOffset + i) & 1) === 0) {
+      // two bytes apart in their alignment (a pixel value after an even-length header): halves at a time
+      const ha = new Uint16Array(a.buffer, a.byteOffset + i, words * 2);
+      const hb = new Uint16Array(b.buffer, b.byteOffset + i, words * 2);
+      for (let k = 0; k < words * 2; k++) if (ha[k] !== hb[k]) return false;
     } else {
       const db = new DataView(b.buffer, b.byteOffset + i, words * 4);
       for (let k = 0; k < words; k++) if (wa[k] !== db.getInt32(k * 4, littleEndian)) return false;

@@ -16,7 +16,10 @@ function applies(header: QuickHeader): boolean {
 
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
-/** Whether a 16-bit little-endian sample in bytes [start, end) (2-byte aligned) exceeds the mask. */
+/**
+ * Whether a 16-bit little-endian sample in bytes [start, end) (2-byte
+ * aligned) exceeds the mask; two samples at a time where the buffer allows.
+ */
 function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): boolean {
   if (!littleEndian) {
     for (let at = start; at < end; at += 2) if ((bytes[at] | (bytes[at + 1] << 8)) > mask) return true;
@@ -24,7 +27,19 @@ function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): 
   }
   const samples = new Uint16Array(bytes.buffer, bytes.byteOffset + start, (end - start) >> 1);
   const high = ~mask & 0xffff;
-  for (let i = 0; i < samples.length; i++) if (samples[i] & high) return true;
+  let i = 0;
+  if ((samples.byteOffset & 3) !== 0 && samples.length > 0) {
+    if (samples[0] & high) return true;
+    i = 1;
+  }
+  const pairs = (samples.length - i) >> 1;
+  if (pairs > 0) {
+    const words = new Uint32Array(samples.buffer, samples.byteOffset + i * 2, pairs);
+    const bothHigh = (high | (high << 16)) >>> 0;
+    for (let k = 0; k < pairs; k++) if (words[k] & bothHigh) return true;
+    i += pairs * 2;
+  }
+  for (; i < samples.length; i++) if (samples[i] & high) return true;
   return false;
 }
 

@@ -6,8 +6,9 @@
 
 import { cache, utilities as coreUtilities } from '@cornerstonejs/core';
 import { metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
-import { wadouri } from '@cornerstonejs/dicom-image-loader';
-import { baseImageId } from './imageIds';
+import { loadFrameImage } from '../imaging/decode/loadFrame';
+import type { ScaledImage } from '../imaging/linearWindow';
+import { baseImageId, frameIndexOf } from './imageIds';
 
 /** Naturalised metadata of one object (DICOM keywords as field names). */
 export type Naturalized = Record<string, unknown>;
@@ -19,7 +20,7 @@ export interface ImagePlane {
 }
 
 /** What the registry needs of a decoded image of the library. */
-export interface DecodedImage {
+export interface DecodedImage extends ScaledImage {
   rows: number;
   columns: number;
   color: boolean;
@@ -28,6 +29,9 @@ export interface DecodedImage {
   invert?: boolean;
   photometricInterpretation?: string;
   voiLUTFunction?: string;
+  /** The window the engine starts from: the file's first one, else one over the smallest to largest value. */
+  windowCenter?: number | number[];
+  windowWidth?: number | number[];
   getPixelData(): ArrayLike<number> & { [index: number]: number; length: number };
 }
 
@@ -42,6 +46,8 @@ export interface ImagingLibrary {
   parseMetadata(imageId: string, file: ArrayBuffer): Promise<void>;
   naturalized(imageId: string): Naturalized | undefined;
   imagePlane(imageId: string): ImagePlane | undefined;
+  /** Whether the file gives a Window Center and Width for this image (or frame). */
+  hasFileWindow(imageId: string): boolean;
   /** Starts the library's load of an image from its naturalised metadata. */
   loadImage(imageId: string, options: unknown): ImageLoadObject;
   /** The decoded image still held by the image cache, if any. */
@@ -82,9 +88,15 @@ export const cornerstoneImaging: ImagingLibrary = {
     ensureMetadataProviders();
     return metaData.get('imagePlaneModule', imageId) as ImagePlane | undefined;
   },
+  hasFileWindow(imageId) {
+    ensureMetadataProviders();
+    const voi = metaData.get('voiLutModule', imageId) as { windowCenter?: unknown; windowWidth?: unknown } | undefined;
+    return Boolean(voi?.windowCenter && voi?.windowWidth);
+  },
   loadImage(imageId, options) {
     ensureMetadataProviders();
-    return wadouri.loadImageFromNaturalizedMetadata(imageId, options as never) as unknown as ImageLoadObject;
+    const natural = metaData.get('naturalized', imageId) as Naturalized | undefined;
+    return loadFrameImage(imageId, natural, frameIndexOf(imageId), options as Record<string, unknown>) as unknown as ImageLoadObject;
   },
   cachedImage(imageId) {
     return cache.getImage(imageId) as unknown as DecodedImage | undefined;

@@ -11,7 +11,7 @@ async function admit(path: string): Promise<{ record: ImageRecord; loaded: Uint8
   const bytes = fixture(path);
   const loaded = bytes.slice();
   const record = await admitDicomFile({ name: path, data: bytes }, seenUids().isNew);
-  if (!record || record === 'duplicate' || record.kind === 'report') throw new Error(`${path} was not registered`);
+  if (typeof record !== 'object' || record.kind === 'report') throw new Error(`${path} was not registered`);
   return { record: record as ImageRecord, loaded };
 }
 

@@ -1,6 +1,9 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { fnv1a } from './fnv1a';
 
+/** Buffers that cannot be transferred, as the engine refuses for bytes its C interface handed out. */
+const pinned = new WeakSet<ArrayBuffer>();
+
 /** A stand-in for the page's worker: it answers only when told to. */
 class HeldWorker {
   static last: HeldWorker | undefined;
@@ -11,6 +14,7 @@ class HeldWorker {
     HeldWorker.last = this;
   }
   postMessage(message: { id: number; bytes: ArrayBuffer; offset: number; length: number }, transfer: ArrayBuffer[] = []) {
+    if (transfer.some((b) => pinned.has(b))) throw new TypeError('Cannot transfer an ArrayBuffer whose backing store has been accessed');
     // as a transfer does: what is sent moves, the sender's buffer is left detached
     this.posted.push({ ...message, bytes: transfer.includes(message.bytes) ? structuredClone(message.bytes, { transfer }) : message.bytes });
   }
@@ -65,6 +69,19 @@ describe('pixel sums off the page thread', () => {
     const late = pixelSum(frames[0].slice(), { frames: [] });
     HeldWorker.last!.answer();
     expect(late.get()).toBe(fnv1a(pixels().slice(0, 2000)));
+  });
+
+  it('a buffer the engine will not let go is copied to the worker, and the page keeps it whole', async () => {
+    const { pixelSum } = await withHeldWorker();
+    const file = new Uint8Array(4099 + 20);
+    file.set(pixels(), 10);
+    pinned.add(file.buffer);
+    const sum = pixelSum(file.subarray(10, 10 + 4099), { frames: [pixels()] });
+    expect(HeldWorker.last!.posted).toHaveLength(1);
+    expect(file.buffer.byteLength).toBe(4099 + 20);
+    file.fill(0);
+    HeldWorker.last!.answer();
+    expect(sum.get()).toBe(fnv1a(pixels()));
   });
 
   it('a buffer that the frames lie in is copied, never handed over', async () => {

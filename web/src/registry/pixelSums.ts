@@ -60,7 +60,9 @@ function sumWorker(): Worker | null {
  * is known. With `handOver`, the buffer under `pixels` is the caller's to give
  * away (nothing reads it again): it goes to the worker as it is instead of a
  * copy, and the given frames, equal to the pixels, stand in until the worker
- * answers. A buffer the frames themselves lie in is copied as usual.
+ * answers. A buffer the frames themselves lie in is copied as usual, and so
+ * is one the engine will not let go (bytes the program's own reader handed to
+ * the page cannot be transferred).
  */
 export function pixelSum(pixels: Uint8Array, handOver?: { frames: Uint8Array[] }): PixelSum {
   const buffer = pixels.buffer;
@@ -74,10 +76,14 @@ export function pixelSum(pixels: Uint8Array, handOver?: { frames: Uint8Array[] }
   const id = nextId++;
   waiting.set(id, sum);
   if (give) {
-    w.postMessage({ id, bytes: buffer, offset: pixels.byteOffset, length: pixels.length }, [buffer]);
-  } else {
-    const copy = pixels.slice();
-    w.postMessage({ id, bytes: copy.buffer, offset: 0, length: copy.length }, [copy.buffer]);
+    try {
+      w.postMessage({ id, bytes: buffer, offset: pixels.byteOffset, length: pixels.length }, [buffer]);
+      return sum;
+    } catch {
+      // not transferable: a copy goes instead
+    }
   }
+  const copy = pixels.slice();
+  w.postMessage({ id, bytes: copy.buffer, offset: 0, length: copy.length }, [copy.buffer]);
   return sum;
 }

@@ -6,7 +6,7 @@ import { errorText } from '../app/errorText';
 import { formatDicomDate, formatDicomTime } from '../dicom/dicomText';
 import type { ReportRecord } from '../registry/records';
 import { isMac } from '../shell/platform';
-import { renderPdfPages } from './pdfPages';
+import { showPdfPages } from './pdfPages';
 import './reportPanel.css';
 import { useEscapeCloses } from '../display/useEscapeCloses';
 
@@ -32,9 +32,7 @@ function PdfPages({ report, zoom, onPageCount }: { report: ReportRecord; zoom: n
     if (!container) return;
     container.replaceChildren();
     setError('');
-    const run = renderPdfPages(report.pdf, container, zoom, onPageCount);
-    run.done.catch((e) => setError(errorText(e)));
-    return () => run.stop();
+    return showPdfPages(report.pdf, container, { zoom, onPageCount, onError: (e) => setError(errorText(e)) });
   }, [report, zoom, onPageCount]);
   return (
     <>

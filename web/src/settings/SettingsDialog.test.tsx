@@ -8,6 +8,7 @@ import { SettingsDialog } from './SettingsDialog';
 import { TextRow } from './rows';
 import { registerSettingsTab, settingsTabs } from './settingsTabs';
 import './tabs';
+import { PacsTab } from '../pacs/PacsTab';
 
 let view: Mounted | undefined;
 afterEach(() => {
@@ -127,5 +128,47 @@ describe('text row', () => {
     typeInto(input, '');
     expect(input.className).toBe('');
     expect(saved).toEqual(['ORTHANC', '']);
+  });
+
+  // Fields whose saving restarts the receiver save when typing is done.
+  it.each([
+    ['the row goes away (the dialog closed)', (_input: HTMLInputElement) => view!.unmount(), ['104']],
+    ['Enter', (input: HTMLInputElement) => fire(input, new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })), ['104']],
+    ['the field loses focus', (input: HTMLInputElement) => fire(input, new FocusEvent('focusout', { bubbles: true })), ['104']],
+    ['the pause in typing', () => vi.advanceTimersByTime(1000), ['104']],
+  ])('saves a pending text once when %s', (_when, commit, expected) => {
+    vi.useFakeTimers();
+    const saved: string[] = [];
+    view = mount(<TextRow label="Port" value="11112" valid={(t) => /^[0-9]+$/.test(t)} commitAfterMs={1000} onSave={(t) => saved.push(t)} />);
+    const input = view.host.querySelector('input')!;
+    typeInto(input, '10');
+    typeInto(input, '104');
+    expect(saved).toEqual([]);
+    commit(input);
+    vi.advanceTimersByTime(5000);
+    if (view.host.isConnected) view.unmount();
+    view = undefined;
+    expect(saved).toEqual(expected);
+    vi.useRealTimers();
+  });
+
+  it('does not save an invalid pending text when the row goes away', () => {
+    const saved: string[] = [];
+    view = mount(<TextRow label="Port" value="11112" valid={(t) => /^[0-9]+$/.test(t)} commitAfterMs={1000} onSave={(t) => saved.push(t)} />);
+    typeInto(view.host.querySelector('input')!, '70x');
+    view.unmount();
+    view = undefined;
+    expect(saved).toEqual([]);
+  });
+
+  it('keeps the own AE title and receive port typed just before the PACS tab closes', () => {
+    view = mount(<PacsTab />);
+    const field = (label: string) =>
+      [...view!.host.querySelectorAll('.settings-row')].find((r) => r.querySelector('.settings-label')?.textContent === label)!.querySelector('input')!;
+    typeInto(field('AE title ของเครื่องนี้'), 'WARD7');
+    typeInto(field('Port รับภาพ'), '11190');
+    view.unmount();
+    view = undefined;
+    expect([getPrefs().pacs.ownAet, getPrefs().pacs.ownPort]).toEqual(['WARD7', 11190]);
   });
 });

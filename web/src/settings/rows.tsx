@@ -35,9 +35,10 @@ export interface TextRowProps {
   placeholder?: string;
   width?: number | string;
   /**
-   * Save on a committed text only: when the field is left, on Enter, or
-   * after this pause in typing (for values whose every change costs, such
-   * as the receiver's port). Without it every keystroke saves.
+   * Save on a committed text only: when the field is left, on Enter, when
+   * the row goes away (the dialog closes), or after this pause in typing
+   * (for values whose every change costs, such as the receiver's port).
+   * Without it every keystroke saves.
    */
   commitAfterMs?: number;
   onSave(text: string): void;
@@ -56,7 +57,13 @@ export function TextRow({ label, value, valid, placeholder, width, commitAfterMs
     saved.current = next;
     onSave(next);
   };
-  useEffect(() => () => clearTimeout(pause.current), []);
+  // A text still waiting for its pause is committed when the row goes (the
+  // dialog closed by Escape or its button, which need not take the focus first).
+  const pending = useRef<() => void>(() => {});
+  pending.current = () => {
+    if (pause.current !== undefined) commit(text);
+  };
+  useEffect(() => () => pending.current(), []);
   return (
     <label className="settings-row">
       <span className="settings-label">{label}</span>

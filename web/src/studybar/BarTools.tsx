@@ -102,6 +102,7 @@ export function BarTools(p: BarToolsProps) {
             hasImage={p.hasImage}
             tags={p.tags}
             onAction={p.onView}
+            align={p.collapsed ? 'end' : 'start'}
           />
         )}
         <button

@@ -10,6 +10,7 @@
 import { useMemo, useState } from 'react';
 import type { PacsList } from '../app/state/appState';
 import type { DragOut } from '../crossdrag/dragGesture';
+import { releaseFocus } from '../toolbar/releaseFocus';
 import { useDragItem } from '../crossdrag/useDragItem';
 import { formatDicomDate } from '../dicom/dicomText';
 import type { ReportRecord } from '../registry/records';
@@ -94,7 +95,7 @@ export function StudyBar(p: StudyBarProps) {
     });
 
   return (
-    <section className={`study-bar${p.collapsed ? ' collapsed' : ''}`} aria-label="การตรวจ">
+    <section className={`study-bar${p.collapsed ? ' collapsed' : ''}`} aria-label="การตรวจ" {...releaseFocus}>
       <PatientBlock
         line={patientLine(p.studies, p.activeStudyKey, p.pacs)}
         others={p.others}

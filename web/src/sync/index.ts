@@ -7,8 +7,6 @@
 
 import { ToolGroupManager } from '@cornerstonejs/tools';
 import type { Types } from '@cornerstonejs/core';
-import { metadataOf } from '../corner/imageReads';
-import { dicomStringReader } from '../dicom/dicomText';
 import { existingEngine } from '../imaging';
 import { stackToolGroupId } from '../imaging/constants';
 import { sendLink } from '../shell/windowLink';
@@ -16,6 +14,7 @@ import { setViewerServices } from '../viewport/viewerServices';
 import { createLinkSync } from './linkSync';
 import type { CursorTool } from './linkSync';
 import { slicePlanes } from '../tools/click/slices';
+import { currentModality, currentText } from './viewportText';
 
 type Viewport = Types.IStackViewport;
 
@@ -31,11 +30,6 @@ function viewportsWithImages(): Viewport[] {
     .filter((v): v is Viewport => !!v && typeof v.getImageIds === 'function' && v.getImageIds().length > 0);
 }
 
-function currentText(viewport: Viewport, keyword: string): string {
-  const imageId = viewport.getCurrentImageId();
-  return dicomStringReader(imageId)(metadataOf(imageId)?.[keyword]);
-}
-
 function cursorTool(): CursorTool | undefined {
   const tool = ToolGroupManager.getToolGroup(stackToolGroupId)?.getToolInstance(cursorToolName) as Partial<CursorTool> | undefined;
   return tool && typeof tool.place === 'function' && typeof tool.showFromOtherWindow === 'function' ? (tool as CursorTool) : undefined;
@@ -48,7 +42,7 @@ export const linkSync = createLinkSync({
   slicePlanes,
   studyOf: (v) => currentText(v, 'StudyInstanceUID'),
   frameOf: (v) => v.getFrameOfReferenceUID?.() ?? currentText(v, 'FrameOfReferenceUID'),
-  modalityOf: (v) => currentText(v, 'Modality'),
+  modalityOf: currentModality,
   cursorTool: () => {
     const group = ToolGroupManager.getToolGroup(stackToolGroupId);
     return group?.getActivePrimaryMouseButtonTool() === cursorToolName ? cursorTool() : undefined;

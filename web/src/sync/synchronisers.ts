@@ -1,13 +1,15 @@
 // The imaging library's synchronisers between this window's viewports:
 // slices and zoom/pan follow each other while the slice switch is on, the
-// window while the W/L switch is on. Rebuilt whenever the cells, a switch
-// or the grid change.
+// window while the W/L switch is on (between images of one modality only,
+// as with the paired window). Rebuilt whenever the cells, a switch or the
+// grid change.
 
-import { metaData, utilities as coreUtilities } from '@cornerstonejs/core';
+import { Enums, getRenderingEngine, metaData, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { SynchronizerManager, synchronizers } from '@cornerstonejs/tools';
 import { existingEngine } from '../imaging';
 import { engineId, syncIds } from '../imaging/constants';
+import { currentModality } from './viewportText';
 
 const [sliceId, zoomPanId, voiId] = syncIds;
 
@@ -67,6 +69,32 @@ export function registerSpatialPairs(viewportIds: string[]): void {
   }
 }
 
+interface Member {
+  renderingEngineId: string;
+  viewportId: string;
+}
+
+type WindowedViewport = Pick<Types.IStackViewport, 'setProperties' | 'render'>;
+
+/**
+ * The window synchroniser's copy: a window change reaches another viewport
+ * only when both show images of the same modality (a CT window would turn
+ * an XA or CR image white). Inversion and colour map stay each viewport's own.
+ */
+export function sameModalityVoi<V extends WindowedViewport>(viewportOf: (member: Member) => V | undefined, modalityOf: (viewport: V) => string) {
+  return (_sync: unknown, source: Member, target: Member, event: { detail?: { range?: Types.VOIRange } }) => {
+    const range = event.detail?.range;
+    const from = viewportOf(source);
+    const to = viewportOf(target);
+    if (!range || !from || !to || modalityOf(from) !== modalityOf(to)) return;
+    to.setProperties({ voiRange: range });
+    to.render();
+  };
+}
+
+const engineViewport = (member: Member) =>
+  getRenderingEngine(member.renderingEngineId)?.getViewport(member.viewportId) as Types.IStackViewport | undefined;
+
 function destroy(id: string): void {
   if (SynchronizerManager.getSynchronizer(id)) SynchronizerManager.destroySynchronizer(id);
 }
@@ -86,6 +114,5 @@ export function linkViewports(viewportIds: string[], slice: boolean, voi: boolea
     add(synchronizers.createZoomPanSynchronizer(zoomPanId));
     registerSpatialPairs(shown);
   }
-  // Inversion and colour map stay each viewport's own: a MONOCHROME1 image must not turn over.
-  if (voi) add(synchronizers.createVOISynchronizer(voiId, { syncInvertState: false, syncColormap: false }));
+  if (voi) add(SynchronizerManager.createSynchronizer(voiId, Enums.Events.VOI_MODIFIED, sameModalityVoi(engineViewport, currentModality) as never));
 }

@@ -2,10 +2,10 @@
 
 import { useMemo, useState } from 'react';
 import dcmjs from 'dcmjs';
-import { dicomStringReader } from '../dicom/dicomText';
+import { dicomStringReader, imageCharset } from '../dicom/dicomText';
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
-import { filterRows, maskRows, tagRows, type TagOf } from './tagRows';
+import { filterRows, maskRows, tagRows, withFileCharset, type TagOf } from './tagRows';
 import './tags.css';
 
 export const dictionaryTag: TagOf = (keyword) => dcmjs.data.DicomMetaDictionary.nameMap[keyword]?.tag;
@@ -20,7 +20,8 @@ export default function TagBrowser({ imageId, namesHidden, onClose }: TagBrowser
   const [filter, setFilter] = useState('');
   const rows = useMemo(() => {
     if (!imageId) return [];
-    const dataSet = imaging().naturalized(baseImageId(imageId)) as Record<string, unknown> | undefined;
+    const parsed = imaging().naturalized(baseImageId(imageId)) as Record<string, unknown> | undefined;
+    const dataSet = withFileCharset(parsed, imageCharset(imageId));
     const read = dicomStringReader(imageId);
     const all = tagRows(dataSet, read, dictionaryTag);
     return namesHidden ? maskRows(all, dataSet, read) : all;

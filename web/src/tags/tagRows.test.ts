@@ -1,10 +1,17 @@
 import { describe, expect, it } from 'vitest';
 import dcmjs from 'dcmjs';
 import { dicomStringReader, setImageCharset, valueText as readValue } from '../dicom/dicomText';
-import { filterRows, maskRows, tagRows, maskText, type TagOf } from './tagRows';
+import { filterRows, maskRows, tagRows, maskText, withFileCharset, type TagOf } from './tagRows';
 
 const tagOf: TagOf = (keyword) => dcmjs.data.DicomMetaDictionary.nameMap[keyword]?.tag;
 const read = (v: unknown) => readValue(v, false);
+
+/** A sequence of one item as the metadata parser gives it: the item itself, answering as a one-element list. */
+function oneItem(item: Record<string, unknown>): Record<string, unknown> {
+  Object.defineProperty(item, 'length', { value: 1 });
+  Object.defineProperty(item, 0, { value: item });
+  return item;
+}
 
 const dataSet = {
   _meta: { TransferSyntaxUID: { Value: ['1.2.840.10008.1.2.1'] } },
@@ -20,7 +27,7 @@ const dataSet = {
   SliceThickness: 5,
   '00291010': 'private',
   ReferencedImageSequence: [
-    { ReferencedSOPInstanceUID: '1.2.3', PurposeOfReferenceCodeSequence: [{ CodeValue: 'A', ConceptCodeSequence: [{ CodeValue: 'deep' }] }] },
+    { ReferencedSOPInstanceUID: '1.2.3', PurposeOfReferenceCodeSequence: oneItem({ CodeValue: 'A', ConceptCodeSequence: [{ CodeValue: 'deep' }] }) },
     { ReferencedSOPInstanceUID: '1.2.4' },
   ],
   PixelData: [new ArrayBuffer(524288)],
@@ -41,13 +48,17 @@ describe('tagRows', () => {
     [new ArrayBuffer(524288), '<binary 524288 bytes>'],
     [new Uint16Array(4), '<binary 8 bytes>'],
     [[new ArrayBuffer(3), new ArrayBuffer(5), new ArrayBuffer(8)], '<binary, 3 fragments>'],
+    // Pixel Data as the metadata parser gives it: frames, each a list of fragments.
+    [[[new ArrayBuffer(524288)]], '<binary 524288 bytes>'],
+    [[[new ArrayBuffer(1024)], [new ArrayBuffer(1024)], [new ArrayBuffer(1024)]], '<binary, 3 fragments>'],
+    [{ Ideographic: '山田^太郎' }, '山田 太郎'],
     ['x'.repeat(301), `${'x'.repeat(300)}…`],
     ['x'.repeat(300), 'x'.repeat(300)],
   ])('shows a value %# as %j', (value, text) => {
     expect(tagRows({ Value: value }, read, tagOf)[0].value).toBe(text);
   });
 
-  it('opens sequences two levels deep and shows only the count of a third', () => {
+  it('opens sequences two levels deep, one-item ones too, and shows only the count of a third', () => {
     const start = rows.findIndex((r) => r.name === 'ReferencedImageSequence');
     expect(rows.slice(start, start + 8)).toEqual([
       { depth: 0, tag: '(0008,1140)', name: 'ReferencedImageSequence', value: '2 item' },
@@ -59,6 +70,14 @@ describe('tagRows', () => {
       { depth: 4, tag: '(0040,A168)', name: 'ConceptCodeSequence', value: '1 item' },
       { depth: 1, tag: '', name: '— item 2', value: '' },
     ]);
+  });
+
+  it("shows the file's own Specific Character Set, not the parsed copy's", () => {
+    const parsed = { SpecificCharacterSet: ['ISO_IR 192'], PatientID: '1' };
+    expect(tagRows(withFileCharset(parsed, 'ISO_IR 166'), read, tagOf)[0].value).toBe('ISO_IR 166');
+    expect(tagRows(withFileCharset(parsed, '\\ISO 2022 IR 149'), read, tagOf)[0].value).toBe('\\ISO 2022 IR 149');
+    expect(withFileCharset({ PatientID: '1' }, '')).toEqual({ PatientID: '1' });
+    expect(withFileCharset(parsed, undefined)).toBe(parsed);
   });
 
   it('filters by keyword, tag or value, keeping depths', () => {

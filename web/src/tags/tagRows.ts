@@ -29,20 +29,49 @@ export function tagText(keyword: string, tagOf: TagOf): string {
 
 const isBinary = (v: unknown): boolean => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
 
+/** The byte buffers of a bulk value (a buffer, or lists of them such as frames of fragments); undefined for any other value. */
+function bulkPieces(value: unknown): (ArrayBuffer | ArrayBufferView)[] | undefined {
+  if (isBinary(value)) return [value as ArrayBuffer | ArrayBufferView];
+  if (!Array.isArray(value) || value.length === 0) return undefined;
+  const pieces: (ArrayBuffer | ArrayBufferView)[] = [];
+  for (const item of value) {
+    const inner = bulkPieces(item);
+    if (!inner) return undefined;
+    pieces.push(...inner);
+  }
+  return pieces;
+}
+
 export function valueText(value: unknown, read: StringReader): string {
-  if (isBinary(value)) return `<binary ${(value as ArrayBuffer | ArrayBufferView).byteLength} bytes>`;
-  if (Array.isArray(value) && value.some(isBinary)) return `<binary, ${value.length} fragments>`;
+  const pieces = bulkPieces(value);
+  if (pieces?.length === 1) return `<binary ${pieces[0].byteLength} bytes>`;
+  if (pieces) return `<binary, ${pieces.length} fragments>`;
   const text = read(value);
   return text.length > maxValueLength ? `${text.slice(0, maxValueLength)}…` : text;
 }
 
 type DataSet = Record<string, unknown>;
 
-const isPlainObject = (v: unknown): v is DataSet =>
-  !!v && typeof v === 'object' && !Array.isArray(v) && !isBinary(v) && !('Alphabetic' in (v as object));
+const nameGroups = ['Alphabetic', 'Ideographic', 'Phonetic'];
+/** A person name: an object of name groups only. */
+const isPersonName = (v: object) => {
+  const keys = Object.keys(v);
+  return keys.length > 0 && keys.every((k) => nameGroups.includes(k));
+};
 
-function isSequence(value: unknown): value is DataSet[] {
-  return Array.isArray(value) && value.length > 0 && value.every(isPlainObject);
+const isPlainObject = (v: unknown): v is DataSet =>
+  !!v && typeof v === 'object' && !Array.isArray(v) && !isBinary(v) && !isPersonName(v as object);
+
+/** The items of a sequence: a list of data sets, or one data set alone (a sequence of one item). */
+function sequenceItems(value: unknown): DataSet[] | undefined {
+  if (Array.isArray(value)) return value.length > 0 && value.every(isPlainObject) ? value : undefined;
+  return isPlainObject(value) ? [value] : undefined;
+}
+
+/** The data set with Specific Character Set as the file declares it (the parsed copy names the text's decoded form). */
+export function withFileCharset(dataSet: DataSet | undefined, fileCharset: string | undefined): DataSet | undefined {
+  if (!dataSet || fileCharset === undefined || !('SpecificCharacterSet' in dataSet)) return dataSet;
+  return { ...dataSet, SpecificCharacterSet: fileCharset };
 }
 
 /** The rows of a data set, file meta information and internal keys left out. */
@@ -52,10 +81,11 @@ export function tagRows(dataSet: DataSet | undefined, read: StringReader, tagOf:
   for (const [keyword, value] of Object.entries(dataSet)) {
     if (keyword === '_vrMap' || keyword === '_meta') continue;
     const tag = tagText(keyword, tagOf);
-    if (isSequence(value)) {
-      rows.push({ depth, tag, name: keyword, value: `${value.length} item` });
+    const items = sequenceItems(value);
+    if (items) {
+      rows.push({ depth, tag, name: keyword, value: `${items.length} item` });
       if (depth < openBelowDepth) {
-        value.forEach((item, i) => {
+        items.forEach((item, i) => {
           rows.push({ depth: depth + 1, tag: '', name: `— item ${i + 1}`, value: '' });
           rows.push(...tagRows(item, read, tagOf, depth + 2));
         });

@@ -83,6 +83,7 @@ export function makeWindow(options: HarnessOptions = {}) {
     sendLink: (message) => void sent.push(message),
     randomId: () => `open-${++ids}`,
     sleep: () => new Promise((resolve) => setTimeout(resolve, 0)),
+    nextFrame: () => Promise.resolve(),
     now: () => Date.now(),
     admit: admitDicomFile,
     buildStudies: (images, reports) => buildStudies(images, reports),

@@ -7,6 +7,8 @@ import { Enums } from '@cornerstonejs/core';
 export class FakeViewport {
   imageIds: string[] = [];
   index = 0;
+  /** The image the viewport is moving to (it becomes `index` once shown). */
+  target = 0;
   zoom = 1;
   focal = [0, 0, 0];
   voiRange: { lower: number; upper: number } | undefined = { lower: -160, upper: 239 };
@@ -23,6 +25,7 @@ export class FakeViewport {
 
   getImageIds = () => this.imageIds;
   getCurrentImageIdIndex = () => this.index;
+  getTargetImageIdIndex = () => this.target;
   getCurrentImageId = () => this.imageIds[this.index];
   getProperties = () => ({ voiRange: this.voiRange });
   getZoom = () => this.zoom;
@@ -40,6 +43,7 @@ export class FakeViewport {
 
   showImage(index: number): void {
     this.index = index;
+    this.target = index;
     this.element.dispatchEvent(new CustomEvent(Enums.Events.STACK_NEW_IMAGE, { detail: { imageId: this.imageIds[index] } }));
   }
 }
@@ -63,6 +67,10 @@ export const engine = {
 
 /** The parts of the imaging module the grid and the cell use. */
 export const fakeImaging = {
+  whenEngineMayStart(make: () => void) {
+    make();
+    return () => {};
+  },
   enableStackViewport(element: HTMLDivElement, id: string) {
     const viewport = new FakeViewport(id, element);
     engine.viewports.set(id, viewport);

@@ -36,6 +36,7 @@ import { panBy, zoomBy } from '../viewport/zoomPan';
 import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
+import { fakeWorkerHarness } from './fakeWorkers';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -121,11 +122,12 @@ async function admit(name: string, bytes: Uint8Array) {
   // Every file is new here: the fixtures of one image in many transfer
   // syntaxes share its SOP Instance UID.
   const result = await admitDicomFile({ name, data: bytes }, () => true);
-  if (result === undefined || result === 'duplicate') return { refused: result ?? 'nothing' };
+  if (typeof result !== 'object') return { refused: result ?? 'nothing' };
   return { imageIds: 'imageIds' in result ? result.imageIds : [], sopUID: result.sopUID, kind: result.kind ?? 'image' };
 }
 
 const harness = {
+  ...fakeWorkerHarness,
   init() {
     if (!counting) eventTarget.addEventListener(ToolEnums.Events.ANNOTATION_COMPLETED, () => completed++);
     counting = true;

@@ -38,7 +38,7 @@ export async function mprBench(slices = 500, size = 512) {
   for (let i = 0; i < slices; i++) {
     const file = benchCtSlice(i, size, '2.25.78.1');
     const record = await admitDicomFile({ name: `mpr${i}.dcm`, data: file }, () => true);
-    if (record && record !== 'duplicate' && 'imageIds' in record && record.imageIds) imageIds.push(record.imageIds[0]);
+    if (typeof record === 'object' && 'imageIds' in record && record.imageIds) imageIds.push(record.imageIds[0]);
   }
   const planes = [box(0, 400), box(400, 400), box(800, 400)];
   const t0 = performance.now();

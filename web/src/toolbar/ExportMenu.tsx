@@ -3,7 +3,7 @@ import { Icon } from '../icons/Icon';
 import { isMac } from '../shell/platform';
 import { noVideoMessage } from '../video/support';
 import { IconButton } from './IconButton';
-import { useDismiss } from './useDismiss';
+import { Popup } from '../contextMenu/Popup';
 
 export interface ExportMenuProps {
   disabled: boolean;
@@ -62,7 +62,6 @@ export function ExportMenu(props: ExportMenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, close, anchor);
   const choose = (value: string) => {
     setOpen(false);
     props.onExport(value);
@@ -80,7 +79,7 @@ export function ExportMenu(props: ExportMenuProps) {
         onClick={() => setOpen((o) => !o)}
       />
       {open && (
-        <div className="context-menu export-menu" role="menu">
+        <Popup anchor={anchor} onClose={close} className="context-menu export-menu" role="menu">
           {exportEntries(props).map((entry, i) => {
             if ('separator' in entry) return <div key={i} className="menu-sep" role="separator" />;
             if ('note' in entry) return <div key={i} className={entry.className ?? 'menu-note'}>{entry.note}</div>;
@@ -99,7 +98,7 @@ export function ExportMenu(props: ExportMenuProps) {
               </button>
             );
           })}
-        </div>
+        </Popup>
       )}
     </div>
   );

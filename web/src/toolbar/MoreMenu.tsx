@@ -4,7 +4,7 @@ import { toolIcon } from '../icons/iconTable';
 import { usePrefs } from '../prefs/usePrefs';
 import { toolKeyLabel, toolTable, toolTitle } from '../tools/toolTable';
 import { IconButton } from './IconButton';
-import { useDismiss } from './useDismiss';
+import { Popup } from '../contextMenu/Popup';
 
 export interface MoreMenuProps {
   tool: string;
@@ -34,7 +34,6 @@ export function MoreMenu(props: MoreMenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, close, anchor);
   const moreTools = toolTable.filter((t) => t.more);
   const chosen = moreTools.find((t) => t.id === props.tool);
   const act = (action?: () => void) =>
@@ -56,7 +55,7 @@ export function MoreMenu(props: MoreMenuProps) {
         onClick={() => setOpen((o) => !o)}
       />
       {open && (
-        <div className="context-menu export-menu" role="menu">
+        <Popup anchor={anchor} onClose={close} className="context-menu export-menu" role="menu">
           {moreTools.map((t) => (
             <button
               key={t.id}
@@ -79,7 +78,7 @@ export function MoreMenu(props: MoreMenuProps) {
           <div className="menu-sep" role="separator" />
           <ActionItem icon="mpr" label="ASPECTS (CT stroke)" title="ASPECTS ของ CT สมองไม่ฉีดสี: แพทย์คลิกเลือก 10 บริเวณ โปรแกรมรวมคะแนนและสร้างภาพสรุป" onClick={act(props.onAspects)} />
           <ActionItem icon="bleed" label="ภาพสรุป Bleed volume" title="ภาพใหม่จากผล Bleed volume ล่าสุดของช่องนี้: slice ที่ก้อนใหญ่สุด + ปริมาตร + ข้อความว่าโปรแกรมสร้าง" onClick={act(props.onBleedSummary)} />
-        </div>
+        </Popup>
       )}
     </div>
   );

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { click, mount } from '../testing/mount';
+import { click, fire, mount } from '../testing/mount';
 import type { Mounted } from '../testing/mount';
 import { Toolbar } from './Toolbar';
 import type { ToolbarProps } from './Toolbar';
@@ -102,11 +102,11 @@ describe('what the tool bar enables', () => {
   it('disables the More menu entries whose tools or features are not installed', () => {
     const { host, props } = bar({ isToolAvailable: (id) => id === 'polygon', onDsa: undefined, onAspects: undefined });
     click([...host.querySelectorAll('button')].find((b) => b.textContent === 'More')!);
-    const items = [...host.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
+    const items = [...document.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
     expect(items.filter((b) => !b.disabled).map((b) => b.children[1].textContent)).toEqual(['Polygon', 'Time curve ของ ROI', 'ภาพสรุป Bleed volume']);
     click(items[0]);
     expect(vi.mocked(props.onSelectTool).mock.calls).toEqual([['polygon']]);
-    expect(host.querySelector('.export-menu')).toBeNull();
+    expect(document.querySelector('.export-menu')).toBeNull();
   });
 
   it('draws the Presets control disabled without an image, and drops My presets and filters in MPR', () => {
@@ -161,13 +161,41 @@ describe('what the tool bar enables', () => {
     const { host, props } = bar({ canVideo: false });
     const exportButton = [...host.querySelectorAll('button')].find((b) => b.textContent === 'Export')!;
     click(exportButton);
-    const items = [...host.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
+    const items = [...document.querySelectorAll<HTMLButtonElement>('.export-menu .menu-item')];
     expect(items.find((b) => b.textContent === 'MP4: ทั้ง series (วิดีโอ)')!.disabled).toBe(true);
     const send = items.find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS')!;
     expect([send.disabled, send.title]).toEqual([true, 'ตั้ง DICOM PACS ก่อน: Settings › PACS']);
     click(items.find((b) => b.textContent === 'PNG: ภาพที่เห็น')!);
     expect(vi.mocked(props.onExport!).mock.calls).toEqual([['png']]);
-    expect(host.querySelector('.export-menu')).toBeNull();
+    expect(document.querySelector('.export-menu')).toBeNull();
+  });
+});
+
+describe('the keyboard after a control of the bar was used', () => {
+  const use = (control: HTMLElement, how: 'click' | 'change') => {
+    control.focus();
+    expect(document.activeElement).toBe(control);
+    if (how === 'click') click(control);
+    else fire(control, new Event('change', { bubbles: true }));
+    return document.activeElement;
+  };
+
+  it.each([
+    ['a preset chosen in the list', (host: HTMLElement) => host.querySelector('select')!, 'change', '0'],
+    ['a tool button', (host: HTMLElement) => host.querySelector<HTMLElement>('[role=radio]')!, 'click', undefined],
+    ['Invert', (host: HTMLElement) => [...host.querySelectorAll<HTMLElement>('button')].find((b) => b.textContent === 'Invert')!, 'click', undefined],
+  ] as const)('goes back to the viewer after %s', (_name, find, how, value) => {
+    const { host, props } = bar();
+    const control = find(host);
+    if (value !== undefined) (control as HTMLSelectElement).value = value;
+    expect(use(control, how)).toBe(document.body);
+    if (value !== undefined) expect(vi.mocked(props.onPreset).mock.calls).toEqual([[presets[0]]]);
+  });
+
+  it('stays in the HN field while it is typed into', () => {
+    const { host } = bar({ searchBox: <div className="group pacs-search"><input aria-label="HN" /></div> });
+    const field = host.querySelector('input')!;
+    expect(use(field, 'click')).toBe(field);
   });
 });
 
@@ -201,9 +229,9 @@ describe('the view menu', () => {
   });
 
   it('marks what is on, disables lines with one cell and tags without an image, and stays open after a choice', () => {
-    const { host, button, props } = viewMenu({ canLines: false, hasImage: false, namesHidden: true, refLines: true });
+    const { button, props } = viewMenu({ canLines: false, hasImage: false, namesHidden: true, refLines: true });
     click(button);
-    const rows = [...host.querySelectorAll<HTMLButtonElement>('.view-menu .menu-item')];
+    const rows = [...document.querySelectorAll<HTMLButtonElement>('.view-menu .menu-item')];
     expect(rows.map((r) => [r.querySelector('.menu-check')!.textContent, r.children[1].textContent, r.disabled])).toEqual([
       ['✓', 'ตัวหนังสือมุมภาพ', false],
       ['✓', 'เส้นอ้างอิง (Show lines)', true],
@@ -214,6 +242,6 @@ describe('the view menu', () => {
     ]);
     click(rows[4]);
     expect(vi.mocked(props.onAction).mock.calls).toEqual([['patient']]);
-    expect(host.querySelector('.view-menu')).not.toBeNull();
+    expect(document.querySelector('.view-menu')).not.toBeNull();
   });
 });

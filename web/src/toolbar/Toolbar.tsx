@@ -9,6 +9,7 @@ import { IconButton } from './IconButton';
 import { MoreMenu } from './MoreMenu';
 import { PresetsControl } from './PresetsControl';
 import type { PresetEntry } from './PresetsControl';
+import { releaseFocus } from './releaseFocus';
 
 export type ViewOperation = 'invert' | 'rotate' | 'flip' | 'reset';
 
@@ -67,7 +68,7 @@ export function Toolbar(p: ToolbarProps) {
   const prefs = usePrefs();
   const { noImage, stackOnly } = toolbarSwitches(p);
   return (
-    <header className="toolbar" data-window-drag-region="deep">
+    <header className="toolbar" data-window-drag-region="deep" {...releaseFocus}>
       {p.searchBox}
       <div className="group">
         <IconButton icon="open-folder" label="Folder" title="เปิดโฟลเดอร์ หรือแผ่น CD/USB" disabled={p.busy} onClick={p.onOpenFolder} />

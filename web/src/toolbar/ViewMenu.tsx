@@ -1,7 +1,8 @@
 import { useCallback, useRef, useState } from 'react';
 import { isMac } from '../shell/platform';
 import type { ViewFlags } from '../app/seams';
-import { useDismiss } from './useDismiss';
+import { Popup } from '../contextMenu/Popup';
+import type { Align } from '../contextMenu/placement';
 
 export interface ViewMenuProps {
   view: ViewFlags;
@@ -11,6 +12,8 @@ export interface ViewMenuProps {
   hasImage: boolean;
   tags: boolean;
   onAction: (key: string) => void;
+  /** `end`: the menu's right edge under the button's (the collapsed study bar). */
+  align?: Align;
 }
 
 interface Row {
@@ -22,7 +25,7 @@ interface Row {
   disabled?: boolean;
 }
 
-export function viewRows(p: Omit<ViewMenuProps, 'onAction'>): (Row | 'separator')[] {
+export function viewRows(p: Omit<ViewMenuProps, 'onAction' | 'align'>): (Row | 'separator')[] {
   return [
     { key: 'text', label: 'ตัวหนังสือมุมภาพ', on: p.view.text, title: 'ข้อความที่มุมภาพ · อักษรทิศ R/L, A/P, H/F ป้าย PRIOR และป้ายคนละคนไข้ยังแสดงเสมอ', shortcut: ['F12', 'F12'] },
     { key: 'lines', label: 'เส้นอ้างอิง (Show lines)', on: p.refLines, title: 'เส้นบอกตำแหน่งของภาพในช่องอื่น', shortcut: ['Ctrl+F12', '⌃F12'], disabled: !p.canLines },
@@ -39,7 +42,6 @@ export function ViewMenu(props: ViewMenuProps) {
   const [open, setOpen] = useState(false);
   const anchor = useRef<HTMLDivElement>(null);
   const close = useCallback(() => setOpen(false), []);
-  useDismiss(open, close, anchor);
   const hiding = !props.view.text || !props.view.measurements || !props.view.overlays;
   return (
     <div className="menu-anchor" ref={anchor}>
@@ -54,7 +56,7 @@ export function ViewMenu(props: ViewMenuProps) {
         แสดง ▾
       </button>
       {open && (
-        <div className="context-menu view-menu" role="menu">
+        <Popup anchor={anchor} align={props.align} onClose={close} className="context-menu view-menu" role="menu">
           {viewRows(props).map((row, i) =>
             row === 'separator' ? (
               <div key={i} className="menu-sep" role="separator" />
@@ -75,7 +77,7 @@ export function ViewMenu(props: ViewMenuProps) {
               </button>
             ),
           )}
-        </div>
+        </Popup>
       )}
     </div>
   );

@@ -2,7 +2,6 @@
 // drawn onto a frame canvas of the output size, encoded as H.264 by the
 // web platform and put into an MP4 in memory with the index at the front.
 
-import { ArrayBufferTarget, Muxer } from 'mp4-muxer';
 import { videoSupported, noVideoMessage } from './support';
 import {
   bitRate,
@@ -42,6 +41,8 @@ const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 export async function recordVideo(o: RecordOptions): Promise<Blob> {
   if (!videoSupported()) throw new Error(noVideoMessage());
   const { width, height } = frameSize(o.source.width, o.source.height);
+  // The MP4 writer loads with the first recording.
+  const { ArrayBufferTarget, Muxer } = await import('mp4-muxer');
   const muxer = new Muxer({
     target: new ArrayBufferTarget(),
     video: { codec: 'avc', width, height, frameRate: o.fps },

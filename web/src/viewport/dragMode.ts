@@ -82,7 +82,8 @@ function windowDrag(viewport: Viewport): Drag {
       const window = currentWindow(viewport);
       if (!image || !window) return;
       const step = windowDragStep(image.minPixelValue, image.maxPixelValue, window.ww);
-      setWindow(viewport, Math.max(1, window.ww + dx * step), window.wl + dy * step);
+      // setWindow keeps the width at one step of the image's values at least
+      setWindow(viewport, window.ww + dx * step, window.wl + dy * step);
     },
     end() {},
   };

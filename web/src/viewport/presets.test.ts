@@ -28,10 +28,18 @@ afterEach(() => {
   setImagingLibrary(previousLibrary);
 });
 
-function viewport(imageId = 'qmx:1?frame=2', min = -1024, max = 3071, voiRange?: { lower: number; upper: number }): PresetViewport {
+const doseGrid = { preScale: { scaled: true, scalingParameters: { modality: 'RTDOSE', doseGridScaling: 2e-5 } } };
+
+function viewport(
+  imageId = 'qmx:1?frame=2',
+  min = -1024,
+  max = 3071,
+  voiRange?: { lower: number; upper: number },
+  scaling: Partial<typeof doseGrid> = {},
+): PresetViewport {
   return {
     getCurrentImageId: () => imageId,
-    getCornerstoneImage: () => ({ minPixelValue: min, maxPixelValue: max }),
+    getCornerstoneImage: () => ({ minPixelValue: min, maxPixelValue: max, ...scaling }),
     getProperties: () => ({ voiRange }),
     setProperties: () => {},
     render: () => {},
@@ -83,6 +91,12 @@ describe('presetsFor', () => {
     expect(presetsFor(viewport(), 'CR').filter((p) => p.label !== 'Full range')).toEqual([]);
     metadata['qmx:1'] = { WindowCenter: 128, WindowWidth: 256 };
     expect(short(presetsFor(viewport(), 'CR'))[0]).toEqual(['From file', 'Window 1', 256, 128, 1, null]);
+  });
+
+  it('gives an RT dose its full range in gray: 0.80 to 1.25 Gy is W 0.45 · L 1.025', () => {
+    const full = presetsFor(viewport('qmx:1', 0.8, 1.25, undefined, doseGrid), 'RTDOSE').find((p) => p.label === 'Full range')!;
+    expect(full.ww).toBeCloseTo(0.45, 4);
+    expect(full.wl).toBeCloseTo(1.025, 4);
   });
 
   it('has no full range for a flat image, and nothing without an image', () => {
@@ -137,9 +151,13 @@ describe('stored user presets', () => {
     expect(JSON.parse(stored!)).toEqual([{ label: 'Plain', ww: 400, wl: 40, modality: '' }]);
   });
 
-  it('saves a window narrower than one as width 1, so that the preset reads back', () => {
-    expect(savePreset(viewport('qmx:1', 0, 1, { lower: 10, upper: 10.2 }), 'PT', 'Narrow')).toBe(true);
-    expect(readUserPresets().map((p) => p.preset)).toEqual([{ label: 'Narrow', ww: 1, wl: 11, modality: 'PT' }]);
+  it.each([
+    // what, view, stored width and level
+    ['an RT dose window of 0.45 Gy keeps its hundredths (whole numbers would make it 0 and lose it)', viewport('qmx:1', 0.8, 1.25, { lower: 0.8, upper: 1.25 }, doseGrid), 0.45, 1.03],
+    ['a window narrower than 10 keeps the tenths the corner shows', viewport('qmx:1', 0, 1, { lower: 10, upper: 10.2 }), 1.2, 10.6],
+  ])('saves the window as the corner shows it: %s', (_, view, ww, wl) => {
+    expect(savePreset(view, 'RTDOSE', 'Seen')).toBe(true);
+    expect(readUserPresets().map((p) => p.preset)).toEqual([{ label: 'Seen', ww, wl, modality: 'RTDOSE' }]);
   });
 
   it('saves nothing without a window or a label, and ignores a failing write', () => {

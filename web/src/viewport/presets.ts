@@ -6,7 +6,9 @@ import { toNumber } from '../dicom/dicomText';
 import { baseImageId } from '../registry/imageIds';
 import { imaging } from '../registry/imaging';
 import type { Naturalized } from '../registry/imaging';
-import { currentWindow, minWindowWidth } from './windowing';
+import { windowDecimals } from '../imaging/linearWindow';
+import type { ScaledImage } from '../imaging/linearWindow';
+import { currentWindow, rangeToWindow, valueStep } from './windowing';
 import type { WindowViewport } from './windowing';
 
 export type PresetGroup = 'CT' | 'My presets' | 'From file';
@@ -120,16 +122,16 @@ export function fileWindows(natural: Naturalized | undefined, modality: string):
   return out;
 }
 
-/** "Full range": the window from the smallest to the largest pixel value, on key 9. */
-export function fullRangePreset(smallest: number, largest: number): WindowPreset | undefined {
+/** "Full range": the window from the smallest to the largest pixel value (in steps of `step`), on key 9. */
+export function fullRangePreset(smallest: number, largest: number, step = 1): WindowPreset | undefined {
   if (!Number.isFinite(smallest) || !Number.isFinite(largest) || !(largest > smallest)) return undefined;
-  return { group: 'From file', label: 'Full range', ww: largest - smallest + 1, wl: (smallest + largest + 1) / 2, key: 9 };
+  return { group: 'From file', label: 'Full range', ...rangeToWindow({ lower: smallest, upper: largest }, step), key: 9 };
 }
 
 /** What `presetsFor` needs of a stack viewport. */
 export interface PresetViewport extends WindowViewport {
   getCurrentImageId(): string | undefined;
-  getCornerstoneImage(): { minPixelValue: number; maxPixelValue: number } | undefined;
+  getCornerstoneImage(): ({ minPixelValue: number; maxPixelValue: number } & ScaledImage) | undefined;
 }
 
 export function presetsFor(viewport: PresetViewport | undefined, modality: string | undefined): WindowPreset[] {
@@ -143,17 +145,27 @@ export function presetsFor(viewport: PresetViewport | undefined, modality: strin
     if (preset.modality === kind) out.push({ group: 'My presets', label: preset.label, ww: preset.ww, wl: preset.wl, own: index });
   });
   out.push(...fileWindows(imaging().naturalized(baseImageId(imageId)), kind));
-  const full = fullRangePreset(image.minPixelValue, image.maxPixelValue);
+  const full = fullRangePreset(image.minPixelValue, image.maxPixelValue, valueStep(image));
   if (full) out.push(full);
   return out;
 }
 
-/** Keeps the viewport's current window as a user preset of the modality; false when there is none or no label. */
+/** x rounded to d decimals. */
+const roundTo = (x: number, d: number) => Math.round(x * 10 ** d) / 10 ** d;
+
+/**
+ * Keeps the viewport's current window as a user preset of the modality, in
+ * the precision the corner text shows it (whole numbers for widths of 10
+ * and more, hundredths for a dose window of 0.45 Gy); false when there is no
+ * window or no label.
+ */
 export function savePreset(viewport: WindowViewport | undefined, modality: string | undefined, label: string): boolean {
   const window = currentWindow(viewport);
   if (!window || label === '') return false;
+  const decimals = windowDecimals(window.ww);
+  const ww = roundTo(window.ww, decimals) > 0 ? roundTo(window.ww, decimals) : window.ww;
   const list = storedList();
-  list.push({ label, ww: Math.max(minWindowWidth, Math.round(window.ww)), wl: Math.round(window.wl), modality: modality ?? '' });
+  list.push({ label, ww, wl: roundTo(window.wl, decimals), modality: modality ?? '' });
   writeList(list);
   return true;
 }

@@ -1,10 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { currentWindow, rangeToWindow, setWindow, windowStep, windowToRange } from './windowing';
 import type { WindowViewport } from './windowing';
+import type { ScaledImage } from '../imaging/linearWindow';
 
-function fakeViewport(voiRange?: { lower: number; upper: number }) {
+function fakeViewport(voiRange?: { lower: number; upper: number }, image?: ScaledImage) {
   const state = { voiRange, renders: 0 };
   const viewport = {
+    getCornerstoneImage: () => image,
     getProperties: () => ({ voiRange: state.voiRange }),
     setProperties: (p: { voiRange?: { lower: number; upper: number } }) => {
       if (p.voiRange) state.voiRange = p.voiRange;
@@ -48,6 +50,20 @@ describe('linear window', () => {
     setWindow(viewport, ww, 40);
     expect(state.voiRange!.upper).toBeGreaterThanOrEqual(state.voiRange!.lower);
     expect(currentWindow(viewport)).toEqual({ ww: 1, wl: 40 });
+  });
+
+  it('reads and sets the window of an RT dose in gray, not in whole grays', () => {
+    const dose: ScaledImage = { preScale: { scaled: true, scalingParameters: { modality: 'RTDOSE', doseGridScaling: 2e-5 } } };
+    // the engine's window over the values 0.80 to 1.25 Gy
+    const { viewport, state } = fakeViewport({ lower: 0.8, upper: 1.25 }, dose);
+    expect(currentWindow(viewport)!.ww).toBeCloseTo(0.45, 4);
+    expect(currentWindow(viewport)!.wl).toBeCloseTo(1.025, 4);
+    // a typed W 0.3 · L 1 draws 0.85 to 1.15 Gy and reads back as typed
+    setWindow(viewport, 0.3, 1);
+    expect(state.voiRange!.lower).toBeCloseTo(0.85, 4);
+    expect(state.voiRange!.upper).toBeCloseTo(1.15, 4);
+    expect(currentWindow(viewport)!.ww).toBeCloseTo(0.3, 9);
+    expect(currentWindow(viewport)!.wl).toBeCloseTo(1, 9);
   });
 
   it('reads an upside-down range by its width', () => {

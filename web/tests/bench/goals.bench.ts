@@ -1,101 +1,145 @@
 // The speed goals of the main road, side by side with what they are set
-// against: a 500-file CT folder to its first image (dropped, and named at
-// start) and to the whole batch beside the same page opening the same folder
-// in Chromium (and Chromium's registration alone); reading and uploading
-// 64 MiB beside a plain read into fresh memory; sending the series beside storescu; CPU use while nothing changes on screen.
-// Figures only; nothing is asserted. Run through scripts/bench/goals-bench.sh,
-// which makes the folder and starts the storage peer.
-import { readFileSync, readdirSync, writeFileSync } from 'node:fs';
+// against, in one run:
+// - beside aeskulap, on a generated 500-slice CT (512 x 512, 16 bits): start
+//   with the series to its first image on the screen (and Velumix's first
+//   start, its caches emptied), the CPU seconds of all the program's processes
+//   in the first 25 s and their memory (PSS) after loading;
+// - dropped on a started program: the first image on the screen, on the first
+//   drop and on a drop after Close All;
+// - the batch beside the same page opening the same folder in Chromium;
+// - reading and uploading 64 MiB beside a plain read into fresh memory;
+// - sending the series beside storescu; CPU use while nothing changes on screen.
+// A first image counts when the screen shows it (scripts/bench/screen_probe.c),
+// never by the page's own say-so. Figures only; nothing is asserted. Run
+// through scripts/bench/goals-bench.sh.
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { existsSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { it } from 'vitest';
 import { openBrowser, serve } from '../browser/chromium';
+import { writeCtSeries } from './ctSeries';
 import { openPageInChromium } from './pageInChromium';
+import { cpuWatch, processTree, treePss } from './processTree';
+import { around, clientOrigin, screenCentre, watchForImage, type Region } from './screenWatch';
 import { launch, removeDir, tempDir, type Program } from '../e2e/harness';
 
-const folder = process.env.VELUMIX_GOALS_FOLDER ?? '';
+const work = process.env.VELUMIX_GOALS_WORK ?? tempDir('vx-goals-');
 const peerPort = Number(process.env.VELUMIX_GOALS_PEER_PORT ?? 0);
-const storescuSeconds = Number(process.env.VELUMIX_GOALS_STORESCU_S ?? NaN);
+const slices = Number(process.env.VELUMIX_GOALS_COUNT ?? 500);
+const rounds = Number(process.env.VELUMIX_GOALS_ROUNDS ?? 3);
+const cpuWindowMs = 25_000;
 const MiB = 1024 * 1024;
 const rows: string[] = [];
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
-const row = (name: string, ours: string, against: string) => rows.push(`  ${name.padEnd(40)} ${ours.padStart(14)}   ${against}`);
-const ms = (v: number) => `${v.toFixed(0)} ms`;
+const spread = (values: number[], unit: (v: number) => string) =>
+  `${unit(median(values))} (${unit(Math.min(...values))}–${unit(Math.max(...values))})`;
+const row = (name: string, ours: string, against: string) => rows.push(`  ${name.padEnd(42)} ${ours.padStart(24)}   ${against}`);
+const ms = (v: number) => (Number.isFinite(v) ? `${v.toFixed(0)} ms` : 'not seen');
+const s2 = (v: number) => `${v.toFixed(2)} s`;
+const mb = (v: number) => `${v.toFixed(0)} MiB`;
+const ratio = (ours: number, theirs: number) => `${(ours / theirs).toFixed(2)}×`;
 const sleep = (t: number) => new Promise((r) => setTimeout(r, t));
 
-/** Polls the page until a cell shows an image; the wall-clock time it was seen. */
-async function firstImageSeen(p: Program, deadline = 120_000): Promise<number> {
+/** Polls the page until a cell shows an image (the page's own say-so, only to wait). */
+async function pageShowsImage(p: Program, deadline = 120_000): Promise<void> {
   const end = Date.now() + deadline;
   for (;;) {
     try {
-      if (await p.eval<boolean>('return !!window.__qmxApp && window.__qmxApp.images().some((id) => typeof id === "string");')) {
-        return Date.now();
-      }
+      if (await p.eval<boolean>('return !!window.__qmxApp && window.__qmxApp.images().some((id) => typeof id === "string");')) return;
     } catch {
       // the page is still loading
     }
     if (Date.now() > end) throw new Error('no image shown');
-    await sleep(10);
+    await sleep(20);
   }
 }
 
-const children = (p: number): number[] => {
-  try {
-    return readFileSync(`/proc/${p}/task/${p}/children`, 'utf8').trim().split(/\s+/).filter(Boolean).map(Number);
-  } catch {
-    return [];
-  }
-};
-
-/** The program's first web process (the main window's page), 0 when none is found. */
-function webProcessOf(pid: number): number {
-  for (const c of children(pid)) {
-    try {
-      if (readFileSync(`/proc/${c}/stat`, 'utf8').includes('(WebKitWebProces')) return c;
-    } catch {
-      // gone
-    }
-    const deeper = webProcessOf(c);
-    if (deeper) return deeper;
-  }
-  return 0;
+async function settled(p: Program): Promise<void> {
+  for (let i = 0; i < 2400 && !(await p.eval<boolean>('return window.__qmxApp.settled();')); i++) await sleep(50);
 }
 
-/** Time the page's thread (the web process's main thread) ran and waited for a core, in ms. */
-function pageThreadTimes(webPid: number): { ran: number; waited: number } {
-  try {
-    const [ran, waited] = readFileSync(`/proc/${webPid}/task/${webPid}/schedstat`, 'utf8').trim().split(' ').map(Number);
-    return { ran: ran / 1e6, waited: waited / 1e6 };
-  } catch {
-    return { ran: NaN, waited: NaN };
-  }
+/** Waits until the region shows no image (the last program's picture can outlive it for a moment). */
+async function screenClear(region: Region): Promise<void> {
+  for (let n = 0; n < 20 && Number.isFinite(await watchForImage(region, 200).shown); n++) await sleep(250);
 }
 
-/** CPU time (user + system, in clock ticks) of the program's web processes. */
-function webProcessTicks(pid: number): number {
-  let ticks = 0;
-  const walk = (p: number) => {
-    for (const c of children(p)) {
+/** The screen region of the first grid cell's image in a started program. */
+async function firstCellRegion(p: Program): Promise<Region> {
+  const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
+    `const r = document.querySelector('[data-cell="0"] .viewport').getBoundingClientRect();
+     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
+  );
+  const origin = clientOrigin('^Velumix$');
+  return around(origin.x + rect.x + rect.width / 2, origin.y + rect.y + rect.height / 2);
+}
+
+interface StartFigures {
+  firstImage: number;
+  cpu: number;
+  pss: number;
+}
+
+/**
+ * Starts a program on the series and measures, from the moment it is started:
+ * the first image on the screen, then the CPU seconds of all its processes
+ * over the first 25 s and their PSS at the end of them.
+ */
+async function measureStart(region: Region, start: () => Promise<{ pid: number; end(): Promise<void> }>): Promise<StartFigures> {
+  await screenClear(region);
+  const watch = watchForImage(region, cpuWindowMs);
+  const t0 = Date.now();
+  const program = await start();
+  const cpu = cpuWatch(program.pid);
+  const seen = await watch.shown;
+  await sleep(t0 + cpuWindowMs - Date.now());
+  const figures = { firstImage: seen - t0, cpu: cpu.total(), pss: treePss(program.pid) };
+  cpu.stop();
+  await program.end();
+  return figures;
+}
+
+async function startAeskulap(files: string[]) {
+  const child = spawn('aeskulap', files, { stdio: 'ignore', detached: true });
+  return {
+    pid: child.pid!,
+    end: async () => {
       try {
-        const stat = readFileSync(`/proc/${c}/stat`, 'utf8');
-        const comm = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
-        const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-        if (comm.startsWith('WebKitWebProces')) ticks += Number(fields[11]) + Number(fields[12]);
+        process.kill(-child.pid!, 'SIGKILL');
       } catch {
         // gone
       }
-      walk(c);
-    }
+      await new Promise((r) => (child.exitCode === null ? child.on('exit', r) : r(null)));
+    },
   };
-  walk(pid);
-  return ticks;
 }
 
-async function cpuShare(p: Program, seconds: number): Promise<number> {
-  const t0 = webProcessTicks(p.process.pid!);
-  await sleep(seconds * 1000);
-  return (webProcessTicks(p.process.pid!) - t0) / 100 / seconds;
+const isVelumix = (pid: number) => {
+  try {
+    return readFileSync(`/proc/${pid}/comm`, 'utf8').trim() === 'velumix';
+  } catch {
+    return false;
+  }
+};
+
+/** Velumix started on the folder, found as soon as it runs (the harness connects to it later). */
+async function startVelumix(folder: string, dataHome: string) {
+  let program: Program | undefined;
+  const launched = launch({ args: [folder], dataHome, waitReady: false }).then((p) => (program = p));
+  let pid: number | undefined;
+  for (let i = 0; i < 2000 && pid === undefined; i++) {
+    pid = processTree(process.pid).find(isVelumix);
+    if (pid === undefined) await sleep(2);
+  }
+  if (pid === undefined) throw new Error('the program did not start');
+  return {
+    pid,
+    end: async () => {
+      await launched;
+      await program!.kill();
+    },
+  };
 }
 
 /** Notes, in the page, when the first image shows and when the batch has been registered. */
@@ -111,7 +155,7 @@ const watchScript = `window.__watch = {};
   }, 5);`;
 
 /** The application page in Chromium dropped the folder (stand-in bridge): first image and batch, in ms. */
-async function chromiumOpensFolder(): Promise<{ first: number; done: number }> {
+async function chromiumOpensFolder(folder: string): Promise<{ first: number; done: number }> {
   const opened = await openPageInChromium();
   try {
     const { page } = opened;
@@ -130,12 +174,113 @@ async function chromiumOpensFolder(): Promise<{ first: number; done: number }> {
   }
 }
 
-it('goals side by side', async () => {
-  const files = readdirSync(folder).filter((f) => f.endsWith('.dcm'));
-  rows.push(`${os.cpus()[0]?.model ?? 'CPU'} · ${os.cpus().length} threads · ${files.length} files in the folder`);
-  rows.push(`  ${'figure'.padEnd(40)} ${'ours'.padStart(14)}   against`);
+/** Time the page's thread (the web process's main thread) ran and waited for a core, in ms. */
+function pageThreadTimes(pid: number): { ran: number; waited: number } {
+  const web = processTree(pid).find((p) => {
+    try {
+      return readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces');
+    } catch {
+      return false;
+    }
+  });
+  try {
+    const [ran, waited] = readFileSync(`/proc/${web}/task/${web}/schedstat`, 'utf8').trim().split(' ').map(Number);
+    return { ran: ran / 1e6, waited: waited / 1e6 };
+  } catch {
+    return { ran: NaN, waited: NaN };
+  }
+}
 
-  // Chromium registering the same series from memory (the imaging test page).
+async function cpuShare(p: Program, seconds: number): Promise<number> {
+  const cpu = cpuWatch(p.process.pid!);
+  const before = cpu.total();
+  await sleep(seconds * 1000);
+  const used = cpu.total() - before;
+  cpu.stop();
+  return used / seconds;
+}
+
+it('goals side by side', async () => {
+  const folder = path.join(work, `ct${slices}`);
+  if (!existsSync(path.join(folder, 'done'))) {
+    writeCtSeries(folder, slices);
+    writeFileSync(path.join(folder, 'done'), '');
+  }
+  const files = readdirSync(folder).filter((f) => f.endsWith('.dcm')).sort().map((f) => path.join(folder, f));
+  execFileSync('cat', files, { stdio: ['ignore', 'ignore', 'ignore'], maxBuffer: 1 << 30 }); // warm cache
+  rows.push(`${os.cpus()[0]?.model ?? 'CPU'} · ${os.cpus().length} threads · load ${os.loadavg()[0].toFixed(1)} · ${files.length} CT slices of 512 x 512`);
+  rows.push(`  ${'figure'.padEnd(42)} ${'Velumix'.padStart(24)}   against`);
+
+  // The terms are accepted once in a data folder that the later starts reuse;
+  // the first cell's place on the screen is noted there.
+  const first = await launch({ args: [folder] });
+  const dataHome = first.dataHome;
+  await pageShowsImage(first);
+  await settled(first);
+  const cell = await firstCellRegion(first);
+  await first.kill();
+
+  // Start with the series, beside aeskulap, alternating.
+  const ours: StartFigures[] = [];
+  const oursCold: number[] = [];
+  const theirs: StartFigures[] = [];
+  for (let i = 0; i < rounds; i++) {
+    theirs.push(await measureStart(screenCentre(), () => startAeskulap(files)));
+    ours.push(await measureStart(cell, () => startVelumix(folder, dataHome)));
+    // A first start: the web view's and the GL driver's caches are empty.
+    removeDir(path.join(dataHome, 'cache'));
+    await screenClear(cell);
+    const cold = watchForImage(cell, 30_000);
+    const t0 = Date.now();
+    const p = await launch({ args: [folder], dataHome, waitReady: false });
+    oursCold.push((await cold.shown) - t0);
+    await p.kill();
+  }
+  const pick = (list: StartFigures[], key: keyof StartFigures) => list.map((f) => f[key]);
+  const first3 = pick(ours, 'firstImage');
+  const theirFirst = pick(theirs, 'firstImage');
+  row('start with the series → first image', spread(first3, ms), `aeskulap ${spread(theirFirst, ms)} (${ratio(median(first3), median(theirFirst))})`);
+  row('  first start (caches emptied)', spread(oursCold, ms), `(${ratio(median(oursCold), median(theirFirst))} aeskulap's start)`);
+  const cpu = pick(ours, 'cpu');
+  const theirCpu = pick(theirs, 'cpu');
+  row('CPU, all processes, first 25 s', spread(cpu, s2), `aeskulap ${spread(theirCpu, s2)} (${ratio(median(cpu), median(theirCpu))})`);
+  const pss = pick(ours, 'pss');
+  const theirPss = pick(theirs, 'pss');
+  row('memory (PSS, all processes) after 25 s', spread(pss, mb), `aeskulap ${spread(theirPss, mb)} (${ratio(median(pss), median(theirPss))})`);
+
+  // Dropped on a started program: the first drop, then again after Close All.
+  const dropFirst: number[] = [];
+  const dropWarm: number[] = [];
+  const pageRan: number[] = [];
+  const pageWaited: number[] = [];
+  const batchTimes: number[] = [];
+  for (let i = 0; i < rounds; i++) {
+    const p = await launch({ dataHome });
+    await sleep(1000);
+    for (const times of [dropFirst, dropWarm]) {
+      await p.eval(`${watchScript} return true;`);
+      const before = pageThreadTimes(p.process.pid!);
+      const seen = watchForImage(cell, 30_000);
+      const t0 = Date.now();
+      await p.drop('main', [folder]);
+      times.push((await seen.shown) - t0);
+      await settled(p);
+      if (times === dropFirst) {
+        const after = pageThreadTimes(p.process.pid!);
+        pageRan.push(after.ran - before.ran);
+        pageWaited.push(after.waited - before.waited);
+        batchTimes.push((await p.eval<{ done: number }>('return window.__watch;')).done - t0);
+        await p.eval(`document.querySelector('button[title^="ปิดภาพทั้งหมด"]').click(); return true;`);
+        await screenClear(cell);
+        await sleep(500);
+      }
+    }
+    await p.kill();
+  }
+  row('drop the series → first image', spread(dropFirst, ms), 'goal ≤ 500 ms');
+  row('  again after Close All', spread(dropWarm, ms), 'goal ≤ 500 ms');
+
+  // The same page in Chromium on the same folder, and registration alone there.
   const served = await serve();
   const browser = await openBrowser();
   let chromiumAdmit = NaN;
@@ -149,56 +294,11 @@ it('goals side by side', async () => {
     await browser.close();
     await served.close();
   }
-  // Chromium doing the same page work on the same folder.
   const chromiumOpens: { first: number; done: number }[] = [];
-  for (let i = 0; i < 3; i++) chromiumOpens.push(await chromiumOpensFolder());
-  const chromiumFirst = median(chromiumOpens.map((o) => o.first));
+  for (let i = 0; i < rounds; i++) chromiumOpens.push(await chromiumOpensFolder(folder));
   const chromiumBatch = median(chromiumOpens.map((o) => o.done));
-
-  // The terms are accepted once in a data folder that the later starts reuse.
-  const first = await launch();
-  const dataHome = first.dataHome;
-  await first.eval('await new Promise((r) => setTimeout(r, 300)); return true;');
-  await first.kill();
-
-  // Named at start: from the process start to the first image.
-  const startTimes: number[] = [];
-  for (let i = 0; i < 3; i++) {
-    const t0 = Date.now();
-    const p = await launch({ args: [folder], dataHome, waitReady: false });
-    startTimes.push((await firstImageSeen(p)) - t0);
-    await p.kill();
-  }
-  row('start with the folder → first image', ms(median(startTimes)), 'goal ≤ 2000 ms');
-
-  // Dropped on a running program: first image and the whole batch.
-  const dropTimes: number[] = [];
-  const batchTimes: number[] = [];
-  const pageRan: number[] = [];
-  const pageWaited: number[] = [];
-  for (let i = 0; i < 3; i++) {
-    const p = await launch({ dataHome });
-    const webPid = webProcessOf(p.process.pid!);
-    await p.eval(`${watchScript} return true;`);
-    const before = pageThreadTimes(webPid);
-    const t0 = Date.now();
-    await p.drop('main', [folder]);
-    let watch: { first?: number; done?: number } = {};
-    for (let n = 0; n < 12000 && !watch.done; n++) {
-      await sleep(10);
-      watch = await p.eval('return window.__watch;');
-    }
-    const after = pageThreadTimes(webPid);
-    dropTimes.push(watch.first! - t0);
-    batchTimes.push(watch.done! - t0);
-    pageRan.push(after.ran - before.ran);
-    pageWaited.push(after.waited - before.waited);
-    await p.kill();
-  }
-  row('drop the folder → first image', ms(median(dropTimes)), `goal ≤ 1000 ms; the page in Chromium ${ms(chromiumFirst)}`);
-  row('drop the folder → batch registered', ms(median(batchTimes)), `the page in Chromium ${ms(chromiumBatch)} (goal ≤ 1.5×: ${(median(batchTimes) / chromiumBatch).toFixed(2)}×)`);
-  // Registration alone, from memory, in Chromium: no reading, placement or drawing.
-  row('  beside registration alone in Chromium', '', `${ms(chromiumAdmit)} (${(median(batchTimes) / chromiumAdmit).toFixed(2)}×)`);
+  row('drop the series → batch registered', spread(batchTimes, ms), `the page in Chromium ${ms(chromiumBatch)} (${ratio(median(batchTimes), chromiumBatch)})`);
+  row('  beside registration alone in Chromium', '', `${ms(chromiumAdmit)} (${ratio(median(batchTimes), chromiumAdmit)})`);
   // Where the batch's time went: the page's one thread working, waiting for a
   // core (other processes, the compositor), or idle (waiting for reads).
   row('  the page thread ran', ms(median(pageRan)), `waited for a core ${ms(median(pageWaited))} (medians)`);
@@ -228,21 +328,27 @@ it('goals side by side', async () => {
       }
       return { read: med(read), up: med(up) };`);
     const fresh = median(plain);
-    row('read_file, 64 MiB', `${bridge.read.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (goal ≥ 0.9×: ${(bridge.read / fresh).toFixed(2)}×)`);
-    row('upload, 64 MiB', `${bridge.up.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (goal ≥ 1×: ${(bridge.up / fresh).toFixed(2)}×)`);
+    row('read_file, 64 MiB', `${bridge.read.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.read, fresh)})`);
+    row('upload, 64 MiB', `${bridge.up.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.up, fresh)})`);
   } finally {
     await bridgeProgram.kill();
   }
 
-  // The folder named at start, its batch left to end before anything is measured.
+  // The series named at start, its batch left to end before anything is measured.
   const p = await launch({ args: [folder], dataHome });
   try {
-    await firstImageSeen(p);
-    while (await p.eval('return window.__qmxApp.reading() !== null;')) await sleep(50);
+    await pageShowsImage(p);
+    await settled(p);
     await sleep(3000);
 
-    // Sending the series from the page, one at a time and four at a time.
+    // Sending the series from the page, one at a time and four at a time, beside storescu.
     if (peerPort > 0) {
+      const storescu: number[] = [];
+      for (let i = 0; i < 3; i++) {
+        const t = performance.now();
+        spawnSync('storescu', ['-aec', 'ANY', '127.0.0.1', String(peerPort), ...files], { stdio: 'ignore' });
+        storescu.push((performance.now() - t) / 1000);
+      }
       const send = await p.eval<Record<string, number>>(`
         const b = window.__qmxBridge;
         const scan = await b.invoke('find_dicom_files', { paths: [${JSON.stringify(folder)}] });
@@ -264,20 +370,20 @@ it('goals side by side', async () => {
         }
         return out;`);
       for (const n of [1, 4]) {
-        row(`send the series, ${n} at a time`, `${send['s' + n].toFixed(2)} s`, `storescu ${storescuSeconds.toFixed(2)} s (goal ≤ 1.2×: ${(send['s' + n] / storescuSeconds).toFixed(2)}×)${send['f' + n] ? `, ${send['f' + n]} failed` : ''}`);
+        row(`send the series, ${n} at a time`, s2(send['s' + n]), `storescu ${s2(median(storescu))} (${ratio(send['s' + n], median(storescu))})${send['f' + n] ? `, ${send['f' + n]} failed` : ''}`);
       }
     }
 
-    // CPU while nothing changes on screen: idle, then with a progress bar shown.
+    // CPU of all processes while nothing changes on screen: idle, then with a progress bar shown.
     await sleep(2000);
-    row('web process CPU, idle', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
+    row('CPU, all processes, idle', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
     await p.eval(`const bar = document.createElement('div');
       bar.id = 'bench-progress';
       bar.innerHTML = '<div class="progress large" role="progressbar"><span class="progress-label">กำลังอ่านไฟล์</span><span class="progress-track"><span class="progress-fill" style="width: 40%"></span></span><span class="progress-count">40% · 2/5</span></div>';
       document.body.appendChild(bar);
       return true;`);
     await sleep(2000);
-    row('web process CPU, progress bar shown', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
+    row('CPU, all processes, progress bar shown', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
   } finally {
     await p.kill();
     removeDir(dataHome);

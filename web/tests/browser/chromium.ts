@@ -114,6 +114,7 @@ export async function openImagingPage(beforePage?: () => void): Promise<ImagingP
 export function imagingPageForFile(): { run<T>(body: string, arg?: unknown): Promise<T> } {
   let opened: ImagingPage;
   beforeAll(async () => {
+    makeFixtures();
     opened = await openImagingPage();
   });
   afterAll(async () => {

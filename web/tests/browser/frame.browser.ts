@@ -74,11 +74,15 @@ describe('the frame in a browser', () => {
   it('wraps the tool bar onto a second row on a narrow window', async () => {
     const { page } = await openPage(700, 600);
     const layout = await page.evaluate(() => ({
-      bar: document.querySelector('.toolbar')!.getBoundingClientRect().height,
+      // the lowest button of the bar lies a whole button below the highest
+      rows: (() => {
+        const boxes = [...document.querySelectorAll('.toolbar button')].map((b) => b.getBoundingClientRect());
+        return Math.max(...boxes.map((r) => r.top)) - Math.min(...boxes.map((r) => r.top)) >= Math.min(...boxes.map((r) => r.height)) ? 2 : 1;
+      })(),
       overflow: document.documentElement.scrollWidth > window.innerWidth,
       stage: document.querySelector('.stage')!.getBoundingClientRect().height,
     }));
-    expect(layout.bar).toBeGreaterThan(90);
+    expect(layout.rows).toBeGreaterThan(1);
     expect(layout.overflow).toBe(false);
     expect(layout.stage).toBeGreaterThan(0);
     await page.close();

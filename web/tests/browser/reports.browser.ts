@@ -1,6 +1,9 @@
 // The report panel in Chromium: a PDF at the three zoom steps (its worker,
 // WebAssembly decoder and standard font fetched from the page's origin), an
 // indented structured report and an H.264 clip, all opened from the study bar.
+import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import os from 'node:os';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import type { Page } from 'playwright-core';
@@ -74,7 +77,7 @@ describe('report panel', () => {
     expect(widths[1]).toBeGreaterThan(widths[0]);
     expect(await page.locator('.report-head button[title="ขยาย / ย่อ"]').textContent()).toBe('พอดี');
     expect(fetched).toEqual(expect.arrayContaining(['/pdfjs-wasm/openjpeg.wasm', '/pdfjs-fonts/FoxitDingbats.pfb']));
-    expect(fetched.some((f) => /\/assets\/pdf\.worker.*\.mjs$/.test(f))).toBe(true);
+    expect(fetched.some((f) => /\/assets\/reportWorker.*\.js$/.test(f))).toBe(true);
 
     // The structured report: headings and values indented by depth.
     await page.locator('.report-item').filter({ hasNotText: 'Three pages' }).click();
@@ -88,5 +91,62 @@ describe('report panel', () => {
     await page.waitForSelector('.report-panel', { state: 'detached' });
     expect(errors).toEqual([]);
     await page.close();
+  });
+});
+
+/** Hostile inputs made for this test (scripts/fixtures/hostile_inputs.py), in a folder of their own. */
+function hostileInputs(...names: string[]): { files: string[]; remove(): void } {
+  const dir = mkdtempSync(path.join(os.tmpdir(), 'vx-hostile-'));
+  const maker = path.resolve(__dirname, '../../../scripts/fixtures/hostile_inputs.py');
+  const files = execFileSync('python3', [maker, dir, ...names], { encoding: 'utf8' }).trim().split('\n');
+  return { files, remove: () => rmSync(dir, { recursive: true, force: true }) };
+}
+
+/** The pages that have a canvas, by number. */
+const drawnPages = (page: Page) =>
+  page.$$eval('.report-page canvas', (canvases) => canvases.map((c) => Number(c.getAttribute('aria-label')!.replace('หน้า ', ''))));
+
+describe('report budget', () => {
+  it('keeps canvases only for the pages near the view of a 3,000-page report, and refuses reports past their limits', async () => {
+    const inputs = hostileInputs('pdf-3000-pages.dcm', 'pdf-bomb.dcm', 'pdf-space-bomb.dcm', 'pdf-operator-flood.dcm');
+    try {
+      const { page, errors } = await openApp(1400, 900);
+      await page.setInputFiles('input[type=file]', inputs.files);
+      await page.locator('.report-item', { hasText: 'Three thousand pages' }).click();
+      await expect.poll(() => page.locator('.report-page').count(), { timeout: 30_000 }).toBe(3000);
+      await expect.poll(() => drawnPages(page)).toEqual([1, 2, 3]);
+
+      // Scrolled to the middle and to the end: what is drawn follows the view, the rest is given back.
+      for (const [where, around] of [
+        [0.5, 1500],
+        [1, 3000],
+      ] as const) {
+        await page.$eval('.report-body', (body, at) => (body.scrollTop = (body.scrollHeight - body.clientHeight) * at), where);
+        await expect.poll(() => drawnPages(page).then((pages) => pages.some((n) => Math.abs(n - around) <= 2))).toBe(true);
+        const drawn = await drawnPages(page);
+        expect(drawn.length).toBeLessThanOrEqual(7);
+        expect(drawn.every((n) => Math.abs(n - around) <= 4)).toBe(true);
+      }
+      expect(await page.$$eval('.report-page canvas', (c) => c.every((canvas) => (canvas as HTMLCanvasElement).width > 0))).toBe(true);
+
+      // Pages whose contents inflate to 300 MB (of spaces: nothing is drawn while the worker inflates; of
+      // strokes: handed over as fast as they are drawn), and one of 10 million operations. A page drawn
+      // for more than 5 s is stopped whichever count it would have reached.
+      const slow = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้า 1 วาดไม่เสร็จใน 5 วินาที';
+      const inflated = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน 256 MB';
+      for (const [title, messages] of [
+        ['Inflating spaces', [inflated]],
+        ['Inflating report', [inflated, slow]],
+        ['Ten million operations', ['เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง', slow]],
+      ] as const) {
+        await page.locator('.report-item', { hasText: title }).click();
+        await expect.poll(() => page.textContent('.report-panel .error').catch(() => null), { timeout: 30_000 }).toBeOneOf([...messages]);
+        expect(await page.locator('.report-page').count()).toBe(0);
+      }
+      expect(errors).toEqual([]);
+      await page.close();
+    } finally {
+      inputs.remove();
+    }
   });
 });

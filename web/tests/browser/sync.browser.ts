@@ -70,4 +70,21 @@ describe('synchronisers of one window', () => {
     expect(inverted).toBe(true);
     await run('h.link([], false, false); h.teardown(); return true;');
   });
+
+  it('copies a CT window onto the other CT only, not onto the XA and CR cells', async () => {
+    await run('h.init(); return true;');
+    const shown = { ct: await series('2.25.506', 0, 1), ct2: await series('2.25.507', 0, 1) };
+    const others = { xa: await series('2.25.508', 0, 1, { modality: 'XA' }), cr: await series('2.25.509', 0, 1, { modality: 'CR' }) };
+    for (const [name, ids] of Object.entries({ ...shown, ...others })) await run(`return h.show(${JSON.stringify(name)}, arg);`, ids);
+    const windows = () => run<Record<string, unknown>>('return Object.fromEntries(["ct", "ct2", "xa", "cr"].map((n) => [n, h.viewport(n).getProperties().voiRange]));');
+    const before = await windows();
+    await run('h.link(["ct", "ct2", "xa", "cr"], false, true); return true;');
+    await run('return h.op("ct", "setWindow", 110, 55);');
+    await new Promise((r) => setTimeout(r, 300));
+    const after = await windows();
+    expect(after.ct2).toEqual(after.ct);
+    expect(after.ct).not.toEqual(before.ct);
+    expect([after.xa, after.cr]).toEqual([before.xa, before.cr]);
+    await run('h.link([], false, false); h.teardown(); return true;');
+  });
 });

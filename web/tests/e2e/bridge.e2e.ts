@@ -113,11 +113,7 @@ describe('web process', () => {
   it('reloads the page when the web process dies', async () => {
     program = await launch();
     await program.eval(`window.__before = true; return true;`);
-    const pid = program.process.pid!;
-    const { execFileSync } = await import('node:child_process');
-    const children = execFileSync('pgrep', ['-P', String(pid), '-f', 'WebKitWebProcess']).toString().trim().split('\n');
-    for (const child of children) process.kill(Number(child), 'SIGKILL');
-    await new Promise((r) => setTimeout(r, 500));
+    await program.killPages();
     await program.waitReady();
     expect(await program.eval('return window.__before === undefined;')).toBe(true);
     expect(await program.invoke('test_null')).toEqual({ ok: null });

@@ -1,12 +1,13 @@
 // Starts the real program (a test build) and drives it through its test
 // control channel: evaluate a script in a window, list, open and close windows.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { appendFileSync, existsSync, mkdtempSync, rmSync } from 'node:fs';
 import net from 'node:net';
 import os from 'node:os';
 import path from 'node:path';
 import { expect } from 'vitest';
 import { startPrivateDisplay } from './privateDisplay';
+import { waitUntil } from './waitUntil';
 
 export const repoRoot = path.resolve(__dirname, '../../..');
 export const programPath = process.env.VELUMIX_BIN ?? path.join(repoRoot, 'build/test/velumix');
@@ -83,17 +84,21 @@ export class Control {
 export class Program {
   readonly exited: Promise<number | null>;
   output = '';
+  /** Which of the program's notes that a page ended (by position) the journey's own kills caused. */
+  private readonly endedByJourney = new Set<number>();
 
   constructor(
     readonly process: ChildProcess,
     readonly control: Control,
     readonly dataHome: string,
     readonly appId: string,
+    /** The X display of its own the program runs on, when it was launched on one. */
+    readonly display?: string,
   ) {
     const testFile = currentTestFile();
     this.exited = new Promise((resolve) =>
       process.on('exit', (code) => {
-        reportPageEnds(testFile, this.pageEnds());
+        reportPageEnds(testFile, this.pageEnds(), this.endedByJourney);
         resolve(code);
       }),
     );
@@ -129,6 +134,20 @@ export class Program {
   /** The program's notes that a window's page ended, with the time and reason. */
   pageEnds(): string[] {
     return this.output.split('\n').filter((l) => l.includes('page of window'));
+  }
+
+  /**
+   * Kills the web processes of the program's pages, as a journey that tests
+   * the program's recovery does; waits until the program has noted that each
+   * page ended. Those ends are the journey's doing, not crashes.
+   */
+  async killPages(): Promise<void> {
+    const pid = String(this.process.pid);
+    const children = execFileSync('pgrep', ['-P', pid, '-f', 'WebKitWebProcess']).toString().trim().split('\n').filter(Boolean);
+    const before = this.pageEnds().length;
+    for (const child of children) process.kill(Number(child), 'SIGKILL');
+    await waitUntil(async () => this.pageEnds().length >= before + children.length, 10_000, 'the program to note the ended pages');
+    for (let i = before; i < this.pageEnds().length; i++) this.endedByJourney.add(i);
   }
 
   async windows(): Promise<string[]> {
@@ -247,16 +266,17 @@ function currentTestFile(): string {
 
 /**
  * A page that ended under a journey shows in the test output even when the
- * journey passed. Where its process crashed, the test command's log of such
- * crashes (VELUMIX_PAGE_CRASH_LOG) gets a line: the test file's name, then
- * what the program said; the test command runs a file that failed after a
- * crash once more (scripts/e2e-rerun.mjs).
+ * journey passed. Where its process crashed and the journey did not kill it
+ * (Program.killPages), the test command's log of such crashes
+ * (VELUMIX_PAGE_CRASH_LOG) gets a line: the test file's name, then what the
+ * program said; the test command runs a file that failed after a crash once
+ * more (scripts/e2e-rerun.mjs).
  */
-function reportPageEnds(testFile: string, ends: string[]): void {
+function reportPageEnds(testFile: string, ends: string[], endedByJourney: Set<number>): void {
   if (ends.length === 0) return;
-  console.warn(`${testFile}: ${ends.join('; ')}`);
+  console.warn(`${testFile}: ${ends.map((l, i) => (endedByJourney.has(i) ? `${l} (killed by the journey)` : l)).join('; ')}`);
   const log = process.env.VELUMIX_PAGE_CRASH_LOG;
-  const crashed = ends.filter((l) => l.endsWith('ended: crashed'));
+  const crashed = ends.filter((l, i) => l.endsWith('ended: crashed') && !endedByJourney.has(i));
   if (log && testFile && crashed.length > 0) appendFileSync(log, `${testFile}\t${crashed.join(' ; ')}\n`);
 }
 
@@ -300,7 +320,7 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   });
   if (screen) child.on('exit', () => screen.close());
   const control = await Control.connect(socketPath, Date.now() + 30_000);
-  const program = new Program(child, control, dataHome, appId);
+  const program = new Program(child, control, dataHome, appId, screen?.display);
   if (options.waitReady !== false) {
     await program.waitReady();
     if (options.acceptTerms !== false) await program.acceptTerms();

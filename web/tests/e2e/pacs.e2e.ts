@@ -1,19 +1,22 @@
 // The PACS in the real program, against real peers in a private network:
 // an HN search and an opened study with its prior through the gateway
 // stand-in, the shown series sent to storescp, Close All cancelling what is
-// queued, Orthanc over C-GET and
-// C-MOVE set up in the settings tab, and a push from storescu shown in both
-// windows of the pair.
+// queued, a deep link to an unreachable PACS, Orthanc over C-GET and C-MOVE
+// set up in the settings tab, Close All during a C-GET download, a push
+// from storescu shown in both windows of the pair, Korean and Japanese
+// names in the PACS list as dcmqrscp answers them (ISO 2022 code extensions),
+// and a subtraction (DSA) cell sent as the run it was made from.
 import type { ChildProcess } from 'node:child_process';
-import { mkdirSync, readdirSync } from 'node:fs';
+import { copyFileSync, mkdirSync, readdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, afterEach, beforeAll, describe, expect, it } from 'vitest';
-import makeFixtures from '../dicomFixtures.globalSetup';
+import makeFixtures, { fixtureDir } from '../dicomFixtures.globalSetup';
 import { removeDir, tempDir, type Program } from './harness';
-import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
+import { describeFile, launchInside, openListed, searchHn, startGateway, startOrthanc, throttleLoopback, usePacsPrefs, fixtureStudyFiles, receiverPort } from './pacsPeers';
 import type { FixtureFile } from './pacsPeers';
 import { PrivateNet } from './privateNet';
-import { app, poll } from './programSession';
+import { chooseMore } from './cellActions';
+import { app, openedAndStill, poll } from './programSession';
 
 let net: PrivateNet;
 let dir: string;
@@ -124,6 +127,22 @@ describe('through the gateway stand-in', () => {
   });
 });
 
+describe('a deep link', () => {
+  it('to a PACS that cannot be reached stops with the search error, not with a study missing from it', async () => {
+    const unreachable = { aet: 'ORTHANC', host: '127.0.0.1', port: 4249, retrieve: 'get' };  // nothing listens there
+    const first = await launchInside(net);
+    await usePacsPrefs(first, { source: 'dicom', node: unreachable });
+    void first.invoke('quit_app').catch(() => {});
+    await first.waitExit();
+    program = await launchInside(net, { dataHome: first.dataHome, args: [`velumix://hn/12345?study=${studyOf(files, 0)}`] });
+    const p = program;
+    await poll(() => app<{ error: string | null } | null>(p, 'pacs()').then((l) => l?.error ?? '')).toMatch(/^เชื่อมต่อ PACS ที่ 127\.0\.0\.1:4249 ไม่ได้/);
+    expect(await app(p, 'hn()')).toBe('12345');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await app(p, 'status()')).toBe('');
+  });
+});
+
 describe('DICOM node and receiver', () => {
   let orthanc: ChildProcess | undefined;
   const node = { aet: 'ORTHANC', host: '127.0.0.1', port: 4242 };
@@ -171,6 +190,33 @@ describe('DICOM node and receiver', () => {
     expect(await app(p, 'status()')).not.toMatch(/ตัวรับภาพ|เปิดจาก PACS ไม่ได้/);
   });
 
+  it('Close All during a C-GET download says nothing: a cancelled load is no error', async () => {
+    orthanc ??= await startOrthanc(net, dir, files);
+    peers.push(orthanc);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'dicom', node: { ...node, retrieve: 'get' } });
+    await searchHn(p, '12345');
+    const study = studyOf(files, 1);
+    await poll(() => app<{ studies: string[] } | null>(p, 'pacs()').then((l) => l?.studies)).toEqual([study]);
+    // A slow network keeps the retrievals running when Close All comes.
+    const restore = throttleLoopback(net, '1mbit');
+    try {
+      await openListed(p, study);
+      await poll(() => app<string[]>(p, 'images()').then((ids) => ids.some((id) => id?.startsWith('pacs:')))).toBe(true);
+      await poll(() => app(p, 'background()')).not.toBeNull();
+      expect(await p.eval(`const b = document.querySelector('button[title^="ปิดภาพทั้งหมด"]'); b?.click(); return !!b;`)).toBe(true);
+      const seen = new Set<string>();
+      for (let i = 0; i < 120; i++) {
+        seen.add(await app<string>(p, 'status()'));
+        await new Promise((r) => setTimeout(r, 50));
+      }
+      expect([...seen]).toEqual(['']);
+    } finally {
+      restore();
+    }
+  });
+
   it('shows images pushed by storescu in both windows of the pair', async () => {
     program = await launchInside(net);
     const p = program;
@@ -192,5 +238,76 @@ describe('DICOM node and receiver', () => {
       await poll(() => app(p, 'status()', label)).toBe('ได้รับภาพ DICOM 3 ภาพ');
       await poll(() => app<{ key: string }[]>(p, 'studies()', label).then((s) => s.map((x) => x.key))).toEqual([studyOf(files, 1)]);
     }
+  });
+});
+
+describe('names in the character set of the PACS', () => {
+  const qrPort = 4243;
+
+  /** dcmqrscp answering to QRSCP with the charset fixtures, each under its HN; it answers in the stored bytes. */
+  async function startDcmqrscp(hns: Record<string, string>): Promise<void> {
+    const qrDir = path.join(dir, 'qrscp');
+    mkdirSync(path.join(qrDir, 'db'), { recursive: true });
+    const config = path.join(qrDir, 'dcmqrscp.cfg');
+    writeFileSync(config, `NetworkTCPPort = ${qrPort}\nMaxPDUSize = 16384\nMaxAssociations = 16\nHostTable BEGIN\nHostTable END\n` +
+      `VendorTable BEGIN\nVendorTable END\nAETable BEGIN\nQRSCP ${path.join(qrDir, 'db')} RW (100, 1024mb) ANY\nAETable END\n`);
+    peers.push(net.start('dcmqrscp', ['-c', config, '--fork']));
+    await net.waitForPort(qrPort);
+    const stored = Object.entries(hns).map(([name, hn]) => {
+      const file = path.join(qrDir, name);
+      copyFileSync(path.join(fixtureDir, 'charsets', name), file);
+      net.run('dcmodify', ['-nb', '-m', `(0010,0020)=${hn}`, file]);
+      return file;
+    });
+    net.run('storescu', ['-aec', 'QRSCP', '127.0.0.1', String(qrPort), ...stored]);
+  }
+
+  it('shows the Korean and the Japanese patient and their descriptions in the study bar', async () => {
+    await startDcmqrscp({ 'ko-ir149.dcm': '700001', 'ja-ir87.dcm': '700002' });
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { source: 'dicom', node: { aet: 'QRSCP', host: '127.0.0.1', port: qrPort, retrieve: 'get' } });
+    const shown = () => p.eval<{ patient: string; rows: string[] }>(
+      `return { patient: document.querySelector('.bar-patient .patient')?.textContent ?? '',
+        rows: [...document.querySelectorAll('.pacs-row .description')].map((d) => d.textContent) };`,
+    );
+    for (const [hn, patient, description] of [
+      ['700001', '김희중', '흉부 CT'],
+      ['700002', 'やまだ そうた=山田 草太', '頭部 CT'],
+    ]) {
+      await searchHn(p, hn);
+      await poll(shown).toEqual({ patient, rows: [description] });
+    }
+  });
+});
+
+describe('sending a subtraction (DSA) cell', () => {
+  it("sends the run's own file, read from a local folder, and says it is the original", async () => {
+    const out = path.join(dir, 'stored-dsa');
+    mkdirSync(out, { recursive: true });
+    const port = 11115;
+    peers.push(net.start('storescp', ['-aet', 'STORE_SCP', '-od', out, String(port)]));
+    await net.waitForPort(port);
+    program = await launchInside(net);
+    const p = program;
+    await usePacsPrefs(p, { node: { aet: 'STORE_SCP', host: '127.0.0.1', port, retrieve: 'get' } });
+    const run = path.join(fixtureDir, 'angio');
+    await p.control.request({ op: 'dialog', answer: run });
+    await p.eval(`document.querySelector('button[title="เปิดโฟลเดอร์ หรือแผ่น CD/USB"]').click(); return true;`);
+    await openedAndStill(p);
+    await poll(() => chooseMore(p, 'DSA (ลบภาพ mask)')).toBe(true);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((c) => c[0]?.endsWith('#dsa'))).toBe(true);
+
+    expect(await p.eval(`[...document.querySelectorAll('.toolbar button')].find((b) => b.textContent === 'Export').click();
+      await new Promise((r) => setTimeout(r, 50));
+      [...document.querySelectorAll('.export-menu .menu-item')].find((b) => b.textContent === 'ส่งทั้ง series ไป DICOM PACS').click();
+      return true;`)).toBe(true);
+    await poll(() => app<{ label: string } | null>(p, 'prompt()').then((q) => q?.label ?? '')).toMatch(
+      new RegExp(`\\(1 ภาพ\\) ไปที่ STORE_SCP \\(127\\.0\\.0\\.1:${port}\\)\\? · เป็นไฟล์ต้นฉบับก่อนลบ mask$`),
+    );
+    expect(await click(p, '.modal button', 'ส่ง')).toBe(true);
+    await poll(() => app(p, 'status()')).toBe('ส่ง 1 ภาพไปที่ STORE_SCP แล้ว · เป็นไฟล์ต้นฉบับก่อนลบ mask');
+    const stored = readdirSync(out).map((name) => describeFile(path.join(out, name)).sop);
+    expect(stored).toEqual([describeFile(path.join(run, 'xa-run.dcm')).sop]);
   });
 });

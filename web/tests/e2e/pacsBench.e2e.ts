@@ -1,7 +1,9 @@
 // The time from an HN search to the first image and to the whole study in
 // the real program, over C-GET from Orthanc and through the gateway
-// stand-in, beside DCMTK's getscu fetching the same study. Runs only from
-// scripts/bench/pacs-bench.sh (VX_PACS_BENCH names the generated series).
+// stand-in, beside DCMTK's getscu fetching the same study (Orthanc and
+// getscu with TCP_NODELAY, as they run best), with the ratio of each whole
+// study to getscu's. Runs only from scripts/bench/pacs-bench.sh
+// (VX_PACS_BENCH names the generated series).
 import { readdirSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, it } from 'vitest';
@@ -53,6 +55,7 @@ it.runIf(series)('HN search to first image and to the whole study', async () => 
   const gw = await startGateway(net, files);
   try {
     const report: string[] = [`${files.length} images`];
+    const wholes: [string, number][] = [];
     for (const [name, prefs] of [
       ['gateway stand-in', { source: 'gateway', gateway: gw.address }],
       ['Orthanc C-GET', { source: 'dicom', node: { aet: 'ORTHANC', host: '127.0.0.1', port: orthancPort, retrieve: 'get' } }],
@@ -66,6 +69,7 @@ it.runIf(series)('HN search to first image and to the whole study', async () => 
             : async () => (await app(p, 'background()')) === null && (await app<unknown[]>(p, 'opening()')).length === 0;
         const t = await timeOpen(p, whole);
         report.push(`${name.padEnd(18)} first image ${t.first.toFixed(2)} s   whole study ${t.whole.toFixed(2)} s`);
+        wholes.push([name, t.whole]);
       } finally {
         await p.kill();
         removeDir(p.dataHome);
@@ -73,7 +77,9 @@ it.runIf(series)('HN search to first image and to the whole study', async () => 
     }
     const t0 = Date.now();
     net.run('getscu', ['-aec', 'ORTHANC', '-od', dir, '-k', 'QueryRetrieveLevel=STUDY', '-k', `StudyInstanceUID=${files[0].study}`, '127.0.0.1', String(orthancPort)], 600_000);
-    report.push(`${'DCMTK getscu'.padEnd(18)} whole study ${((Date.now() - t0) / 1000).toFixed(2)} s`);
+    const getscu = (Date.now() - t0) / 1000;
+    report.push(`${'DCMTK getscu'.padEnd(18)} whole study ${getscu.toFixed(2)} s`);
+    for (const [name, whole] of wholes) report.push(`${name.padEnd(18)} whole study / getscu ${(whole / getscu).toFixed(2)}`);
     console.log(report.join('\n'));
   } finally {
     orthanc.kill('SIGKILL');

@@ -7,7 +7,7 @@ import type { ChildProcess } from 'node:child_process';
 import { execFileSync } from 'node:child_process';
 import { copyFileSync, mkdirSync, readFileSync } from 'node:fs';
 import { fixtureDir, fixtureFiles } from '../../src/testing/fixtures';
-import { launch, repoRoot, type Program } from './harness';
+import { launch, repoRoot, type LaunchOptions, type Program } from './harness';
 import type { PrivateNet } from './privateNet';
 
 export const orthancPort = 4242;
@@ -131,8 +131,22 @@ export async function startGateway(net: PrivateNet, files: FixtureFile[], image:
 }
 
 /** The program inside the network, with its own session bus there. */
-export function launchInside(net: PrivateNet): Promise<Program> {
-  return launch({ wrapper: [...net.prefix, 'dbus-run-session', '--'] });
+export function launchInside(net: PrivateNet, options: Omit<LaunchOptions, 'wrapper'> = {}): Promise<Program> {
+  return launch({ ...options, wrapper: [...net.prefix, 'dbus-run-session', '--'] });
+}
+
+/**
+ * Slows the network's loopback to a trickle (a token bucket of `rate`, e.g.
+ * "256kbit") until the returned function puts it back.
+ */
+export function throttleLoopback(net: PrivateNet, rate: string): () => void {
+  // The bucket holds whole packets only: loopback's packets shrink to Ethernet's size.
+  net.run('ip', ['link', 'set', 'lo', 'mtu', '1500']);
+  net.run('tc', ['qdisc', 'add', 'dev', 'lo', 'root', 'tbf', 'rate', rate, 'burst', '4kb', 'latency', '2s']);
+  return () => {
+    net.run('tc', ['qdisc', 'del', 'dev', 'lo', 'root']);
+    net.run('ip', ['link', 'set', 'lo', 'mtu', '65536']);
+  };
 }
 
 /** Stores the PACS preferences and reloads the page so that they are read at start. */

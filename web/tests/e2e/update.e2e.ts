@@ -162,3 +162,39 @@ it('the update tab checks when asked and installs the release it found', async (
   expect(await p.waitExit()).toBe(0);
   await poll(async () => existsSync(release.marker)).toBe(true);
 });
+
+it('a download that only trickles ends in the error state, and its retry installs once', async () => {
+  const release = await signedInstaller('vx-e2e-update-drip-');
+  const manifest = (route: string) => ({
+    version: '1.5.0',
+    url: `http://127.0.0.1:${release.port}/${route}/velumix-installer.sh`,
+    signature: release.signature,
+  });
+  release.publish(manifest('drip'));
+  program = await launch({ env: release.env });
+  const p = program;
+  const poll = <T>(read: () => Promise<T>, timeout = 20_000) => expect.poll(read, { timeout, interval: 250 });
+  const click = (text: string) =>
+    p.eval(`const b = [...document.querySelectorAll('.settings-dialog button, .statusbar button, .update-tab button')].find((e) => e.textContent === ${JSON.stringify(text)});
+      if (!b) return false; b.click(); return true;`);
+  expect(await click('Settings')).toBe(true);
+  await poll(() => p.eval(`const t = [...document.querySelectorAll('.settings-tabs button')].find((e) => e.textContent === 'อัปเดต'); t?.click(); return !!t;`)).toBe(true);
+  await poll(() => click('เช็กอัปเดต')).toBe(true);
+  await poll(() => click('อัปเดตเลย')).toBe(true);
+  const box = () => p.eval<string>(`return document.querySelector('.update-box')?.textContent ?? '';`);
+  await poll(box).toContain('กำลังดาวน์โหลดเวอร์ชัน 1.5.0');
+  // 2 bytes a second of 10,000,000: the program gives up on its own, the page offers a retry.
+  const started = Date.now();
+  await poll(box, 60_000).toContain('อัปเดตไม่สำเร็จ: ');
+  expect(Date.now() - started).toBeLessThan(45_000);
+  expect(await box()).toContain('ลองอีกครั้ง');
+
+  // The retry checks again and installs what is published now, once.
+  release.publish(manifest('files'));
+  expect(await p.eval(`const b = [...document.querySelectorAll('.update-tab button')].find((e) => e.textContent === 'ลองอีกครั้ง');
+      if (!b) return false; setTimeout(() => b.click(), 20); return true;`)).toBe(true);
+  expect(await p.waitExit()).toBe(0);
+  await poll(async () => existsSync(release.marker)).toBe(true);
+  const downloads = readFileSync(path.join(release.root, 'requests.log'), 'utf8').split('\n').filter((l) => l.includes('velumix-installer.sh'));
+  expect(downloads.map((l) => l.split('/')[1])).toEqual(['drip', 'files']);
+});

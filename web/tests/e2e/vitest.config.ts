@@ -6,6 +6,9 @@ export default defineConfig({
   test: {
     root: import.meta.dirname,
     include: ['**/*.e2e.ts'],
+    // The DICOM fixtures are made once, before any journey starts: journeys
+    // running side by side would otherwise make them at the same time.
+    globalSetup: ['../dicomFixtures.globalSetup.ts'],
     testTimeout: 120_000,
     hookTimeout: 60_000,
     maxWorkers: 4,

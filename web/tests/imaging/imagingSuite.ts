@@ -95,6 +95,20 @@ export function imagingSuite(page: () => ImagingPage): void {
       const reference = referencePixels(file, syntaxCases.find((c) => c.file === file)!.decoder);
       expect(worst(decoded.pixels, reference)).toBeLessThanOrEqual(tolerance);
     });
+
+    // The decoding worker scales the pixels it was sent where they lie when
+    // the scaled type has their width (an unsigned array read as signed):
+    // the values must be those a copy gives, above 32767 too.
+    it.each([
+      ['12-bit CT with intercept −1024', Uint16Array.from({ length: N * N }, (_, i) => i), 12, -1024],
+      ['16-bit unsigned above 32767, scaled into the signed range', Uint16Array.from({ length: N * N }, (_, i) => i * 39), 16, -8000],
+      ['16-bit signed', Int16Array.from({ length: N * N }, (_, i) => i * 9 - 5000), 16, -1000],
+    ])('%s decodes to stored + intercept', async (_, pixels, bitsStored, intercept) => {
+      const file = syntheticDicom({ rows: N, columns: N, pixels, bitsStored, modality: 'CT', rescale: { slope: 1, intercept }, windows: [{ center: 40, width: 400 }] });
+      const { id } = await show(file);
+      const decoded = await page().run<{ pixels: number[] }>('return h.decoded(arg);', id);
+      expect(decoded.pixels).toEqual(Array.from(pixels, (v) => v + intercept));
+    });
   });
 
   describe('drawn pixels', () => {
@@ -246,6 +260,17 @@ export function imagingSuite(page: () => ImagingPage): void {
       );
       const thumb = await page().run<{ image: string; filter: string; drawn: boolean }>('return h.thumb(arg);', ids);
       expect(thumb).toEqual({ image: ids[2], filter, width: 256, drawn: true });
+    });
+
+    it('draws every thumbnail of one image drawn at the same time (a strip mounted again, a series listed twice)', async () => {
+      const ids = await page().run<string[]>(
+        `const ids = [];
+         for (const data of arg) ids.push(...(await h.admitBase64('t.dcm', data)).imageIds);
+         return ids;`,
+        Array.from({ length: 3 }, (_, k) => b64(ramp({ photometric: 'MONOCHROME2', seriesUID: '2.25.558', instanceNumber: k + 1, position: [0, 0, k] }))),
+      );
+      const thumbs = await page().run<{ drawn: boolean }[]>('return Promise.all([h.thumb(arg), h.thumb(arg), h.thumb(arg)]);', ids);
+      expect(thumbs.map((t) => t.drawn)).toEqual([true, true, true]);
     });
   });
 

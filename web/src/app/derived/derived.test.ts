@@ -36,7 +36,7 @@ describe('subtraction in a window', () => {
     const w = makeWindow();
     await w.ctx.open.openPaths([folder('studies/ct-2022')]);
     viewportOn(w, 0, 2);
-    dsaCommands(w.ctx).toggleDsa();
+    await dsaCommands(w.ctx).toggleDsa();
     expect(w.state().dsa).toBeNull();
     expect(w.state().statusText).toBe(dsaRefusalText);
   });
@@ -45,7 +45,7 @@ describe('subtraction in a window', () => {
     const { w, run } = await openRun();
     const viewport = viewportOn(w, 0, 12);
     const dsa = dsaCommands(w.ctx);
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     const shown = w.state().cells[0]!;
     expect([shown.key, shown.description, shown.start]).toEqual([`${run.key}#dsa`, 'Angio run · DSA', 12]);
     expect(shown.imageIds[0]).toBe(`dsa:${encodeURIComponent(run.imageIds[0])}`);
@@ -54,7 +54,7 @@ describe('subtraction in a window', () => {
     expect(w.counted).toContain('use.dsa');
 
     viewport.index = 20;
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     expect(w.state().dsa).toBeNull();
     expect(w.state().cells[0]).toMatchObject({ key: run.key, start: 20 });
     expect(dsaRunOf(run.imageIds[0])).toBeUndefined();
@@ -66,9 +66,9 @@ describe('subtraction in a window', () => {
     viewportOn(w, 0, 5);
     viewportOn(w, 1, 7);
     const dsa = dsaCommands(w.ctx);
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     w.store.set({ active: 1 });
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     expect(w.cellKeys()).toEqual([run.key, `${run.key}#dsa`]);
     expect(w.state().cells[0]!.start).toBe(5);
     expect(w.state().dsa?.cell).toBe(1);
@@ -78,7 +78,7 @@ describe('subtraction in a window', () => {
     const { w, run } = await openRun();
     viewportOn(w, 0, 3);
     const dsa = dsaCommands(w.ctx);
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     w.store.set({ active: 1 });
     await dsa.adjustDsa('off');
     expect(w.state().dsa).toBeNull();
@@ -89,7 +89,7 @@ describe('subtraction in a window', () => {
     const { w } = await openRun();
     const viewport = viewportOn(w, 0, 0);
     const dsa = dsaCommands(w.ctx);
-    dsa.toggleDsa();
+    await dsa.toggleDsa();
     await dsa.adjustDsa([1, 0]);
     await dsa.adjustDsa([0, -1]);
     expect(w.state().dsa).toMatchObject({ mask: 0, dx: 1, dy: -1 });

@@ -4,7 +4,7 @@
 
 import { reloadStack, stopStackPrefetch } from '../../imaging';
 import type { StackViewport } from '../../imaging';
-import { autoRegister, dsaPossible, dsaRunOf, endDsaRun, isGreyscale, startDsaRun, updateDsaRun } from '../../dsa';
+import { autoRegister, dsaPossible, dsaRunOf, endDsaRun, isGreyscale, settleDsaWindow, startDsaRun, updateDsaRun } from '../../dsa';
 import type { DsaChanges } from '../../dsa';
 import type { DsaAction } from '../../cell/cellTypes';
 import { baseImageId } from '../../registry/imageIds';
@@ -44,7 +44,7 @@ export function dsaCommands(ctx: AppCtx) {
     store.set((s) => ({ dsa: null, cells: back ? s.cells.map((c, i) => (i === dsa.cell ? back : c)) : s.cells }));
   };
 
-  const startDsa = () => {
+  const startDsa = async () => {
     const s = store.state;
     const cell = s.active;
     const series = s.cells[cell];
@@ -59,13 +59,20 @@ export function dsaCommands(ctx: AppCtx) {
     }
     ctx.deps.counters.countUse('dsa');
     const ids = startDsaRun(frames, frames[0]);
+    const start = Math.max(0, frames.indexOf(imageId));
+    // The run's window comes from its subtracted frames, so that it opens readable on the mask frame.
+    await settleDsaWindow(frames, start);
+    if (store.state.cells[cell] !== series || store.state.dsa !== null || dsaRunOf(frames[0]) === undefined) {
+      if (store.state.dsa?.frames[0] !== frames[0]) endDsaRun(frames);
+      return;
+    }
     const shown = `${series.key}#dsa`;
     const subtracted: CellEntry = {
       ...series,
       key: shown,
       description: `${series.description || `Series ${series.number}`} · DSA`,
       imageIds: ids,
-      start: Math.max(0, frames.indexOf(imageId)),
+      start,
     };
     store.set((st) => ({
       cine: null,
@@ -76,13 +83,13 @@ export function dsaCommands(ctx: AppCtx) {
   };
 
   /** Ends a running subtraction; starts one in the active cell unless it ran there. */
-  const toggleDsa = () => {
+  const toggleDsa = async () => {
     const running = store.state.dsa;
     if (running) {
       endDsa();
       if (running.cell === store.state.active) return;
     }
-    startDsa();
+    await startDsa();
   };
 
   /** An action of the subtraction bar, on the frame its cell shows now. */
@@ -102,6 +109,8 @@ export function dsaCommands(ctx: AppCtx) {
     else changes = { dx: run.dx + action[0], dy: run.dy + action[1] };
     if (store.state.dsa !== dsa) return;
     updateDsaRun(dsa.frames, changes);
+    await settleDsaWindow(dsa.frames, viewport.getCurrentImageIdIndex());
+    if (store.state.dsa !== dsa) return;
     await reloadStack(viewport);
     const now = dsaRunOf(frame);
     if (!now || store.state.dsa !== dsa) return;

@@ -55,7 +55,8 @@ export function commandsFlow(ctx: AppCtx) {
     await seams.searchHn(hn);
     if (!study) return;
     const list = store.state.pacsList;
-    if (!list || list.hn !== hn.padStart(9, '0')) return;
+    // A newer search replaced the list, or this one failed: its own error shows in the list.
+    if (!list || list.hn !== hn.padStart(9, '0') || list.error !== undefined) return;
     const item = list.studies.find((s) => s.studyUid === study);
     if (item) await seams.openPacsStudy(item, {});
     else ctx.status.showStatus('ไม่พบการตรวจที่ลิงก์ระบุใน PACS · เลือกจากรายการแทน');

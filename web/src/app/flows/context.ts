@@ -37,6 +37,8 @@ export interface AppDeps {
   sendLink(message: LinkMessage): void;
   randomId(): string;
   sleep(ms: number): Promise<void>;
+  /** Settles after the next picture of the window has been drawn. */
+  nextFrame(): Promise<void>;
   now(): number;
   admit: typeof admitDicomFile;
   buildStudies(images: ImageRecord[], reports: ReportRecord[]): Study[];

@@ -20,6 +20,13 @@ export interface EarlyShow {
   /** Puts the window back as it was before the batch, when the early view is still there. */
   withdraw(): void;
   /**
+   * Settles once the early view's first image is on screen (at most
+   * `earlyPictureWaitMs` after it was placed), at once while there is none.
+   * The rest of the batch is registered after it: the page's one thread draws
+   * the first picture before it goes on registering.
+   */
+  drawn(): Promise<void>;
+  /**
    * Places the batch's study as it would be placed in the window as it was,
    * over the early view, when that keeps at least one cell's series where
    * the early view shows it; false (nothing done) otherwise.
@@ -27,7 +34,10 @@ export interface EarlyShow {
   placeOver(study: Study, studies: Study[]): boolean;
 }
 
-const none: EarlyShow = { admitted() {}, withdraw() {}, placeOver: () => false };
+const none: EarlyShow = { admitted() {}, withdraw() {}, placeOver: () => false, drawn: () => Promise.resolve() };
+
+/** The longest the rest of a batch waits for the early view's first picture. */
+export const earlyPictureWaitMs = 1500;
 
 /** Whether a batch may show early: it is the user's own open into a window that shows nothing. */
 function windowIsEmpty(ctx: AppCtx): boolean {
@@ -49,6 +59,24 @@ export function earlyShow(ctx: AppCtx, eligible: boolean): EarlyShow {
   const before = { active: store.state.active, autoFilled: new Set(store.held.autoFilledCells) };
   let shown = false;
   let done = false;
+  let firstPicture: Promise<void> | null = null;
+
+  /** Once an image is on screen (or the window moved on), after the frame that draws it. */
+  const pictureDrawn = () =>
+    new Promise<void>((resolve) => {
+      const settle = () => {
+        stop();
+        resolve();
+      };
+      const check = () => {
+        if (store.state.generation === generation && !store.state.cellImages.some((id) => typeof id === 'string')) return;
+        stop();
+        void ctx.deps.nextFrame().then(resolve);
+      };
+      const stop = store.subscribe(check);
+      check();
+      void ctx.deps.sleep(earlyPictureWaitMs).then(settle);
+    });
 
   const showIfOnePatient = (newKeys: ReadonlySet<string>) => {
     const groups = ctx.patients.patientGroups();
@@ -61,6 +89,7 @@ export function earlyShow(ctx: AppCtx, eligible: boolean): EarlyShow {
     shown = true;
     store.set({ studies });
     ctx.placement.showSeries(study, store.state.active, studies);
+    firstPicture = pictureDrawn();
   };
 
   return {
@@ -85,6 +114,7 @@ export function earlyShow(ctx: AppCtx, eligible: boolean): EarlyShow {
       ctx.placement.placeOver(plan.placement);
       return true;
     },
+    drawn: () => firstPicture ?? Promise.resolve(),
     withdraw() {
       done = true;
       if (!shown || store.state.generation !== generation) return;

@@ -26,6 +26,12 @@ describe('summary of a batch', () => {
     { name: 'a report and an image', paths: [folder('reports/pdf.dcm'), folder('studies/cr-2024/chest.dcm')], text: 'มีคนไข้อีก 1 คน (เปิดทีละคน): เลือกได้ที่มุมซ้ายบนของแถบ' },
     { name: 'an unreadable file', paths: [folder('studies/dx-2023/chest.dcm'), '/nowhere/gone.dcm'], io: 'refuse-one', text: 'อ่านไม่ได้ 1 ไฟล์' },
     {
+      name: 'images cut short, beside a file that cannot be read',
+      paths: [folder('studies/dx-2023/chest.dcm'), folder('toolkit/pixel-data-cut-short.dcm'), folder('broken/truncated-copy.dcm'), '/nowhere/gone.dcm'],
+      io: 'refuse-one',
+      text: 'อ่านไม่ได้ 3 ไฟล์',
+    },
+    {
       name: 'a truncated scan with nothing new',
       first: [folder('studies/dx-2023/chest.dcm')],
       paths: [folder('studies/dx-2023/chest.dcm')],
@@ -161,6 +167,31 @@ describe('the first images of a batch, shown while it is still read', () => {
       expect(entries.map((e) => e?.key ?? null)).toEqual([first, null, w.cellKeys()[0]]);
       expect(cancelled).toContain(drawing);
     });
+  });
+
+  it('registers the rest of the batch only once the early view has drawn its first picture', async () => {
+    const w = makeWindow();
+    const admit = w.ctx.deps.admit;
+    let started = 0;
+    w.ctx.deps.admit = (...args) => {
+      started += 1;
+      return admit(...args);
+    };
+    w.ctx.deps.sleep = () => new Promise(() => {}); // no wait runs out here
+    const ticks = async (n: number) => {
+      for (let i = 0; i < n; i++) await new Promise((resolve) => setTimeout(resolve, 0));
+    };
+    const batch = w.ctx.open.openPaths([ct2022]);
+    for (let i = 0; i < 500 && w.cellKeys().every((key) => key === null); i++) await ticks(1);
+    const whenShown = started;
+    await ticks(20);
+    // the reads already under way finish; no new one is registered
+    expect(started).toBeLessThanOrEqual(whenShown + 3);
+    expect(w.state().reading).not.toBeNull();
+    w.store.set({ cellImages: ['qmx:0', null] });
+    await batch;
+    expect(started).toBe(18);
+    expect(w.state().reading).toBeNull();
   });
 
   it('a window that already shows a patient asks first, and shows nothing of the new one early', async () => {

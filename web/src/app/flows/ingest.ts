@@ -107,6 +107,7 @@ export function ingestFlow(ctx: AppCtx) {
     const openBefore = new Set([...store.state.studies, ...store.state.others.flat()].map((s) => s.key));
     const newKeys = new Set<string>();
     let nonImages = 0;
+    let unreadable = 0;
     let duplicates = 0;
     let choice: PatientChoice = 'close';
     let clashed = false;
@@ -122,8 +123,11 @@ export function ingestFlow(ctx: AppCtx) {
     const unsee = (uid: string) => void seen.delete(uid);
 
     const admitOne: AdmitOne = async (file) => {
+      // An early view's first picture is drawn before the rest is registered.
+      await early.drawn();
       const outcome = await ctx.deps.admit(file, isNew, unsee);
       if (outcome === undefined) nonImages += 1;
+      else if (outcome === 'unreadable') unreadable += 1;
       else if (outcome === 'duplicate' || held.imagesBySop.has(outcome.sopUID) || held.reportsBySop.has(outcome.sopUID)) duplicates += 1;
       else if (isReport(outcome)) {
         held.reportsBySop.set(outcome.sopUID, outcome);
@@ -137,7 +141,8 @@ export function ingestFlow(ctx: AppCtx) {
 
     try {
       const result = await reader(admitOne);
-      const reading = { truncated: result.truncated === true, failed: result.failed.length, problems: result.problems ?? [] };
+      // Images that could not be read count with the files that could not be read.
+      const reading = { truncated: result.truncated === true, failed: result.failed.length + unreadable, problems: result.problems ?? [] };
 
       if (!received && !replay) {
         const clash = patients.findConflict(newKeys);

@@ -25,14 +25,16 @@ function menuOf(patch: Partial<ShownState>) {
   const s = { ...w.state(), menuAt: { x: 10, y: 10 }, cellImages: ['qmx:1'], ...patch };
   mounted?.unmount();
   mounted = mount(<AppContextMenu ctx={w.ctx} s={s} />);
-  const labels = [...mounted.host.querySelectorAll('button')].map((b) => b.textContent ?? '');
-  return { w, labels, removeCalibration, viewport, host: mounted.host };
+  // the menu is a pop-up in the document's own layer
+  const menu = document.querySelector<HTMLElement>('.context-menu')!;
+  const labels = [...menu.querySelectorAll('button')].map((b) => b.textContent ?? '');
+  return { w, labels, removeCalibration, viewport, menu };
 }
 
 describe('the window’s context menu', () => {
   it('offers calibration removal on a calibrated image and reports it', () => {
     const m = menuOf({});
-    const remove = [...m.host.querySelectorAll('button')].find((b) => b.textContent === 'Remove calibration')!;
+    const remove = [...m.menu.querySelectorAll('button')].find((b) => b.textContent === 'Remove calibration')!;
     click(remove);
     expect(m.removeCalibration).toHaveBeenCalledWith(m.viewport);
     expect(m.w.state().statusText).toBe(calibrationRemovedText);
@@ -43,6 +45,8 @@ describe('the window’s context menu', () => {
     ['an image never calibrated', { cellImages: ['qmx:2'] }],
     ['the MPR view', { mpr: { series: {} } as ShownState['mpr'] }],
   ])('has no calibration removal on %s', (_name, patch) => {
-    expect(menuOf(patch).labels).not.toContain('Remove calibration');
+    const { labels } = menuOf(patch);
+    expect(labels.some((l) => l.startsWith('Invert'))).toBe(true);
+    expect(labels).not.toContain('Remove calibration');
   });
 });

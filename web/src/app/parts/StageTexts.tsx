@@ -1,6 +1,7 @@
 // What the stage shows over the grid: the start text, the reading progress,
 // the drop zone and the busy overlays.
 import type { ReadingProgress } from '../../files/fileIntake';
+import { BusyOverlay } from '../../progress/BusyOverlay';
 import { ProgressBar } from '../../progress/ProgressBar';
 
 export interface StageTextsProps {
@@ -11,17 +12,6 @@ export interface StageTextsProps {
   videoProgress: { done: number; total: number } | null;
   onCancelMprLoad: () => void;
   onCancelVideo: () => void;
-}
-
-function BusyOverlay({ label, done, total, onCancel }: { label: string; done: number; total: number; onCancel: () => void }) {
-  return (
-    <div className="busy-overlay">
-      <ProgressBar label={label} done={done} total={total} large />
-      <button type="button" onClick={onCancel}>
-        ยกเลิก
-      </button>
-    </div>
-  );
 }
 
 export function StageTexts(p: StageTextsProps) {

@@ -1,0 +1,43 @@
+// Hostile inputs in the real program, with the web process's memory read
+// from /proc while it takes them: a tgz of two 500 MB images (971 KB on
+// disk), a JPEG-LS frame whose header asks for 30000 × 30000 pixels, and a
+// 30000 × 30000 RGB header with 8 bytes of pixels.
+import { execFileSync } from 'node:child_process';
+import path from 'node:path';
+import { describe, expect, it } from 'vitest';
+import { repoRoot } from './harness';
+import { peakOf, pss, webProcessOf } from './processMemory';
+import { app, programSession } from './programSession';
+
+const { start, folder } = programSession();
+const MiB = 1024 * 1024;
+
+/** Makes hostile inputs (scripts/fixtures/hostile_inputs.py) in a folder of the test's. */
+function hostileInput(name: string): string {
+  const dir = folder('vx-e2e-hostile-');
+  return execFileSync('python3', [path.join(repoRoot, 'scripts/fixtures/hostile_inputs.py'), dir, name], { encoding: 'utf8' }).trim();
+}
+
+describe('hostile inputs', () => {
+  it.each([
+    // One member fits what a reading takes from archives (512 MB), the other is refused before it is read;
+    // before, both came in whole, four members in flight, and the web process passed 6 GB.
+    ['tgz-two-500mb.tgz', 'อ่านไม่ได้ 1 ไฟล์ · tgz-two-500mb.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB', 1, 3072],
+    // The decoder would allocate for its header's 30000 × 30000 (it took 1.8 GB).
+    ['jpegls-mutated.dcm', 'เปิดภาพไม่ได้: ขนาดภาพในข้อมูลที่บีบอัด (30000 × 30000) ไม่ตรงกับที่ไฟล์ระบุ (32 × 32)', 1, 300],
+    // Admitted before, it showed nothing and said nothing.
+    ['rgb-30000-short.dcm', 'ไม่พบภาพ DICOM ใหม่ · อ่านไม่ได้ 1 ไฟล์', 0, 300],
+  ])('%s', async (name, message, studies, growthMiB) => {
+    const input = hostileInput(name);
+    const p = await start([]);
+    const web = webProcessOf(p.process.pid!);
+    expect(web).toBeGreaterThan(0);
+    const idle = pss(web);
+    const peak = peakOf(() => pss(web));
+    await p.drop('main', [input]);
+    await expect.poll(() => app<string>(p, 'status()'), { timeout: 90_000, interval: 200 }).toBe(message);
+    const highest = peak.stop();
+    expect(await app(p, 'studies().length')).toBe(studies);
+    expect((highest - idle) / MiB).toBeLessThan(growthMiB);
+  });
+});
