@@ -27,6 +27,8 @@ import './mpr.css';
 export interface MprViewProps {
   series: Series;
   voiRange?: { lower: number; upper: number };
+  /** one step of the series' values, for the corners' window */
+  valueStep?: number;
   crosshair: boolean;
   onCrosshair(on: boolean): void;
   onReady(): void;
@@ -84,7 +86,7 @@ export function MprView(p: MprViewProps) {
     const listeners: (() => void)[] = [];
     const watchCorners = () => {
       for (const viewport of mprViewports()) {
-        const update = () => setCorners((c) => ({ ...c, [viewport.id]: planeCorner(viewport) }));
+        const update = () => setCorners((c) => ({ ...c, [viewport.id]: planeCorner(viewport, latest.current.valueStep) }));
         for (const event of [Enums.Events.CAMERA_MODIFIED, Enums.Events.VOI_MODIFIED]) {
           viewport.element.addEventListener(event, update);
           listeners.push(() => viewport.element.removeEventListener(event, update));
@@ -125,7 +127,7 @@ export function MprView(p: MprViewProps) {
   // A slice that arrives redraws the corner of its plane too (slice counts grow as the volume streams).
   useEffect(() => {
     if (!volumeId) return;
-    const refresh = () => setCorners(Object.fromEntries(mprViewports().map((v) => [v.id, planeCorner(v)])));
+    const refresh = () => setCorners(Object.fromEntries(mprViewports().map((v) => [v.id, planeCorner(v, latest.current.valueStep)])));
     eventTarget.addEventListener(Enums.Events.IMAGE_VOLUME_LOADING_COMPLETED, refresh);
     return () => eventTarget.removeEventListener(Enums.Events.IMAGE_VOLUME_LOADING_COMPLETED, refresh);
   }, [volumeId]);
