@@ -6,24 +6,16 @@
 import { regionAxes } from '../../tools/click/regionAxes';
 import { refusals } from './bleedTexts';
 import { growRegion, sliceImage, startingPixel } from './grow';
-import type { BleedRegion, SliceImage } from './grow';
+import type { BleedRegion, GrowRequest, SliceImage } from './grow';
 import { hounsfield } from './masks';
 
-export interface GrowJob {
-  columns: number;
-  rows: number;
-  sx: number;
-  sy: number;
-  /** Slice spacing in mm. */
-  gap: number;
-  sliceCount: number;
-  /** The clicked slice, in sorted order. */
-  start: number;
+/** The series' geometry as the growing takes it, with the click in place of the seed found from it. */
+export type GrowJob = Omit<GrowRequest, 'seed' | 'slice' | 'axes'> & {
   /** The clicked pixel, rounded. */
   click: [number, number];
   /** Radius of the opening square, in pixels. */
   radius: number;
-}
+};
 
 /** A slice's stored pixels and the rescale that makes them Hounsfield units; none when the slice cannot be used. */
 export interface SlicePixels {
