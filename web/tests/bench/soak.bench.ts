@@ -8,11 +8,12 @@
 //   VELUMIX_SOAK_CYCLES (30), VELUMIX_SOAK_SLICES (200),
 //   VELUMIX_SOAK_STEPS (a comma list of scroll, mpr, 3d; all by default)
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, readdirSync, writeFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { it } from 'vitest';
 import { benchCtSlice } from '../../src/testing/syntheticDicom';
 import { launch, removeDir, tempDir } from '../e2e/harness';
+import { processTree, pss } from '../e2e/processMemory';
 import type { Program } from '../e2e/harness';
 import { startPrivateDisplay } from '../e2e/privateDisplay';
 import { waitUntil } from '../e2e/waitUntil';
@@ -23,35 +24,17 @@ const steps = new Set((process.env.VELUMIX_SOAK_STEPS ?? 'scroll,mpr,3d').split(
 const MiB = 1024 * 1024;
 const sleep = (t: number) => new Promise((r) => setTimeout(r, t));
 
-/** Every process of the tree under `root`, with its command name. */
-function processTree(root: number): { pid: number; name: string }[] {
-  const parents = new Map<number, number>();
-  const names = new Map<number, string>();
-  for (const entry of readdirSync('/proc')) {
-    const pid = Number(entry);
-    if (!Number.isInteger(pid)) continue;
-    try {
-      const stat = readFileSync(`/proc/${pid}/stat`, 'utf8');
-      names.set(pid, stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')));
-      parents.set(pid, Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
-    } catch {
-      // gone meanwhile
-    }
-  }
-  const inTree = (pid: number): boolean => pid === root || (pid > 1 && parents.has(pid) && inTree(parents.get(pid)!));
-  return [...names].filter(([pid]) => inTree(pid)).map(([pid, name]) => ({ pid, name }));
-}
-
 /** PSS in bytes of each process of the program, by command name (processes of one name summed). */
 function pssByProcess(root: number): Map<string, number> {
   const out = new Map<string, number>();
-  for (const { pid, name } of processTree(root)) {
+  for (const pid of processTree(root)) {
+    let name: string;
     try {
-      const kib = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0);
-      out.set(name, (out.get(name) ?? 0) + kib * 1024);
+      name = readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
     } catch {
-      // gone meanwhile
+      continue; // gone meanwhile
     }
+    out.set(name, (out.get(name) ?? 0) + pss(pid));
   }
   return out;
 }
