@@ -6,12 +6,13 @@
 
 import { Enums, getRenderingEngine, RenderingEngine } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { SynchronizerManager, ToolGroupManager, utilities as toolUtilities } from '@cornerstonejs/tools';
+import { SynchronizerManager, ToolGroupManager } from '@cornerstonejs/tools';
 import type { Types as ToolTypes } from '@cornerstonejs/tools';
 import { crossReferenceToolName, engineId, stackToolGroupId, syncIds } from './constants';
 import { displayedViewports } from './displayed';
 import { imagingHooks } from './imagingHooks';
 import { initImaging } from './initImaging';
+import { stopPrefetch } from './stackPrefetch';
 import { watchPixelRatio } from './pixelRatio';
 import { destroyToolGroupFully } from './toolGroupRelease';
 
@@ -81,14 +82,6 @@ export function enableStackViewport(element: HTMLDivElement, viewportId: string)
   });
   getStackToolGroup().addViewport(viewportId, engineId);
   return engine.getViewport(viewportId) as StackViewport;
-}
-
-function stopPrefetch(element: HTMLDivElement): void {
-  try {
-    toolUtilities.stackPrefetch.disable(element);
-  } catch {
-    // an element that never prefetched
-  }
 }
 
 export function stopStackPrefetch(viewport: StackViewport): void {
