@@ -134,4 +134,5 @@ it(`soak: ${cycles} cycles of open, ${[...steps].join(', ')}, close on a ${slice
     screen.close();
     removeDir(dir);
   }
-});
+  // a cycle takes about a minute on a busy machine; the run's bound grows with the cycles
+}, cycles * 180_000);
