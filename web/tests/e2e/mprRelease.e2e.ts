@@ -49,11 +49,13 @@ afterAll(() => close?.());
 
 describe('MPR and 3D closed again', () => {
   it('leave the page holding what it held before they opened, every time', async () => {
-    // The stack has every image in the cache, so the volume adds none of its own.
+    // The stack has every image in the cache, so the volume adds none of its own;
+    // what the page holds is taken once it has stayed the same for a second
+    // (listeners of the stack's last loads go a moment after its images are in).
     await poll(async () => {
-      const first = (await held()).cachedBytes;
-      await new Promise((r) => setTimeout(r, 500));
-      return first > 0 && first === (await held()).cachedBytes;
+      const first = JSON.stringify(await held());
+      await new Promise((r) => setTimeout(r, 1000));
+      return (await held()).cachedBytes > 0 && first === JSON.stringify(await held());
     }).toBe(true);
     const before = await held();
     expect(before).toMatchObject({ volumes: 0, textureVoxels: 0 });
