@@ -4,8 +4,9 @@
 // choice waits, disabled, with the count; forced anyway, the export refuses
 // with its message and writes nothing. Once the decoding goes on, the choice
 // opens and the surface is written from the whole volume. The surface is made
-// by a worker: while its answer is held back the page still answers a key,
-// and the Escape that closes the view gives the surface up without a word.
+// by a worker: while its answer is held back the page's timers still run (a
+// real Escape is held by the busy overlay), and closing the view gives the
+// surface up without a word.
 import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -136,8 +137,14 @@ describe('a surface of a volume still loading', () => {
     await poll(() => program.eval<number>('return window.__stl.at(-1)?.held.length ?? 0;')).toBe(1);
     expect(await program.eval('return window.__stl.at(-1).posted;')).toEqual({ dims: [50, 50, 42], threshold: 250 });
     expect(await program.eval<string>(`return document.querySelector('.busy-overlay')?.textContent ?? '';`)).toBe('กำลังสร้างพื้นผิว 3D (STL)…');
-    // A real Escape reaches the page meanwhile: the view closes and ends the worker.
+    // The page answers meanwhile: its timers run on time. A real Escape is held by
+    // the busy overlay (the view stays); closing the view ends the worker.
+    const late = await program.eval<number>('const t = performance.now(); await new Promise((r) => setTimeout(r, 20)); return performance.now() - t - 20;');
+    expect(late).toBeLessThan(1000);
     await program.control.request({ op: 'key', label: 'main', keycode: 9, modifiers: [] });
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(true);
+    await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === 'Exit MPR').click(); return true;`);
     await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);
     expect(await program.eval('return window.__stl.at(-1).terminated;')).toBe(true);
     await program.eval('window.__holdStl = false; return true;');
