@@ -22,7 +22,11 @@ bool is_external(GdkDragContext* context) { return gtk_drag_get_source_widget(co
 
 void send(DropContext* d, const char* type) {
   Json payload = {{"type", type}, {"paths", d->window->drag_paths}, {"position", {{"x", d->x}, {"y", d->y}}}};
-  d->host->emit_to(d->window->label, kDropEvent, payload);
+  if (std::string_view(type) == "drop") {
+    send_drop(*d->host, d->window->label, payload);
+  } else {
+    d->host->emit_to(d->window->label, kDropEvent, payload);
+  }
 }
 
 void cancel_leave(DropContext* d) {
@@ -115,6 +119,25 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
 }
 
 }  // namespace
+
+void send_drop(GtkHost& host, std::string_view label, const Json& payload) {
+  host.post([&host, label = std::string(label), payload] {
+    PageWindow* w = host.find(label);
+    if (!w) return;
+    if (w->listening.count(kDropEvent)) {
+      host.deliver(*w, {{"event", kDropEvent}, {"payload", payload}});
+    } else {
+      w->unheard_drop = payload;
+    }
+  });
+}
+
+void page_listens(GtkHost& host, PageWindow& window, const std::string& event) {
+  if (event != kDropEvent || !window.unheard_drop) return;
+  Json payload = std::move(*window.unheard_drop);
+  window.unheard_drop.reset();
+  host.deliver(window, {{"event", kDropEvent}, {"payload", payload}});
+}
 
 void install_drag_and_drop(GtkHost& host, PageWindow& window) {
   auto* d = new DropContext{&host, &window};

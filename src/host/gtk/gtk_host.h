@@ -9,6 +9,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ struct PageWindow {
   std::vector<std::string> drag_paths;
   bool drag_external = false;
   bool drag_inside = false;
+  // A drop that came before the page listened for drops; handed over when it does.
+  std::optional<Json> unheard_drop;
   std::vector<gint64> crashes;  // monotonic times of web-process crashes
   // Bodies the page put into shared memory, by id, and requests waiting for theirs.
   std::map<std::string, int> shared_bodies;
@@ -126,6 +129,13 @@ class GtkHost final : public Host {
 
 // Installs the drag-and-drop handling of a window (dragdrop.cpp).
 void install_drag_and_drop(GtkHost& host, PageWindow& window);
+
+// Hands dropped paths to the page, or keeps them until the page listens
+// for drops: a folder dropped while the page still loads is not lost.
+void send_drop(GtkHost& host, std::string_view label, const Json& payload);
+
+// The page began listening to an event: a kept drop goes to it now.
+void page_listens(GtkHost& host, PageWindow& window, const std::string& event);
 
 // The mouse's side buttons reach the page as buttons 3 and 4 (side_buttons.cpp).
 void install_side_buttons(PageWindow& window);

@@ -276,6 +276,7 @@ void GtkHost::handle_host_command(PageWindow& w, Call call, Responder respond) {
           w.listening.erase(event);
         }
         respond(Answer::null());
+        if (command == "listen") page_listens(*this, w, event);
       } else if (command == "emit") {
         emit_all(args.text("event"), call.args.value("payload", Json()));
         respond(Answer::null());

@@ -137,7 +137,7 @@ Json perform(GtkHost& host, const Json& request, std::future<Json>* later) {
   if (op == "drop") {
     Json paths = request.value("paths", Json::array());
     for (const Json& p : paths) access_grants().grant_read(p.get<std::string>());
-    host.emit_to(w->label, "qmx-drag-drop", {{"type", "drop"}, {"paths", paths}, {"position", {{"x", 10}, {"y", 10}}}});
+    send_drop(host, w->label, {{"type", "drop"}, {"paths", paths}, {"position", {{"x", 10}, {"y", 10}}}});
     return {{"ok", nullptr}};
   }
   if (op == "key") {

@@ -8,10 +8,19 @@ const drawn: string[] = [];
 let failing = new Set<string>();
 /** Renders that finish only when released (by image id); the others finish at once. */
 const held = new Map<string, () => void>();
+/** Renders that fail in the drawing (not the loading), by image id: how many times yet. */
+const drawingFails = new Map<string, number>();
+class ThumbRenderFailed extends Error {}
 vi.mock('./thumbRenderer', () => ({
+  ThumbRenderFailed,
   renderThumbnail: async (imageId: string) => {
     drawn.push(imageId);
     if (failing.has(imageId)) throw new Error('cannot decode');
+    const fails = drawingFails.get(imageId) ?? 0;
+    if (fails > 0) {
+      drawingFails.set(imageId, fails - 1);
+      throw new ThumbRenderFailed('thumbnail render stalled');
+    }
     if (held.has(imageId)) await new Promise<void>((resolve) => held.set(imageId, resolve));
     return { imageId };
   },
@@ -35,6 +44,7 @@ beforeEach(() => {
   drawn.length = 0;
   failing = new Set();
   held.clear();
+  drawingFails.clear();
 });
 afterEach(() => {
   mounted?.unmount();
@@ -82,6 +92,35 @@ describe('series thumbnail', () => {
     expect(drawn).toEqual(['pacs:1', 'pacs:0']);
     expect(canvas().style.filter).toBe('');
     expect(canvas().dataset.picture).toBeUndefined();
+  });
+
+  it('draws again after a drawing that failed, a few times and no more; a thumbnail that went stops trying', async () => {
+    drawingFails.set('pacs:1', 2);
+    mounted = mount(<SeriesThumb imageIds={ids(3)} />);
+    await flush();
+    expect(canvas().dataset.picture).toBeUndefined();
+    await act(async () => vi.advanceTimersByTimeAsync(1000));
+    await act(async () => vi.advanceTimersByTimeAsync(3000));
+    expect(canvas().dataset.picture).toBe('pacs:1');
+    expect(drawn).toEqual(['pacs:1', 'pacs:1', 'pacs:1']);
+
+    mounted.unmount();
+    drawn.length = 0;
+    drawingFails.set('pacs:1', 10);
+    mounted = mount(<SeriesThumb imageIds={ids(3)} />);
+    await act(async () => vi.advanceTimersByTimeAsync(20_000));
+    // three more tries, then the first image instead
+    expect(drawn).toEqual(['pacs:1', 'pacs:1', 'pacs:1', 'pacs:1', 'pacs:0']);
+    expect(canvas().dataset.picture).toBe('pacs:0');
+    mounted.unmount();
+    drawn.length = 0;
+    drawingFails.set('pacs:2', 10);
+    mounted = mount(<SeriesThumb imageIds={['pacs:0', 'pacs:2', 'pacs:3']} />);
+    await flush();
+    mounted.unmount();
+    mounted = undefined;
+    await act(async () => vi.advanceTimersByTimeAsync(20_000));
+    expect(drawn).toEqual(['pacs:2']);
   });
 
   it('keeps its picture while a new one is rendered, and never puts a picture it moved on from', async () => {

@@ -58,6 +58,9 @@ function withinLimit<T>(work: Promise<T>, ms: number): Promise<T> {
   return Promise.race([work, limit]).finally(() => clearTimeout(timer));
 }
 
+/** The image loaded but its drawing failed (stalled, or the WebGL context went): worth another try. */
+export class ThumbRenderFailed extends Error {}
+
 async function renderAlone(image: Types.IImage): Promise<HTMLCanvasElement> {
   const picture = document.createElement('canvas');
   picture.width = picture.height = thumbSize;
@@ -65,8 +68,12 @@ async function renderAlone(image: Types.IImage): Promise<HTMLCanvasElement> {
   // as the library's own thumbnail loading marks images that were scaled when decoded
   image.isPreScaled = image.isPreScaled || image.preScale?.scaled;
   const losses = contextLosses;
-  await withinLimit(utilities.renderToCanvasGPU(picture, image, modality, thumbEngineId), thumbRenderLimitMs);
-  if (contextLosses !== losses) throw new Error('the thumbnail renderer lost its WebGL context');
+  try {
+    await withinLimit(utilities.renderToCanvasGPU(picture, image, modality, thumbEngineId), thumbRenderLimitMs);
+  } catch (error) {
+    throw new ThumbRenderFailed(error instanceof Error ? error.message : String(error));
+  }
+  if (contextLosses !== losses) throw new ThumbRenderFailed('the thumbnail renderer lost its WebGL context');
   return picture;
 }
 

@@ -4,7 +4,7 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { fixtureDir } from '../dicomFixtures.globalSetup';
-import type { Program } from './harness';
+import { launch, removeDir, type Program } from './harness';
 import { answerText, app, poll, programSession } from './programSession';
 
 const { start, folder } = programSession();
@@ -28,6 +28,19 @@ describe('opening files', () => {
 
     await p.drop('main', [study]);
     await poll(() => app(p, 'status()')).toBe('ไม่พบภาพ DICOM ใหม่ · ข้าม 18 ภาพที่เปิดอยู่แล้ว');
+  });
+
+  it('keeps a folder dropped while the page still loads and opens it once the page is up', async () => {
+    const p = await launch({ waitReady: false });
+    try {
+      await p.drop('main', [study]);
+      await p.waitReady();
+      await p.acceptTerms();
+      await poll(() => app<(string | null)[]>(p, 'cells()')).toEqual([expect.any(String), expect.any(String)]);
+    } finally {
+      await p.kill();
+      removeDir(p.dataHome);
+    }
   });
 
   it('asks once for the password of a ZIP, in a masked field', async () => {

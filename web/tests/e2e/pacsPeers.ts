@@ -153,8 +153,9 @@ export function throttleLoopback(net: PrivateNet, rate: string): () => void {
 export async function usePacsPrefs(p: Program, pacs: Record<string, unknown>, more: Record<string, string> = {}): Promise<void> {
   const entries = { ...more, 'qmx.prefs': JSON.stringify({ pacs }) };
   await p.eval(`for (const [k, v] of Object.entries(${JSON.stringify(entries)})) localStorage.setItem(k, v);
-    setTimeout(() => location.reload(), 0); return true;`);
-  await new Promise((r) => setTimeout(r, 500));
+    window.__qmxBeforeReload = true; setTimeout(() => location.reload(), 0); return true;`);
+  // The old page answers until the reload replaces it: wait for the new one.
+  for (let i = 0; i < 300 && (await p.eval('return !!window.__qmxBeforeReload;').catch(() => true)); i++) await new Promise((r) => setTimeout(r, 100));
   await p.waitReady();
   await p.acceptTerms();
   for (let i = 0; i < 300 && !(await p.eval('return !!window.__qmxApp;').catch(() => false)); i++) await new Promise((r) => setTimeout(r, 100));
