@@ -22,6 +22,7 @@ const cycles = Number(process.env.VELUMIX_SOAK_CYCLES ?? 30);
 const slices = Number(process.env.VELUMIX_SOAK_SLICES ?? 200);
 const steps = new Set((process.env.VELUMIX_SOAK_STEPS ?? 'scroll,mpr,3d').split(','));
 const MiB = 1024 * 1024;
+const mean = (values: number[]) => values.reduce((a, b) => a + b, 0) / Math.max(1, values.length);
 const sleep = (t: number) => new Promise((r) => setTimeout(r, t));
 
 /** PSS in bytes of each process of the program, by command name (processes of one name summed). */
@@ -126,6 +127,8 @@ it(`soak: ${cycles} cycles of open, ${[...steps].join(', ')}, close on a ${slice
       [
         `  after cycle 3 ${(at3 / MiB).toFixed(0).padStart(7)} MiB · after cycle ${cycles} ${(last / MiB).toFixed(0)} MiB · ratio ${(last / at3).toFixed(2)} (goal ≤ 1.2)`,
         `  highest after a cycle ${(Math.max(...totals) / MiB).toFixed(0)} MiB (goal ≤ 2560 MiB)`,
+        // one reading after a cycle lands anywhere on the collector's saw; five together show the trend
+        `  mean of cycles 3–7 ${(mean(totals.slice(2, 7)) / MiB).toFixed(0)} MiB · of the last five ${(mean(totals.slice(-5)) / MiB).toFixed(0)} MiB · ratio ${(mean(totals.slice(-5)) / mean(totals.slice(2, 7))).toFixed(2)}`,
       ].join('\n'),
     );
   } finally {
