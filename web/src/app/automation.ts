@@ -3,6 +3,7 @@
 
 import { getViewFlags, isHidingNames } from '../display';
 import { displayedViewports } from '../imaging';
+import { liveResources } from '../imaging/liveResources';
 import { hasOriginal } from '../registry/fileRegistry';
 import { currentWindow } from '../viewport/windowing';
 import type { AppCtx } from './flows/context';
@@ -68,6 +69,8 @@ export function exposeForAutomation(ctx: AppCtx): void {
     /** The keys of every series of the shown studies, in study order. */
     seriesKeys: () => ctx.store.state.studies.flatMap((s) => s.series.map((series) => series.key)),
     maximized: () => ctx.store.state.maximized,
+    /** What the imaging engine holds now: volumes, viewports, cached bytes, tool groups, listeners. */
+    resources: liveResources,
     /** The view of a cell: image index, window, zoom and the camera's scale; null without images. */
     view: (cell: number) => {
       const vp = ctx.store.held.viewports.get(cell) as CellViewport | undefined;

@@ -6,14 +6,16 @@
 
 import { Enums, getRenderingEngine, RenderingEngine } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { SynchronizerManager, ToolGroupManager, utilities as toolUtilities } from '@cornerstonejs/tools';
+import { SynchronizerManager, ToolGroupManager } from '@cornerstonejs/tools';
 import type { Types as ToolTypes } from '@cornerstonejs/tools';
 import { crossReferenceToolName, engineId, stackToolGroupId, syncIds } from './constants';
 import { displayedViewports } from './displayed';
 import { imagingHooks } from './imagingHooks';
 import { initImaging } from './initImaging';
+import { stopPrefetch } from './stackPrefetch';
 import { watchPixelRatio } from './pixelRatio';
 import { hookCanvasDrawing, presentOnCanvas, stackPresentation } from './presentation';
+import { destroyToolGroupFully } from './toolGroupRelease';
 
 export type StackViewport = Types.IStackViewport;
 
@@ -90,14 +92,6 @@ export function enableStackViewport(element: HTMLDivElement, viewportId: string)
   return viewport;
 }
 
-function stopPrefetch(element: HTMLDivElement): void {
-  try {
-    toolUtilities.stackPrefetch.disable(element);
-  } catch {
-    // an element that never prefetched
-  }
-}
-
 export function stopStackPrefetch(viewport: StackViewport): void {
   stopPrefetch(viewport.element);
 }
@@ -137,7 +131,7 @@ export function teardownImaging(): void {
   for (const id of syncIds) {
     if (SynchronizerManager.getSynchronizer(id)) SynchronizerManager.destroySynchronizer(id);
   }
-  if (ToolGroupManager.getToolGroup(stackToolGroupId)) ToolGroupManager.destroyToolGroup(stackToolGroupId);
+  destroyToolGroupFully(stackToolGroupId);
   const engine = existingEngine();
   if (!engine) return;
   for (const viewport of engine.getViewports()) {

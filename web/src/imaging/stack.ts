@@ -4,12 +4,12 @@
 
 import { cache, imageLoader } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { utilities as toolUtilities } from '@cornerstonejs/tools';
 import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
 import { keepExact } from './exactSampling';
 import { resizeKeepingViews } from './resize';
+import { startPrefetch } from './stackPrefetch';
 
 /** The latest load of each viewport; an older one that finishes late does no more. */
 const latestLoad = new WeakMap<StackViewport, number>();
@@ -76,8 +76,8 @@ async function restack(viewport: StackViewport, imageIds: string[], index: numbe
   return true;
 }
 
-const startPrefetch = (viewport: StackViewport, count: number) => {
-  if (count > 1) toolUtilities.stackPrefetch.enable(viewport.element);
+const startStackPrefetch = (viewport: StackViewport, count: number) => {
+  if (count > 1) startPrefetch(viewport.element);
 };
 
 /**
@@ -140,7 +140,7 @@ async function showStack(viewport: StackViewport, imageIds: string[], first: num
     }
     if (followingStart.has(viewport)) followingStart.set(viewport, keptViewOf(viewport));
   }
-  startPrefetch(viewport, imageIds.length);
+  startStackPrefetch(viewport, imageIds.length);
 }
 
 /**
@@ -174,7 +174,7 @@ export async function updateStack(viewport: StackViewport, imageIds: string[], s
   try {
     if (await restack(viewport, imageIds, index, view, load)) {
       if (follow) followingStart.set(viewport, keptViewOf(viewport));
-      startPrefetch(viewport, imageIds.length);
+      startStackPrefetch(viewport, imageIds.length);
     }
   } finally {
     if (latestLoad.get(viewport) === load) keeping.delete(viewport);

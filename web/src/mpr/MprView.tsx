@@ -27,6 +27,8 @@ import './mpr.css';
 export interface MprViewProps {
   series: Series;
   voiRange?: { lower: number; upper: number };
+  /** one step of the series' values, for the corners' window */
+  valueStep?: number;
   crosshair: boolean;
   onCrosshair(on: boolean): void;
   onReady(): void;
@@ -58,6 +60,15 @@ export function MprView(p: MprViewProps) {
   const [threeDStarted, setThreeDStarted] = useState(false);
   const [busy, setBusy] = useState<BusyTask | null>(null);
   const cancelTask = useRef(false);
+  /** Watches the 3D element's size once 3D is shown; ends with the volume. */
+  const threeDSizes = useRef<ResizeObserver | null>(null);
+  /** Aborted when the view goes: a surface still being made is given up. */
+  const closed = useRef(new AbortController());
+  useEffect(() => {
+    const view = new AbortController();
+    closed.current = view;
+    return () => view.abort();
+  }, []);
   const stlWait = useSyncExternalStore(onVolumeLoad, () => stlWaitText(volumeId));
   const loadText = useSyncExternalStore(onVolumeLoad, () => {
     const load = volumeLoadOf(volumeId);
@@ -75,7 +86,7 @@ export function MprView(p: MprViewProps) {
     const listeners: (() => void)[] = [];
     const watchCorners = () => {
       for (const viewport of mprViewports()) {
-        const update = () => setCorners((c) => ({ ...c, [viewport.id]: planeCorner(viewport) }));
+        const update = () => setCorners((c) => ({ ...c, [viewport.id]: planeCorner(viewport, latest.current.valueStep) }));
         for (const event of [Enums.Events.CAMERA_MODIFIED, Enums.Events.VOI_MODIFIED]) {
           viewport.element.addEventListener(event, update);
           listeners.push(() => viewport.element.removeEventListener(event, update));
@@ -104,6 +115,8 @@ export function MprView(p: MprViewProps) {
       cancelTask.current = true;
       sizes.disconnect();
       listeners.forEach((stop) => stop());
+      threeDSizes.current?.disconnect();
+      threeDSizes.current = null;
       close3d();
       setThreeDStarted(false);
       setVolumeId(undefined);
@@ -114,7 +127,7 @@ export function MprView(p: MprViewProps) {
   // A slice that arrives redraws the corner of its plane too (slice counts grow as the volume streams).
   useEffect(() => {
     if (!volumeId) return;
-    const refresh = () => setCorners(Object.fromEntries(mprViewports().map((v) => [v.id, planeCorner(v)])));
+    const refresh = () => setCorners(Object.fromEntries(mprViewports().map((v) => [v.id, planeCorner(v, latest.current.valueStep)])));
     eventTarget.addEventListener(Enums.Events.IMAGE_VOLUME_LOADING_COMPLETED, refresh);
     return () => eventTarget.removeEventListener(Enums.Events.IMAGE_VOLUME_LOADING_COMPLETED, refresh);
   }, [volumeId]);
@@ -129,8 +142,9 @@ export function MprView(p: MprViewProps) {
     setThreeDStarted(true);
     countUsage('mpr.3d');
     const element = threeDRef.current;
-    const sizes = new ResizeObserver(() => resizeEngineNow());
-    sizes.observe(element);
+    threeDSizes.current?.disconnect();
+    threeDSizes.current = new ResizeObserver(() => resizeEngineNow());
+    threeDSizes.current.observe(element);
     show3d(element, volumeId, preset).catch((error) => latest.current.onNote(`แสดง 3D ไม่ได้: ${errorText(error)}`));
   }, [mode, volumeId, threeDStarted, preset]);
 
@@ -142,6 +156,7 @@ export function MprView(p: MprViewProps) {
       setBusy,
       cancelled: () => cancelTask.current,
       note: (text) => latest.current.onNote(text),
+      closed: closed.current.signal,
     }),
     [p.series.modality],
   );

@@ -10,6 +10,7 @@ import { getPrefs } from '../prefs/prefsStore';
 import { planeFacts } from '../study/seriesSplit';
 import type { Series } from '../study/types';
 import { mprToolIds, toolTable } from '../tools/toolTable';
+import { viewportStep } from '../viewport/windowing';
 import { mprEligible, mprRefusal, mprRefusals } from './eligibility';
 import { cancelDrawing } from '../tools/drawing';
 import { mprViewports, setMprPrimary } from './planes';
@@ -77,6 +78,7 @@ export function mprCommands(ctx: AppCtx) {
     if (!series || mprRefusalOf(series)) return;
     const viewport = store.held.viewports.get(s.active) as Types.IStackViewport | undefined;
     const voiRange = viewport?.getProperties().voiRange;
+    const valueStep = viewport ? viewportStep(viewport) : undefined;
     if (!(await preloadPacs(series))) return;
     ctx.deps.counters.countUsage('mpr');
     const { tool: before } = store.state;
@@ -84,7 +86,7 @@ export function mprCommands(ctx: AppCtx) {
     const left = getPrefs().left;
     const tool = mprToolIds.includes(before) ? before : mprToolIds.includes(left) ? left : 'scroll';
     if (tool !== before) ctx.view.selectTool(tool, false, true);
-    store.set({ cine: null, mprReady: false, crosshair: true, mpr: { series, voiRange } });
+    store.set({ cine: null, mprReady: false, crosshair: true, mpr: { series, voiRange, valueStep } });
   };
   const toggleMpr = () => (store.state.mpr ? close() : void open());
   /** Escape: a measurement being drawn in a plane ends first; with none, the view closes. */
@@ -118,6 +120,7 @@ export function MprStage({ ctx, s, onClose }: { ctx: AppCtx; s: ShownState; onCl
       <MprView
         series={s.mpr.series}
         voiRange={s.mpr.voiRange}
+        valueStep={s.mpr.valueStep}
         crosshair={s.crosshair}
         onCrosshair={(on) => ctx.store.set({ crosshair: on })}
         onReady={() => ctx.store.set({ mprReady: true })}

@@ -37,10 +37,16 @@ const { runRotationMovie, runSurfaceExport } = await import('./mprActions');
 function env(closeAfterFrames: number) {
   const notes: string[] = [];
   const busy: unknown[] = [];
+  // the view's close signal aborts as the cancel flag turns
+  const view = new AbortController();
+  const cancelled = () => {
+    if (frames.total >= closeAfterFrames) view.abort();
+    return view.signal.aborted;
+  };
   return {
     notes,
     busy,
-    env: { modality: 'CT', setBusy: (b: unknown) => busy.push(b), cancelled: () => frames.total >= closeAfterFrames, note: (t: string) => notes.push(t) },
+    env: { modality: 'CT', setBusy: (b: unknown) => busy.push(b), cancelled, note: (t: string) => notes.push(t), closed: view.signal },
   };
 }
 

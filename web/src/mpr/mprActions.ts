@@ -24,6 +24,8 @@ export interface TaskEnv {
   setBusy(task: BusyTask | null): void;
   cancelled(): boolean;
   note(text: string): void;
+  /** Aborts when the view closes: work still under way ends silently. */
+  closed: AbortSignal;
 }
 
 export const movieLabel = 'กำลังสร้างวิดีโอ';
@@ -66,14 +68,14 @@ export async function runSurfaceExport(env: TaskEnv, volumeId: string, choice: (
   try {
     await new Promise((resolve) => setTimeout(resolve, 60));
     const { volumeToStl } = await import('./stl');
-    const { file, triangles } = volumeToStl(volumeId, choice.threshold);
+    const { file, triangles } = await volumeToStl(volumeId, choice.threshold, env.closed);
     env.setBusy(null);
     if (env.cancelled()) return;
     if (await saveFile(`${modalityPart(env.modality)}-${choice.key}.stl`, file, { name: 'STL surface', extensions: ['stl'] })) {
       env.note(`บันทึก STL แล้ว: ${triangles.toLocaleString()} สามเหลี่ยม · ${(file.size / 1_000_000).toFixed(1)} MB`);
     }
   } catch (error) {
-    env.note(`สร้าง STL ไม่ได้: ${errorText(error)}`);
+    if (!env.closed.aborted) env.note(`สร้าง STL ไม่ได้: ${errorText(error)}`);
   } finally {
     env.setBusy(null);
   }

@@ -4,14 +4,16 @@
 // slabs, resetting the planes, the left-button tool, and closing everything
 // again.
 
-import { cache, Enums, setVolumesForViewports, volumeLoader } from '@cornerstonejs/core';
+import { Enums, setVolumesForViewports, volumeLoader } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { annotation, CrosshairsTool, Enums as ToolEnums, ToolGroupManager } from '@cornerstonejs/tools';
 import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
+import { destroyToolGroupFully } from '../imaging/toolGroupRelease';
 import { getPrefs } from '../prefs/prefsStore';
 import { applyDragBindings } from '../tools/bindings';
 import { entryOf, toolConfigFor } from '../tools/toolSet';
+import { dropVolume, glWindowOf, trackLoadListeners } from './volumeRelease';
 import { mprLeftTools, mprMeasureTools, mprPlanes, mprToolGroupId, planeViewportId, slabModes, volumeIdPrefix } from './constants';
 import type { SlabMode } from './constants';
 
@@ -42,7 +44,7 @@ export function applyMprButtons(): void {
  * left button holds). The wheel and the left button scroll to begin with.
  */
 function makeToolGroup(viewportIds: string[]): void {
-  if (ToolGroupManager.getToolGroup(mprToolGroupId)) ToolGroupManager.destroyToolGroup(mprToolGroupId);
+  destroyToolGroupFully(mprToolGroupId);
   const group = ToolGroupManager.createToolGroup(mprToolGroupId);
   if (!group) throw new Error(`cannot create the tool group ${mprToolGroupId}`);
   for (const name of ['WindowLevel', 'Pan', 'Zoom', 'StackScroll']) group.addTool(name);
@@ -84,8 +86,10 @@ export async function buildMprVolume(
   volumeCounter += 1;
   const volumeId = `${volumeIdPrefix}${volumeCounter}`;
   const volume = await volumeLoader.createAndCacheVolume(volumeId, { imageIds });
+  trackLoadListeners(volume);
   if (cancelled()) {
-    cache.removeVolumeLoadObject(volumeId);
+    // nothing has drawn it yet: it has no texture
+    dropVolume(volumeId, undefined);
     return undefined;
   }
   void volume.load?.(() => {});
@@ -141,17 +145,13 @@ export function useToolInMpr(toolName: string): void {
 }
 
 export function closeMpr(volumeId: string | undefined): void {
-  if (ToolGroupManager.getToolGroup(mprToolGroupId)) ToolGroupManager.destroyToolGroup(mprToolGroupId);
+  destroyToolGroupFully(mprToolGroupId);
   for (const a of annotation.state.getAllAnnotations()) {
     if (a.metadata?.toolName === CrosshairsTool.toolName && a.annotationUID) annotation.state.removeAnnotation(a.annotationUID);
   }
   const engine = existingEngine();
-  for (const viewport of mprViewports()) engine?.disableElement(viewport.id);
-  if (volumeId) {
-    try {
-      cache.removeVolumeLoadObject(volumeId);
-    } catch {
-      // already gone
-    }
-  }
+  const planes = mprViewports();
+  const glWindow = glWindowOf(planes[0]);
+  for (const viewport of planes) engine?.disableElement(viewport.id);
+  if (volumeId) dropVolume(volumeId, glWindow);
 }

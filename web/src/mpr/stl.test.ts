@@ -3,7 +3,14 @@ import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
-import { sampleVolume, samplingStep, sliceValues, surfaceStl, stlTexts } from './stl';
+import vtkDataArray from '@kitware/vtk.js/Common/Core/DataArray';
+import vtkImageData from '@kitware/vtk.js/Common/DataModel/ImageData';
+import vtkImageMarchingCubes from '@kitware/vtk.js/Filters/General/ImageMarchingCubes';
+import vtkSTLWriter from '@kitware/vtk.js/IO/Geometry/STLWriter';
+import { sampledGrid, sampleVolume, samplingStep, sliceValues, stlTexts } from './stl';
+import type { VolumeGrid } from './stl';
+import { surfaceStl as samplesToStl } from './stlSurface';
+import type { SampledGrid } from './stlSurface';
 
 const dir = mkdtempSync(path.join(os.tmpdir(), 'vx-stl-'));
 afterAll(() => rmSync(dir, { recursive: true, force: true }));
@@ -48,6 +55,24 @@ describe('STL values of a volume', () => {
   ])('asks the volume with %s', (_, slices) => expect(sliceValues(dims, slices, fallback)(0)).toBe(-1));
 });
 
+/** What the surface worker is given for a volume: its samples, padded with one layer below the threshold. */
+const samplesOf = (grid: VolumeGrid, threshold: number, step = 1) => sampledGrid(grid, step, sampleVolume(grid.dims, step, grid.valueAt, threshold - 1));
+
+/** The surface as vtk.js makes it in one pass over the whole grid, written with its STL writer. */
+function onePassStl(grid: SampledGrid, threshold: number): Uint8Array {
+  const image = vtkImageData.newInstance();
+  image.setDimensions(grid.dims);
+  image.setSpacing(grid.spacing);
+  image.setOrigin(grid.origin);
+  image.getPointData().setScalars(vtkDataArray.newInstance({ name: 'values', numberOfComponents: 1, values: grid.values }));
+  const cubes = vtkImageMarchingCubes.newInstance({ contourValue: threshold, computeNormals: false, mergePoints: false });
+  cubes.setInputData(image);
+  const writer = vtkSTLWriter.newInstance({ format: 'binary' } as never);
+  writer.setInputData(cubes.getOutputData());
+  const view = writer.getOutputData() as DataView;
+  return new Uint8Array(view.buffer, view.byteOffset, view.byteLength);
+}
+
 describe('STL surface', () => {
   // A 20 mm bone block that touches three faces of a 24 × 20 × 16 volume: without the padding it would be open there.
   const grid = {
@@ -63,8 +88,7 @@ describe('STL surface', () => {
   };
 
   it('writes 84 + 50 T bytes with the count T, closed and with positive volume (admesh)', () => {
-    const { bytes, triangles, step } = surfaceStl(grid, 250);
-    expect(step).toBe(1);
+    const { bytes, triangles } = samplesToStl(samplesOf(grid, 250), 250);
     expect(bytes.byteLength).toBe(84 + 50 * triangles);
     expect(new DataView(bytes).getUint32(80, true)).toBe(triangles);
     const file = path.join(dir, 'block.stl');
@@ -83,7 +107,28 @@ describe('STL surface', () => {
     expect(volume).toBeLessThan(1.4 * 12 * 14 * 13 * 3);
   });
 
+  it('made a block of slices at a time, is byte for byte the one-pass surface of the filter', () => {
+    // a ball and a slanted slab crossing many block boundaries, at a sampling step of 2
+    const big: VolumeGrid = {
+      dims: [40, 36, 70],
+      spacing: [0.7, 0.7, 1.25],
+      origin: [-14, -12.6, -40],
+      valueAt: (index) => {
+        const x = index % 40;
+        const y = Math.floor(index / 40) % 36;
+        const z = Math.floor(index / 1440);
+        const ball = (x - 20) ** 2 + (y - 18) ** 2 + ((z - 35) * 1.8) ** 2 < 150;
+        return ball || Math.abs(x + z / 2 - 40) < 3 ? 900 : -500 + ((x * 7 + y * 3 + z) % 50);
+      },
+    };
+    const samples = samplesOf(big, 250, 2);
+    expect(samples.dims).toEqual([22, 20, 37]);
+    const { bytes, triangles } = samplesToStl(samples, 250);
+    expect(triangles).toBeGreaterThan(1000);
+    expect(Buffer.from(bytes).equals(Buffer.from(onePassStl(samples, 250)))).toBe(true);
+  });
+
   it('fails with the no-tissue text above every value', () => {
-    expect(() => surfaceStl(grid, 2000)).toThrow(stlTexts.noTissue);
+    expect(() => samplesToStl(samplesOf(grid, 2000), 2000)).toThrow(stlTexts.noTissue);
   });
 });

@@ -7,6 +7,7 @@ import type { Types } from '@cornerstonejs/core';
 import { Enums as ToolEnums, PanTool, ToolGroupManager, TrackballRotateTool, ZoomTool } from '@cornerstonejs/tools';
 import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
+import { destroyToolGroupFully } from '../imaging/toolGroupRelease';
 import { threeDToolGroupId, threeDViewportId } from './constants';
 
 export type Camera = Types.ICamera;
@@ -35,6 +36,31 @@ export function threeDCanvas(): HTMLCanvasElement | undefined {
 
 const copyCamera = (camera: Camera): Camera => structuredClone(camera);
 
+type VolumeActor = {
+  getMapper(): { setBlendMode(mode: number): void };
+  getProperty(): { setShade(on: boolean): void; setUseGradientOpacity(component: number, on: boolean): void };
+};
+
+/** A maximum intensity projection preset (its name ends in "-MIP"). */
+export const isMipPreset = (preset: string) => preset.endsWith('-MIP');
+
+/**
+ * Sets the preset. The 3D viewport keeps compositing whatever the preset, so
+ * a MIP preset alone shows the body's surface, not its brightest voxels: for
+ * one, the ray keeps the maximum instead, unshaded, so each pixel is the
+ * preset's colour and opacity of the brightest value along its ray.
+ */
+function applyPreset(viewport: Types.IVolumeViewport, preset: string): void {
+  viewport.setProperties({ preset });
+  const actor = (viewport.getDefaultActor?.() ?? viewport.getActors()[0])?.actor as unknown as VolumeActor | undefined;
+  if (!actor) return;
+  const mip = isMipPreset(preset);
+  actor.getMapper().setBlendMode(mip ? Enums.BlendModes.MAXIMUM_INTENSITY_BLEND : Enums.BlendModes.COMPOSITE);
+  if (!mip) return;
+  actor.getProperty().setShade(false);
+  actor.getProperty().setUseGradientOpacity(0, false);
+}
+
 export async function show3d(element: HTMLDivElement, volumeId: string, preset: string): Promise<void> {
   const engine = getEngine();
   engine.enableElement({
@@ -43,7 +69,7 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
     type: Enums.ViewportType.VOLUME_3D,
     defaultOptions: { orientation: Enums.OrientationAxis.CORONAL, background: [0, 0, 0] },
   });
-  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  destroyToolGroupFully(threeDToolGroupId);
   const group = ToolGroupManager.createToolGroup(threeDToolGroupId);
   if (!group) throw new Error(`cannot create the tool group ${threeDToolGroupId}`);
   group.addTool(TrackballRotateTool.toolName);
@@ -56,7 +82,7 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
   await setVolumesForViewports(engine, [{ volumeId }], [threeDViewportId]);
   const viewport = viewport3d();
   if (!viewport) throw new Error('no 3D viewport');
-  viewport.setProperties({ preset });
+  applyPreset(viewport, preset);
   viewport.render();
   frontCamera = copyCamera(viewport.getCamera());
 }
@@ -64,7 +90,7 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
 export function set3dPreset(preset: string): void {
   const viewport = viewport3d();
   if (!viewport) return;
-  viewport.setProperties({ preset });
+  applyPreset(viewport, preset);
   viewport.render();
 }
 
@@ -76,7 +102,7 @@ export function current3dCamera(): Camera | undefined {
 export function show3dView(view: SavedView): void {
   const viewport = viewport3d();
   if (!viewport) return;
-  viewport.setProperties({ preset: view.preset });
+  applyPreset(viewport, view.preset);
   viewport.setCamera(copyCamera(view.camera));
   viewport.render();
 }
@@ -103,7 +129,7 @@ export function rotate3d(degrees: number): void {
 }
 
 export function close3d(): void {
-  if (ToolGroupManager.getToolGroup(threeDToolGroupId)) ToolGroupManager.destroyToolGroup(threeDToolGroupId);
+  destroyToolGroupFully(threeDToolGroupId);
   if (viewport3d()) existingEngine()?.disableElement(threeDViewportId);
   frontCamera = undefined;
 }

@@ -111,6 +111,21 @@ describe('clinical tools', () => {
     headCt(dir);
     const p = await start([dir]);
     await openedAndStill(p);
+    // the region grows in a worker of its own, which asks for the slices it reaches
+    await p.eval(`const NativeWorker = Worker;
+      window.__grow = [];
+      window.Worker = class extends NativeWorker {
+        constructor(url, options) {
+          super(url, options);
+          if (!String(url).includes('grow.worker')) return;
+          const seen = { asked: 0, ended: false };
+          window.__grow.push(seen);
+          this.addEventListener('message', (event) => { if (event.data.type === 'need') seen.asked += 1; });
+          const terminate = this.terminate.bind(this);
+          this.terminate = () => { seen.ended = true; terminate(); };
+        }
+      };
+      return true;`);
     expect(await chooseMore(p, 'Bleed volume')).toBe(true);
     await poll(() => app<string>(p, 'tool()')).toBe('bleed');
     await clickCellCentre(p);
@@ -119,6 +134,10 @@ describe('clinical tools', () => {
     const ml = Number(/≈ ([0-9.]+) mL/.exec(text)?.[1]);
     expect(Math.abs(ml - analyticMl) / analyticMl).toBeLessThan(0.1);
     expect(text).toMatch(/เฉลี่ย 70 HU/);
+    // the worker asked for every slice the clot reaches (and ended with the measurement)
+    const [grower] = await p.eval<{ asked: number; ended: boolean }[]>('return window.__grow;');
+    expect(grower.ended).toBe(true);
+    expect(grower.asked).toBeGreaterThanOrEqual(Number(/(\d+) slice/.exec(text)?.[1]));
     await poll(() =>
       p.eval<boolean>(`return [...document.querySelectorAll('.cell[data-cell="0"] svg text')].some((t) => t.textContent.startsWith('Bleed ≈'));`),
     ).toBe(true);

@@ -3,7 +3,10 @@
 // decoded for the screen, still comes), so the volume stays partial. The STL
 // choice waits, disabled, with the count; forced anyway, the export refuses
 // with its message and writes nothing. Once the decoding goes on, the choice
-// opens and the surface is written from the whole volume.
+// opens and the surface is written from the whole volume. The surface is made
+// by a worker: while its answer is held back the page's timers still run (a
+// real Escape is held by the busy overlay), and closing the view gives the
+// surface up without a word.
 import { existsSync, statSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -27,7 +30,7 @@ beforeAll(async () => {
     step: 1,
     value: (x, y, k) => 1024 + (x > 15 && x < 32 && y > 15 && y < 32 && k > 10 && k < 30 ? 1500 : 40),
   });
-  program = await launch();
+  program = await launch({ privateDisplay: true });
   // The background decoding (prefetch of the stack and of the volume) is held from now on.
   await program.eval(`const post = Worker.prototype.postMessage;
     window.__held = [];
@@ -39,6 +42,30 @@ beforeAll(async () => {
         return;
       }
       return post.call(this, message, transfer);
+    };
+    // The STL worker's answers are held while __holdStl is set.
+    const NativeWorker = Worker;
+    window.__stl = [];
+    window.Worker = class extends NativeWorker {
+      constructor(url, options) {
+        super(url, options);
+        if (!String(url).includes('stl.worker')) return;
+        const seen = { posted: null, held: [], terminated: false };
+        window.__stl.push(seen);
+        let handler = null;
+        Object.defineProperty(this, 'onmessage', { get: () => handler, set: (h) => (handler = h) });
+        this.addEventListener('message', (event) => (window.__holdStl ? seen.held.push(event) : handler?.(event)));
+        const post = this.postMessage.bind(this);
+        this.postMessage = (message, transfer) => {
+          seen.posted = { dims: message.grid.dims, threshold: message.threshold };
+          post(message, transfer);
+        };
+        const terminate = this.terminate.bind(this);
+        this.terminate = () => {
+          seen.terminated = true;
+          terminate();
+        };
+      }
     };
     window.__release = () => {
       window.__holding = false;
@@ -98,5 +125,31 @@ describe('a surface of a volume still loading', () => {
     await poll(status).toMatch(/^บันทึก STL แล้ว: [\d,]+ สามเหลี่ยม · \d+\.\d MB$/);
     const triangles = Number(/: ([\d,]+) สามเหลี่ยม/.exec(await status())![1].replace(/,/g, ''));
     expect(statSync(file).size).toBe(84 + 50 * triangles);
+  });
+
+  it('is made by a worker while the page answers, and is given up silently when the view closes', async () => {
+    const file = path.join(dir, 'given-up.stl');
+    await program.control.request({ op: 'dialog', answer: file });
+    await program.eval('window.__holdStl = true; return true;');
+    const before = await status();
+    await chooseBone();
+    // The worker has the samples (every voxel, inside a padding layer) and has answered; the answer is held.
+    await poll(() => program.eval<number>('return window.__stl.at(-1)?.held.length ?? 0;')).toBe(1);
+    expect(await program.eval('return window.__stl.at(-1).posted;')).toEqual({ dims: [50, 50, 42], threshold: 250 });
+    expect(await program.eval<string>(`return document.querySelector('.busy-overlay')?.textContent ?? '';`)).toBe('กำลังสร้างพื้นผิว 3D (STL)…');
+    // The page answers meanwhile: its timers run on time. A real Escape is held by
+    // the busy overlay (the view stays); closing the view ends the worker.
+    const late = await program.eval<number>('const t = performance.now(); await new Promise((r) => setTimeout(r, 20)); return performance.now() - t - 20;');
+    expect(late).toBeLessThan(1000);
+    await program.control.request({ op: 'key', label: 'main', keycode: 9, modifiers: [] });
+    await new Promise((r) => setTimeout(r, 300));
+    expect(await program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(true);
+    await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === 'Exit MPR').click(); return true;`);
+    await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);
+    expect(await program.eval('return window.__stl.at(-1).terminated;')).toBe(true);
+    await program.eval('window.__holdStl = false; return true;');
+    await new Promise((r) => setTimeout(r, 500));
+    expect(await status()).toBe(before);
+    expect(existsSync(file)).toBe(false);
   });
 });

@@ -58,7 +58,8 @@ export interface ShownState {
   presetsVersion: number;
   dsa: DsaState | null;
   cine: { cell: number; fps: number; seriesKey: string } | null;
-  mpr: { series: Series; voiRange?: { lower: number; upper: number } } | null;
+  /** valueStep: one step of the series' values, as the stack cell's window counts them */
+  mpr: { series: Series; voiRange?: { lower: number; upper: number }; valueStep?: number } | null;
   crosshair: boolean;
   mprReady: boolean;
   mprLoad: { done: number; total: number } | null;

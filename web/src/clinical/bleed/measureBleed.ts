@@ -8,13 +8,12 @@ import { imageLoader, metaData, utilities as csUtils } from '@cornerstonejs/core
 import type { Types } from '@cornerstonejs/core';
 import { baseImageId } from '../../registry/imageIds';
 import { imaging } from '../../registry/imaging';
-import { regionAxes } from '../../tools/click/regionAxes';
 import { clearBleed, storeBleedResult } from './bleedResults';
 import { drawLines, drawOverlay } from './bleedDrawing';
 import { bodyPartRefusal, contrastRefusal, refusals } from './bleedTexts';
-import { growRegion, sliceImage, startingPixel } from './grow';
-import type { SliceImage } from './grow';
-import { hounsfield, openingRadius } from './masks';
+import { growInWorker } from './growInWorker';
+import type { SlicePixels } from './growJob';
+import { openingRadius } from './masks';
 import { hasPosition, orderSlices } from './sliceOrder';
 import type { SlicePlaneInfo } from './sliceOrder';
 
@@ -55,11 +54,11 @@ function seriesGuard(viewport: Viewport, imageIds: string[]): () => boolean {
   };
 }
 
-/** Hounsfield values of a decoded image; undefined when its size or colour does not fit the series. */
-function huOf(image: LoadedImage | undefined, columns: number, rows: number): Float32Array | undefined {
+/** The pixels of a decoded image and their rescale to Hounsfield units; undefined when its size or colour does not fit the series. */
+function pixelsOf(image: LoadedImage | undefined, columns: number, rows: number): SlicePixels | undefined {
   if (!image || image.columns !== columns || image.rows !== rows || image.color || image.rgba) return undefined;
   const scaled = image.preScale?.scaled === true;
-  return hounsfield(image.getPixelData(), scaled ? 1 : (image.slope ?? 1), scaled ? 0 : (image.intercept ?? 0));
+  return { pixels: image.getPixelData(), slope: scaled ? 1 : (image.slope ?? 1), intercept: scaled ? 0 : (image.intercept ?? 0) };
 }
 
 export async function measureBleed(viewport: Viewport, worldPoint: Types.Point3, notify: (text: string) => void): Promise<BleedMeasure | string> {
@@ -100,36 +99,13 @@ export async function measureBleed(viewport: Viewport, worldPoint: Types.Point3,
   notify(refusals.searching);
 
   const start = sorted.order.indexOf(viewport.getCurrentImageIdIndex());
-  const slices = new Map<number, SliceImage | undefined>();
-  const sliceAt = async (s: number) => {
-    if (!slices.has(s)) {
-      const image = s === start ? current : ((await imageLoader.loadAndCacheImage(imageIds[sorted.order[s]])) as unknown as LoadedImage);
-      const hu = huOf(image, columns, rows);
-      const made = hu && sliceImage(hu, columns, rows, radius);
-      // only the clicked slice's mean is read again (for the click itself)
-      if (made && s !== start) made.smoothed = undefined;
-      slices.set(s, made);
-    }
-    return slices.get(s);
-  };
-  const clicked = await sliceAt(start);
-  if (!clicked) return refusals.sizeMismatch;
-  const seed = startingPixel(clicked, columns, rows, Math.round(pixel[0]), Math.round(pixel[1]));
-  if ('message' in seed) return seed.message;
-
-  const region = await growRegion({
-    columns,
-    rows,
-    sx,
-    sy,
-    gap: sorted.gap,
-    sliceCount: sorted.order.length,
-    start,
-    seed,
-    slice: sliceAt,
-    axes: regionAxes,
+  const job = { columns, rows, sx, sy, gap: sorted.gap, sliceCount: sorted.order.length, start, click: [Math.round(pixel[0]), Math.round(pixel[1])] as [number, number], radius };
+  const grown = await growInWorker(job, async (s) => {
+    const image = s === start ? current : ((await imageLoader.loadAndCacheImage(imageIds[sorted.order[s]])) as unknown as LoadedImage);
+    return pixelsOf(image, columns, rows);
   });
-  if ('message' in region) return region.message;
+  if ('message' in grown) return grown.message;
+  const { seed, region } = grown;
 
   if (!sameSeries()) return refusals.seriesChanged;
   clearBleed(viewport);
