@@ -25,13 +25,13 @@ export interface LoadedPacsStudy {
 export const notOpenableText = 'PACS ส่งไฟล์ที่เปิดไม่ได้มา (ไม่ใช่ภาพหรือ PDF)';
 export const downloadFailedText = 'ดาวน์โหลดภาพไม่สำเร็จ';
 export const emptyStudyText = 'PACS ไม่มีภาพในการตรวจนี้';
-export const progressThrottleMs = 150;
+export const progressThrottleMs = 250;
 
 export const isPacsImageId = (id: string): boolean => id.startsWith('pacs:');
 
 export interface PacsQueueDeps {
   client: PacsClient;
-  /** Registers a file under the id; undefined when it is not an image. */
+  /** Registers a file under the id (taking its bytes over); undefined when it is not an image. */
   register(id: string, bytes: Uint8Array): Promise<ImageRecord | undefined>;
   readReport(bytes: Uint8Array): ReportRecord | undefined;
   setTimer(run: () => void, ms: number): unknown;
@@ -44,6 +44,15 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   const progress: BackgroundProgress = { done: 0, total: 0, failed: 0 };
   const listeners = new Set<(p: BackgroundProgress | null) => void>();
   let pending: unknown = null;
+
+  /** A report, or undefined; bytes that an image's failed registration already gave away read as none. */
+  const readReportOf = (bytes: Uint8Array): ReportRecord | undefined => {
+    try {
+      return deps.readReport(bytes);
+    } catch {
+      return undefined;
+    }
+  };
 
   const download = async (id: string, started: number): Promise<PacsRecord> => {
     const ref = refs.get(id);
@@ -61,7 +70,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
     if (cancelled()) throw new PacsCancelled();
     const image = await deps.register(id, bytes);
     if (image) return image;
-    const report = deps.readReport(bytes);
+    const report = readReportOf(bytes);
     if (report) return report;
     throw new Error(notOpenableText);
   };
