@@ -25,7 +25,13 @@ export interface LoadedPacsStudy {
 export const notOpenableText = 'PACS ส่งไฟล์ที่เปิดไม่ได้มา (ไม่ใช่ภาพหรือ PDF)';
 export const downloadFailedText = 'ดาวน์โหลดภาพไม่สำเร็จ';
 export const emptyStudyText = 'PACS ไม่มีภาพในการตรวจนี้';
-export const progressThrottleMs = 250;
+export const progressThrottleMs = 500;
+/**
+ * Downloaded files being registered that no longer hold a transfer slot: the
+ * next transfers start while these are read, and at most this many files wait
+ * in memory for it.
+ */
+export const maxRegisteringOutsideSlots = 12;
 
 export const isPacsImageId = (id: string): boolean => id.startsWith('pacs:');
 
@@ -54,7 +60,9 @@ export function createPacsQueue(deps: PacsQueueDeps) {
     }
   };
 
-  const download = async (id: string, started: number): Promise<PacsRecord> => {
+  let registeringOutsideSlots = 0;
+
+  const download = async (id: string, started: number, transferred: () => void): Promise<PacsRecord> => {
     const ref = refs.get(id);
     if (!ref) throw new PacsCancelled();
     const cancelled = () => queue.generation() !== started || refs.get(id) !== ref;
@@ -68,7 +76,17 @@ export function createPacsQueue(deps: PacsQueueDeps) {
       throw error;
     }
     if (cancelled()) throw new PacsCancelled();
-    const image = await deps.register(id, bytes);
+    const outside = registeringOutsideSlots < maxRegisteringOutsideSlots;
+    if (outside) {
+      registeringOutsideSlots += 1;
+      transferred();
+    }
+    let image: ImageRecord | undefined;
+    try {
+      image = await deps.register(id, bytes);
+    } finally {
+      if (outside) registeringOutsideSlots -= 1;
+    }
     if (image) return image;
     const report = readReportOf(bytes);
     if (report) return report;
