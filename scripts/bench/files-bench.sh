@@ -3,6 +3,8 @@
 #   - the folder scan of a generated tree of 100,000 files vs find + dcmftest
 #   - reading every member of a 400-member ZIP vs unzip -p
 #   - unpacking a RAR vs unrar p
+#   - inflating tgz bombs: entries kept on disk vs passed over (the page's
+#     limit) vs gzip -dc
 #   - reading all members of ZIPs of 5,000, 10,000 and 20,000 members: the
 #     time per member must stay flat (linear growth overall)
 #   scripts/bench/files-bench.sh [work folder]
@@ -99,6 +101,23 @@ t=$(now); unrar p -inul "$rar_file" >/dev/null; theirs_time=$(elapsed "$t")
 printf '%-28s %10s %10s\n' "" "entries" "seconds"
 printf '%-28s %10s %10s\n' "unpack_archive" "${ours%% *}" "$ours_time"
 printf '%-28s %10s %10s\n' "unrar p" "-" "$theirs_time"
+
+echo
+echo "== a tgz of two 500 MB images (zeros): inflated and kept on disk, or passed over past the page's limit"
+python3 scripts/fixtures/hostile_inputs.py "$work" tgz-two-500mb.tgz tgz-eight-500mb.tgz >/dev/null
+printf '%-40s %10s %14s\n' "" "seconds" "MB on disk"
+for tgz in tgz-two-500mb.tgz tgz-eight-500mb.tgz; do
+  for mode in "kept" "512 MiB limit" "nothing kept"; do
+    case "$mode" in
+      kept) args=("$work/spill") ;;
+      "512 MiB limit") args=("$work/spill" 536870912) ;;
+      *) args=("$work/spill" 0) ;;
+    esac
+    read -r _ secs written < <("$bench" unpack "$work/$tgz" "${args[@]}")
+    awk -v n="$tgz, $mode" -v s="$secs" -v w="$written" 'BEGIN { printf "%-40s %10.3f %14.0f\n", n, s, w / 1e6 }'
+  done
+  t=$(now); gzip -dc "$work/$tgz" >/dev/null; printf '%-40s %10s\n' "$tgz, gzip -dc > /dev/null" "$(elapsed "$t")"
+done
 
 echo
 echo "== reading every member of large ZIPs (1 KiB members): growth with the member count"

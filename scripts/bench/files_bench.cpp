@@ -1,7 +1,10 @@
 // Times the native file readers for scripts/bench/files-bench.sh:
 //   files_bench scan <folder>             folder scan: DICOM files found, seconds
 //   files_bench zip <zip> [nocache]       every member read once, in order
-//   files_bench unpack <archive>          one unpacking of a RAR, tar or gzip file
+//   files_bench unpack <archive> [<spill folder> [<page limit>]]
+//                                         one unpacking of a RAR, tar or gzip file (into
+//                                         memory, or onto disk within the page's limit):
+//                                         entries, seconds, bytes written out
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +13,7 @@
 #include "directory_cache.h"
 #include "packed.h"
 #include "scan.h"
+#include "spill.h"
 #include "zipfile.h"
 
 #include <zip.h>
@@ -56,20 +60,23 @@ int main(int argc, char** argv) {
       if (a.is_error()) {
         ++failed;
       } else {
-        bytes += a.data()->size();
+        // A large member comes as a memory file the bridge reads, a small one as bytes.
+        bytes += a.kind() == vx::Answer::Kind::File ? a.file_size() : a.data()->size();
       }
     }
     std::printf("%llu %llu %llu %.3f\n", static_cast<unsigned long long>(n), static_cast<unsigned long long>(bytes),
                 static_cast<unsigned long long>(failed), seconds_since(start));
   } else if (what == "unpack") {
-    vx::packed::UnpackResult r =
-        vx::packed::unpack_archive(vx::open_unchecked(path), path, std::nullopt,
-                                   vx::packed::dicom_unpack_options(vx::packed::ARCHIVE_MAX_LISTED));
+    vx::packed::UnpackOptions options = vx::packed::dicom_unpack_options(vx::packed::ARCHIVE_MAX_LISTED);
+    if (argc > 3) options.spill = vx::packed::SpillFile::create(argv[3]);
+    if (argc > 4) options.page_limit = std::stoull(argv[4]);
+    vx::packed::UnpackResult r = vx::packed::unpack_archive(vx::open_unchecked(path), path, std::nullopt, options);
     if (r.error) {
       std::fprintf(stderr, "%s\n", r.error->c_str());
       return 1;
     }
-    std::printf("%zu %.3f\n", r.entries.size(), seconds_since(start));
+    std::printf("%zu %.3f %llu\n", r.entries.size(), seconds_since(start),
+                static_cast<unsigned long long>(options.spill ? options.spill->size() : 0));
   } else {
     return 2;
   }

@@ -5,9 +5,19 @@
 
 namespace vx::packed {
 
-EntryData::EntryData(const UnpackOptions& options, std::uint64_t expected) : spill_(options.spill) {
-  if (spill_) {
-    start_ = spill_->size();
+bool PageRoom::fits(std::uint64_t size) const {
+  return !options_.page_limit || (size <= *options_.page_limit && kept_ <= *options_.page_limit - size);
+}
+
+void PageRoom::list_over(UnpackResult& result, std::string name) const {
+  result.entries.push_back({std::move(name), OverPageLimit{}});
+  if (options_.on_over_page_limit) options_.on_over_page_limit(result.entries.size() - 1);
+}
+
+EntryData::EntryData(const UnpackOptions& options, std::uint64_t expected, bool head_only)
+    : spill_(head_only ? nullptr : options.spill), head_only_(head_only) {
+  if (spill_ || head_only_) {
+    start_ = spill_ ? spill_->size() : 0;
     memory_.reserve(DICOM_PROBE_BYTES);
   } else {
     memory_.reserve(static_cast<std::size_t>(expected));
@@ -19,7 +29,7 @@ EntryData::~EntryData() {
 }
 
 bool EntryData::append(std::span<const std::uint8_t> bytes) {
-  if (!spill_) {
+  if (!spill_ && !head_only_) {
     memory_.insert(memory_.end(), bytes.begin(), bytes.end());
     size_ += bytes.size();
     return true;
@@ -28,7 +38,7 @@ bool EntryData::append(std::span<const std::uint8_t> bytes) {
     std::size_t n = std::min<std::size_t>(DICOM_PROBE_BYTES - memory_.size(), bytes.size());
     memory_.insert(memory_.end(), bytes.begin(), bytes.begin() + static_cast<long>(n));
   }
-  if (!spill_->append(bytes)) return false;
+  if (spill_ && !spill_->append(bytes)) return false;
   size_ += bytes.size();
   return true;
 }

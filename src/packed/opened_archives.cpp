@@ -8,6 +8,10 @@ namespace vx::packed {
 
 namespace {
 
+// Spilled entries at least this large are answered as part of the spill
+// file, smaller ones as bytes (a descriptor costs more than a small copy).
+constexpr std::uint64_t kReadByBridgeMin = 256 * 1024;
+
 // The size of an entry's bytes; an entry that is an error text has none.
 template <typename Content>
 std::uint64_t content_bytes(const Content& content) {
@@ -31,7 +35,9 @@ std::shared_ptr<OpenedArchives::OpenState> OpenedArchives::state_for(const std::
 }
 
 Answer OpenedArchives::open(const std::string& label, const std::string& path,
-                            const std::optional<std::string>& password, std::uint64_t listed) {
+                            const std::optional<std::string>& password, std::uint64_t listed,
+                            std::optional<std::uint64_t> page_limit,
+                            std::function<void(std::uint64_t index)> on_over_limit) {
   const std::uint64_t number = counter_.fetch_add(1);
   const Key key{label, path};
   {
@@ -50,16 +56,22 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
   {
     std::shared_ptr<OpenState> state = state_for(path);
     std::lock_guard state_lock(state->mutex);
-    const bool reusable = state->filled && state->password == in_use &&
+    // A result kept within a page limit serves only opens that take no more.
+    const bool within_page_limit = !state->unpacked || !state->unpacked->over_limit ||
+                                   (page_limit && state->page_limit && *page_limit <= *state->page_limit);
+    const bool reusable = state->filled && state->password == in_use && within_page_limit &&
                           (state->limit >= limit || (state->unpacked && !state->unpacked->truncated));
     if (!reusable) {
       UnpackOptions options = dicom_unpack_options(limit);
+      options.page_limit = page_limit;
+      options.on_over_page_limit = on_over_limit;
       // Unpacked data waits on disk, not in memory (memory when no file can be made).
       if (!storage_.spill_folder.empty()) options.spill = SpillFile::create(storage_.spill_folder);
       UnpackResult result = unpack_(path, in_use, options);
       state->filled = true;
       state->password = in_use;
       state->limit = limit;
+      state->page_limit = page_limit;
       state->unpacked.reset();
       state->error.clear();
       if (result.error) {
@@ -73,6 +85,9 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
             shared->contents.emplace_back(share(std::move(*bytes)));
           } else if (auto* spilled = std::get_if<SpilledEntry>(&entry.content)) {
             shared->contents.emplace_back(std::move(*spilled));
+          } else if (std::holds_alternative<OverPageLimit>(entry.content)) {
+            shared->contents.emplace_back(OverPageLimit{});
+            shared->over_limit = true;
           } else {
             shared->contents.emplace_back(std::move(std::get<std::string>(entry.content)));
           }
@@ -113,9 +128,15 @@ Answer OpenedArchives::open(const std::string& label, const std::string& path,
   if (password) passwords_.remember(path, *password);
 
   Json files = Json::array();
-  for (std::size_t i = 0; i < listed_now; ++i) files.push_back(Json::array({i, unpacked->names[i]}));
+  Json over_limit = Json::array();
+  for (std::size_t i = 0; i < listed_now; ++i) {
+    files.push_back(Json::array({i, unpacked->names[i]}));
+    if (std::holds_alternative<OverPageLimit>(unpacked->contents[i])) over_limit.push_back(i);
+  }
   bool truncated = unpacked->truncated || limit < count;
-  return Answer::json(Json{{"files", std::move(files)}, {"truncated", truncated}});
+  Json listing{{"files", std::move(files)}, {"truncated", truncated}};
+  if (page_limit) listing["overLimit"] = std::move(over_limit);
+  return Answer::json(std::move(listing));
 }
 
 Answer OpenedArchives::entry(const std::string& label, const std::string& path, std::uint64_t index,
@@ -128,7 +149,8 @@ Answer OpenedArchives::entry(const std::string& label, const std::string& path, 
       auto& entries = *found->second.entries;
       auto at = entries.find(index);
       if (at != entries.end()) {
-        if (limit && content_bytes(at->second) > *limit) return Answer::error(kEntryOverLimit);
+        if (std::holds_alternative<OverPageLimit>(at->second)) return Answer::error(kEntryOverLimit);
+        if (limit && content_bytes(at->second) > *limit) return entry_over_limit(content_bytes(at->second));
         taken = std::move(at->second);
         entries.erase(at);
       }
@@ -137,6 +159,13 @@ Answer OpenedArchives::entry(const std::string& label, const std::string& path, 
   if (!taken) return Answer::error(kEntryGone);
   if (auto* text = std::get_if<std::string>(&*taken)) return Answer::error(*text);
   if (auto* spilled = std::get_if<SpilledEntry>(&*taken)) {
+    // A large entry is read by the bridge straight from the spill file: this
+    // process never holds its bytes.
+    if (spilled->length >= kReadByBridgeMin) {
+      if (auto reader = spilled->file->reader()) {
+        return Answer::file(std::move(reader), static_cast<std::size_t>(spilled->length), spilled->offset);
+      }
+    }
     BudgetHold hold(storage_.budget, spilled->length);
     Bytes bytes;
     if (!spilled->file->read(spilled->offset, spilled->length, bytes)) return Answer::error(kEntryGone);

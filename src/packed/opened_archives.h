@@ -50,10 +50,16 @@ class OpenedArchives {
   explicit OpenedArchives(PasswordBook passwords, Unpacker unpack = unpack_granted_archive, ArchiveStorage storage = {});
 
   // {files: [[index, name], ...], truncated}, or the unpacker's error text.
+  // With a `page_limit` (what the page can take from the archive in all),
+  // entries past it are not kept: the listing names them in `overLimit`, and
+  // each is told to `on_over_limit` as soon as the unpacking meets it.
   Answer open(const std::string& label, const std::string& path, const std::optional<std::string>& password,
-              std::uint64_t listed);
-  // The entry's bytes, handed out once per open; an entry larger than
-  // `limit` is not handed out (kEntryOverLimit) and stays.
+              std::uint64_t listed, std::optional<std::uint64_t> page_limit = std::nullopt,
+              std::function<void(std::uint64_t index)> on_over_limit = {});
+  // The entry's bytes, handed out once per open (a large one read by the
+  // bridge from the spill file); an entry larger than `limit` (kEntryOverLimit
+  // and its size), or past the open's page limit (kEntryOverLimit), is not
+  // handed out and stays.
   Answer entry(const std::string& label, const std::string& path, std::uint64_t index,
                std::optional<std::uint64_t> limit = std::nullopt);
   void close(const std::string& label, const std::string& path);
@@ -61,12 +67,13 @@ class OpenedArchives {
   void drop_window(const std::string& label);
 
  private:
-  using Content = std::variant<SharedBytes, std::string, SpilledEntry>;
+  using Content = std::variant<SharedBytes, std::string, SpilledEntry, OverPageLimit>;
 
   struct Unpacked {
     std::vector<std::string> names;
     std::vector<Content> contents;
     bool truncated = false;
+    bool over_limit = false;  // some entry was past the page limit
   };
 
   // One unpacking of a path, shared by the opens that wait for it.
@@ -77,6 +84,7 @@ class OpenedArchives {
     std::shared_ptr<const Unpacked> unpacked;  // null when the unpacking failed
     std::string error;
     std::uint64_t limit = 0;
+    std::optional<std::uint64_t> page_limit;
   };
 
   struct Opened {

@@ -33,6 +33,10 @@ struct SpilledEntry {
   std::uint64_t length = 0;
 };
 
+// A DICOM entry that does not fit in what the caller can still take
+// (`UnpackOptions::page_limit`): its bytes were passed over, not kept.
+struct OverPageLimit {};
+
 struct UnpackOptions {
   // The name to keep an entry under, or nothing to pass it over.
   std::function<std::optional<std::string>(std::string_view name)> keep_name;
@@ -41,12 +45,20 @@ struct UnpackOptions {
   std::uint64_t max_entry_bytes = ARCHIVE_MAX_ENTRY_BYTES;
   std::uint64_t max_total_bytes = ARCHIVE_MAX_TOTAL_BYTES;
   std::uint64_t max_entries = ARCHIVE_MAX_LISTED;
+  // What the caller can take from the archive in all (the page's budget):
+  // kept entries fill it in archive order, and an entry that no longer fits
+  // is listed as OverPageLimit without its bytes being kept. None: no bound.
+  std::optional<std::uint64_t> page_limit;
+  // Told of each entry listed as OverPageLimit (its index) while the
+  // unpacking goes on.
+  std::function<void(std::uint64_t index)> on_over_page_limit;
   // Where kept entries' bytes go while the archive is open; none: memory.
   std::shared_ptr<SpillFile> spill;
 };
 
-// An entry's bytes (in memory or spilled), or why they were not unpacked (too large).
-using EntryContent = std::variant<Bytes, std::string, SpilledEntry>;
+// An entry's bytes (in memory or spilled), why they were not unpacked (too
+// large), or that they pass what the caller can take.
+using EntryContent = std::variant<Bytes, std::string, SpilledEntry, OverPageLimit>;
 
 struct UnpackedEntry {
   std::string name;

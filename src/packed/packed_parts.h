@@ -26,12 +26,31 @@ std::string entry_too_large_message(std::string_view display_name);
 std::string read_failed_message(std::string_view display_name, std::string_view why);
 std::string open_failed_message(std::string_view display_name, std::string_view why);
 
+// What is left of the caller's page limit (UnpackOptions::page_limit) as
+// entries are kept in archive order.
+class PageRoom {
+ public:
+  explicit PageRoom(const UnpackOptions& options) : options_(options) {}
+  // Whether an entry of `size` bytes still fits.
+  bool fits(std::uint64_t size) const;
+  // An entry that fits is kept: it takes its room.
+  void take(std::uint64_t size) { kept_ += size; }
+  // Lists an entry that does not fit, and tells the caller at once.
+  void list_over(UnpackResult& result, std::string name) const;
+
+ private:
+  const UnpackOptions& options_;
+  std::uint64_t kept_ = 0;
+};
+
 // One entry's bytes as they are unpacked: in the spill file when the
 // options give one (its first bytes also in memory, for the DICOM test),
-// else in memory. Spilled bytes that are not kept are dropped again.
+// else in memory. Spilled bytes that are not kept are dropped again. An
+// entry unpacked only for its first bytes (`head_only`) holds nothing more
+// and is never kept.
 class EntryData {
  public:
-  EntryData(const UnpackOptions& options, std::uint64_t expected);
+  EntryData(const UnpackOptions& options, std::uint64_t expected, bool head_only = false);
   ~EntryData();
   EntryData(const EntryData&) = delete;
   EntryData& operator=(const EntryData&) = delete;
@@ -45,6 +64,7 @@ class EntryData {
 
  private:
   std::shared_ptr<SpillFile> spill_;
+  bool head_only_ = false;
   std::uint64_t start_ = 0;
   std::uint64_t size_ = 0;
   Bytes memory_;

@@ -137,6 +137,7 @@ UnpackResult unpack_rar(const GrantedFile& file, const std::string& path,
   RARSetCallback(archive.get(), on_rar_message, reinterpret_cast<LPARAM>(&call));
 
   std::uint64_t total = 0;
+  PageRoom room(options);
   for (;;) {
     RARHeaderDataEx header{};
     int code = RARReadHeaderEx(archive.get(), &header);
@@ -171,7 +172,11 @@ UnpackResult unpack_rar(const GrantedFile& file, const std::string& path,
       if (auto error = skip()) return failed(*error);
       continue;
     }
-    EntryData data(options, size);
+    // An entry that does not fit in what the caller can take is still
+    // tested (RAR data is read only by unpacking it), but only its first
+    // bytes are held, for the DICOM test.
+    const bool fits = room.fits(size);
+    EntryData data(options, size, !fits);
     call.data = &data;
     call.data_cap = size;
     int tested = RARProcessFileW(archive.get(), RAR_TEST, nullptr, nullptr);
@@ -185,7 +190,12 @@ UnpackResult unpack_rar(const GrantedFile& file, const std::string& path,
       result.truncated = true;
       return result;
     }
-    result.entries.push_back({std::move(*kept), data.keep()});
+    if (fits) {
+      room.take(size);
+      result.entries.push_back({std::move(*kept), data.keep()});
+    } else {
+      room.list_over(result, std::move(*kept));
+    }
   }
   return result;
 }

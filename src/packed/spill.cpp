@@ -69,6 +69,12 @@ bool SpillFile::read(std::uint64_t offset, std::uint64_t length, std::vector<std
   return true;
 }
 
+std::shared_ptr<const OpenFile> SpillFile::reader() const {
+  int fd = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  return std::make_shared<const OpenFile>(fd);
+}
+
 void remove_stale_spill_files(const std::filesystem::path& folder) {
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {

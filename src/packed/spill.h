@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "body.h"
+
 namespace vx::packed {
 
 class SpillFile {
@@ -27,6 +29,9 @@ class SpillFile {
   // Drops everything from the offset on.
   void truncate(std::uint64_t size);
   bool read(std::uint64_t offset, std::uint64_t length, std::vector<std::uint8_t>& out) const;
+  // A descriptor of its own on the file, for the bridge to read an entry
+  // from (the file stays while it is open); null when none can be made.
+  std::shared_ptr<const OpenFile> reader() const;
 
  private:
   int fd_;

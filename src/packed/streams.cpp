@@ -1,5 +1,6 @@
 #include "streams.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +28,24 @@ long FileStream::read(std::uint8_t* into, std::size_t n) {
   std::memcpy(into, buffer_.data() + start_, take);
   start_ += take;
   return static_cast<long>(take);
+}
+
+long long FileStream::skip(std::uint64_t n) {
+  if (start_ < end_) {
+    // What the buffer holds first; the caller asks again for the rest.
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, end_ - start_));
+    start_ += take;
+    return static_cast<long long>(take);
+  }
+  struct stat st {};
+  off_t here = ::lseek(fd_, 0, SEEK_CUR);
+  if (here < 0 || ::fstat(fd_, &st) != 0) return 0;
+  // Never past the end: a member cut short is read to its end and reported.
+  std::uint64_t left = st.st_size > here ? static_cast<std::uint64_t>(st.st_size - here) : 0;
+  std::uint64_t step = std::min(n, left);
+  if (step == 0) return 0;
+  if (::lseek(fd_, static_cast<off_t>(step), SEEK_CUR) < 0) return fail(std::strerror(errno));
+  return static_cast<long long>(step);
 }
 
 GzipStream::GzipStream(ByteStream& inner) : inner_(inner) {
@@ -87,6 +106,21 @@ long CappedReader::read(std::uint8_t* into, std::size_t n) {
   if (got == 0) return 0;
   limit_hit_ = true;
   return fail("unpacked size limit");
+}
+
+long long CappedReader::skip(std::uint64_t n) {
+  if (at_ < head_.size()) {
+    std::size_t take = static_cast<std::size_t>(std::min<std::uint64_t>(n, head_.size() - at_));
+    at_ += take;
+    return static_cast<long long>(take);
+  }
+  // Past the allowance the bytes are read, so that the limit is told as it is.
+  std::uint64_t ask = std::min(n, allowance_);
+  if (ask == 0) return 0;
+  long long got = inner_.skip(ask);
+  if (got < 0) return fail(inner_.error());
+  allowance_ -= static_cast<std::uint64_t>(got);
+  return got;
 }
 
 }  // namespace vx::packed

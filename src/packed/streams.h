@@ -16,6 +16,9 @@ class ByteStream {
   virtual ~ByteStream() = default;
   // Up to n bytes; 0 at the end of the stream; -1 on failure, see error().
   virtual long read(std::uint8_t* into, std::size_t n) = 0;
+  // Passes over up to n bytes without reading them; how many it passed over
+  // (0 when it cannot: they are to be read instead); -1 on failure.
+  virtual long long skip(std::uint64_t) { return 0; }
   const std::string& error() const { return error_; }
 
  protected:
@@ -26,12 +29,13 @@ class ByteStream {
   std::string error_;
 };
 
-// Reads a descriptor it owns, through an 8 KiB buffer.
+// Reads a descriptor it owns, through an 8 KiB buffer; skips by seeking.
 class FileStream : public ByteStream {
  public:
   explicit FileStream(int fd) : fd_(fd) {}
   ~FileStream() override;
   long read(std::uint8_t* into, std::size_t n) override;
+  long long skip(std::uint64_t n) override;
 
  private:
   int fd_;
@@ -57,11 +61,13 @@ class GzipStream : public ByteStream {
 // Gives back the probed head first, then the inner stream while the
 // allowance lasts. Once it is spent, a stream that goes on sets the limit
 // flag and fails with "unpacked size limit"; one that ends there is fine.
+// Bytes skipped count against the allowance like bytes read.
 class CappedReader : public ByteStream {
  public:
   CappedReader(ByteStream& inner, std::uint64_t allowance, bool& limit_hit)
       : inner_(inner), allowance_(allowance), limit_hit_(limit_hit) {}
   long read(std::uint8_t* into, std::size_t n) override;
+  long long skip(std::uint64_t n) override;
   // The bytes already read, to be given back before the rest.
   void replay(std::vector<std::uint8_t> head) {
     head_ = std::move(head);

@@ -53,6 +53,25 @@ la_ssize_t feed_tar_reader(archive* a, void* data, const void** block) {
   return got;
 }
 
+// Data the tar reader passes over is skipped by seeking where the stream
+// can (a plain tar file); a decompressed stream is read through instead.
+la_int64_t skip_in_tar_reader(archive* a, void* data, la_int64_t request) {
+  auto* feed = static_cast<Feed*>(data);
+  long long skipped = feed->stream.skip(static_cast<std::uint64_t>(request));
+  if (skipped < 0) {
+    archive_set_error(a, EIO, "%s", feed->stream.error().c_str());
+    return ARCHIVE_FATAL;
+  }
+  return skipped;
+}
+
+// Whether an entry whose header starts at `header_at` ends past `max`: its
+// data follows its 512-byte header, so the reader would have to go past it.
+bool ends_past(la_int64_t header_at, std::uint64_t size, std::uint64_t max) {
+  const std::uint64_t data_at = static_cast<std::uint64_t>(std::max<la_int64_t>(header_at, 0)) + 512;
+  return data_at > max || size > max - data_at;
+}
+
 // Only regular files: no folders, links, devices, FIFOs or sparse files.
 bool is_plain_file(archive_entry* entry) {
   return archive_entry_filetype(entry) == AE_IFREG && archive_entry_hardlink(entry) == nullptr &&
@@ -82,11 +101,12 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
     result.entries.clear();
     return result;
   };
-  if (archive_read_open(a, &feed, nullptr, feed_tar_reader, nullptr) != ARCHIVE_OK) {
+  if (archive_read_open2(a, &feed, nullptr, feed_tar_reader, skip_in_tar_reader, nullptr) != ARCHIVE_OK) {
     return stream_failure(archive_error_string(a));
   }
   std::vector<std::uint8_t> head(DICOM_PROBE_BYTES);
   std::vector<std::uint8_t> chunk(kFeedBytes);
+  PageRoom room(options);
   for (;;) {
     archive_entry* entry = nullptr;
     int status = archive_read_next_header(a, &entry);
@@ -94,6 +114,15 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
     // A warning (a name not convertible to the locale) still gives the entry.
     if (status < ARCHIVE_WARN) return stream_failure(archive_error_string(a));
     if (!is_plain_file(entry)) continue;
+    const la_int64_t declared = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
+    const std::uint64_t size = static_cast<std::uint64_t>(std::max<la_int64_t>(declared, 0));
+    // An entry that ends past the total cap ends the unpacking now, not
+    // once everything before that point has been inflated.
+    if (ends_past(archive_read_header_position(a), size, options.max_total_bytes)) {
+      result.entries.clear();
+      result.error = size_limit_message(display_name, options.max_total_bytes);
+      return result;
+    }
     // The stored bytes of the path: the locale's conversion fails for Thai
     // names in the C locale.
     const char* raw = archive_entry_pathname(entry);
@@ -113,16 +142,21 @@ UnpackResult unpack_tar(ByteStream& stream, const std::string& display_name, con
       result.truncated = true;
       break;
     }
-    const la_int64_t size = archive_entry_size_is_set(entry) ? archive_entry_size(entry) : 0;
-    if (size < 0 || static_cast<std::uint64_t>(size) > options.max_entry_bytes) {
+    if (declared < 0 || size > options.max_entry_bytes) {
       result.entries.push_back({std::move(*name), entry_too_large_message(display_name)});
       continue;
     }
+    if (!room.fits(size)) {
+      // Passed over as the next header is read: seeked past in a plain tar.
+      room.list_over(result, std::move(*name));
+      continue;
+    }
+    room.take(size);
     // The tar reader gives no more than the header's size.
-    EntryData data(options, static_cast<std::uint64_t>(size));
-    std::size_t first = std::min<std::size_t>(got, static_cast<std::size_t>(size));
+    EntryData data(options, size);
+    std::size_t first = static_cast<std::size_t>(std::min<std::uint64_t>(got, size));
     if (!data.append(std::span<const std::uint8_t>(head.data(), first))) return stream_failure(kSpillFailed);
-    while (data.size() < static_cast<std::uint64_t>(size)) {
+    while (data.size() < size) {
       std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), size - data.size()));
       la_ssize_t n = archive_read_data(a, chunk.data(), want);
       if (n < 0) return stream_failure(archive_error_string(a));

@@ -40,12 +40,15 @@ UnpackResult unpack_single_gzip(CappedReader& stream, std::vector<std::uint8_t> 
   UnpackResult result;
   std::optional<std::string> name = options.keep_name(file_stem_of(display));
   if (!name || !options.accept(head)) return result;
+  // The one entry stops at once where it passes what the caller can take:
+  // nothing else follows it.
+  const std::uint64_t cap = options.max_entry_bytes;
+  const std::uint64_t stop = options.page_limit ? std::min(cap, *options.page_limit) : cap;
   EntryData data(options, head.size());
   if (!data.append(head)) return failure(read_failed_message(display, kSpillFailed));
-  const std::uint64_t cap = options.max_entry_bytes;
   std::vector<std::uint8_t> chunk(1u << 20);
-  while (data.size() <= cap) {
-    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(cap + 1 - data.size(), chunk.size()));
+  while (data.size() <= stop) {
+    auto room = static_cast<std::size_t>(std::min<std::uint64_t>(stop + 1 - data.size(), chunk.size()));
     long got = stream.read(chunk.data(), room);
     if (got < 0) {
       if (limit_hit) return failure(size_limit_message(display, options.max_total_bytes));
@@ -59,6 +62,10 @@ UnpackResult unpack_single_gzip(CappedReader& stream, std::vector<std::uint8_t> 
   if (data.size() > cap) return failure(size_limit_message(display, cap));
   if (options.max_entries == 0) {
     result.truncated = true;
+    return result;
+  }
+  if (data.size() > stop) {
+    PageRoom(options).list_over(result, std::move(*name));
     return result;
   }
   result.entries.push_back({std::move(*name), data.keep()});

@@ -1,8 +1,12 @@
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include "directory_cache.h"
 #include "local_headers.h"
@@ -34,30 +38,57 @@ struct MemberCloser {
   }
 };
 
-// Reads a member through libzip to its end (which checks the CRC), failing
-// as soon as the data runs past the declared size: libzip itself would go on.
-bool read_capped(zip_file_t* file, std::uint64_t declared, Bytes& out, std::string& why) {
+// Members at least this large are inflated straight into a memory file that
+// the bridge hands to the page as it is: their bytes are never also held
+// here. Smaller ones are answered as bytes (a descriptor costs more).
+constexpr std::uint64_t kMemoryFileMin = 256 * 1024;
+
+// Reads a member through libzip to its end (which checks the CRC), handing
+// each piece to `take`, and failing as soon as the data runs past the
+// declared size: libzip itself would go on.
+template <typename Take>
+bool read_capped(zip_file_t* file, std::uint64_t declared, Take take, std::string& why) {
   constexpr std::uint64_t kChunk = 64 * 1024;
-  out.clear();
-  out.reserve(declared + 1);
+  std::vector<std::uint8_t> chunk(kChunk);
+  std::uint64_t used = 0;
   for (;;) {
-    std::size_t used = out.size();
     auto room = static_cast<std::size_t>(std::min(kChunk, declared + 1 - used));
-    out.resize(used + room);
-    zip_int64_t n = zip_fread(file, out.data() + used, room);
+    zip_int64_t n = zip_fread(file, chunk.data(), room);
     if (n < 0) {
-      out.resize(used);
       why = zip_error_strerror(zip_file_get_error(file));
       return false;
     }
-    out.resize(used + static_cast<std::size_t>(n));
     if (n == 0) return true;
-    if (out.size() > declared) {
+    used += static_cast<std::uint64_t>(n);
+    if (used > declared) {
       why = kOverrun;
+      return false;
+    }
+    if (!take(chunk.data(), static_cast<std::size_t>(n))) {
+      why = std::strerror(errno);
       return false;
     }
   }
 }
+
+bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// A memory file and the share of the read budget it holds, let go together.
+struct HeldMemoryFile {
+  HeldMemoryFile(MemoryBudget* budget, std::uint64_t bytes)
+      : hold(budget, bytes), file(::memfd_create("qmx-member", MFD_CLOEXEC | MFD_ALLOW_SEALING)) {}
+  BudgetHold hold;
+  OpenFile file;
+};
 
 unsigned aes_key_bits(zip_uint16_t method) {
   switch (method) {
@@ -98,16 +129,31 @@ class MemberRead {
   // The member's size against the cap and the page's limit; an answer when it is refused.
   std::optional<Answer> refused_size(const zip_stat_t& st) const {
     if (st.size > max_bytes_) return Answer::error(kTooLarge);
-    if (page_limit_ && st.size > *page_limit_) return Answer::error(kEntryOverLimit);
+    if (page_limit_ && st.size > *page_limit_) return entry_over_limit(st.size);
     return std::nullopt;
   }
 
   Answer too_large_or_read(const zip_stat_t& st, zip_file_t* file, bool encrypted) {
     if (auto refused = refused_size(st)) return *refused;
+    std::string why;
+    if (st.size >= kMemoryFileMin) {
+      auto held = std::make_shared<HeldMemoryFile>(budget_, st.size);
+      if (held->file.fd() >= 0) {
+        const int fd = held->file.fd();
+        auto take = [fd](const std::uint8_t* p, std::size_t n) { return write_all(fd, p, n); };
+        if (!read_capped(file, st.size, take, why)) return read_failure(encrypted, why);
+        ::fcntl(fd, F_ADD_SEALS, F_SEAL_SEAL | F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE);
+        return Answer::file(std::shared_ptr<const OpenFile>(held, &held->file), static_cast<std::size_t>(st.size));
+      }
+    }
     BudgetHold hold(budget_, st.size);
     Bytes data;
-    std::string why;
-    if (!read_capped(file, st.size, data, why)) return read_failure(encrypted, why);
+    data.reserve(st.size);
+    auto take = [&data](const std::uint8_t* p, std::size_t n) {
+      data.insert(data.end(), p, p + n);
+      return true;
+    };
+    if (!read_capped(file, st.size, take, why)) return read_failure(encrypted, why);
     return Answer::bytes(hold.share(std::move(data)));
   }
 

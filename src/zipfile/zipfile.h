@@ -47,7 +47,7 @@ struct ZipReading {
 ZipReading process_zip_reading();
 
 // The member's bytes, or one error text: "ZIP_PASSWORD", "ZIP_WRONG_PASSWORD",
-// kEntryOverLimit for a member larger than `limit`, or a Thai message with
+// kEntryOverLimit and its size for a member larger than `limit`, or a Thai message with
 // the reader's reason. `zip_fd` is the ZIP file, already opened for reading
 // (-1 when it could not be); `path` names it for the remembered passwords
 // and the directory cache.

@@ -1,6 +1,7 @@
 // Unpacked archives wait on disk, not in memory: a tar.gz of large DICOM
-// entries (a few hundred KB packed) leaves the heap as it was; entries are
-// read back within the read budget; closing or a closed window drops the file.
+// entries (a few hundred KB packed) leaves the heap as it was; a large entry
+// is answered as part of the spill file (the bridge reads it from there), so
+// this process never holds its bytes; closing or a closed window drops the file.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -47,6 +48,14 @@ ByteVector large_dicom(std::size_t size, std::uint8_t mark) {
   return bytes;
 }
 
+// The bytes of an answer that names part of an open file, read as the bridge reads them.
+ByteVector file_answer_bytes(const Answer& answer) {
+  ByteVector bytes(answer.file_size());
+  ssize_t got = ::pread(answer.open_file()->fd(), bytes.data(), bytes.size(), static_cast<off_t>(answer.file_offset()));
+  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  return bytes;
+}
+
 PasswordBook no_passwords() {
   return PasswordBook{[](const std::string&) { return std::optional<std::string>(); },
                       [](const std::string&, const std::string&) {}};
@@ -69,7 +78,7 @@ struct Fixture {
   }
 };
 
-TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
+TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndAreAnsweredFromThere) {
   Fixture f;
   ASSERT_LT(fs::file_size(f.archive), 2u << 20);
   OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
@@ -83,15 +92,21 @@ TEST(ArchiveMemory, UnpackedEntriesWaitOnDiskAndComeBackWithinTheBudget) {
 
   Answer first = archives.entry("main", f.archive.string(), 0);
   Answer second = archives.entry("main", f.archive.string(), 1);
-  ASSERT_FALSE(first.is_error()) << first.error_text();
-  EXPECT_EQ(first.data()->size(), Fixture::kEntry);
-  EXPECT_EQ(first.data()->back(), 1);
-  EXPECT_EQ(second.data()->back(), 2);
-  EXPECT_EQ(f.budget.held(), 2 * Fixture::kEntry);  // answers on their way to the page count
+  ASSERT_EQ(first.kind(), Answer::Kind::File) << first.error_text();
+  ASSERT_EQ(second.kind(), Answer::Kind::File) << second.error_text();
+  // Nothing was read into memory to answer them, not even within the budget.
+  EXPECT_LT(heap_in_use() - std::min(before, heap_in_use()), 8u << 20);
+  EXPECT_EQ(f.budget.peak(), 0u);
+  ByteVector bytes = file_answer_bytes(first);
+  EXPECT_EQ(bytes.size(), Fixture::kEntry);
+  EXPECT_EQ(bytes, large_dicom(Fixture::kEntry, 1));
+  EXPECT_EQ(file_answer_bytes(second).back(), 2);
+  // An answer on its way keeps the file after the archive is closed.
+  archives.close("main", f.archive.string());
+  EXPECT_EQ(open_files_in(f.spill), 2);
+  EXPECT_EQ(file_answer_bytes(first).back(), 1);
   first = Answer::null();
   second = Answer::null();
-  EXPECT_EQ(f.budget.held(), 0u);
-  archives.close("main", f.archive.string());
   EXPECT_EQ(open_files_in(f.spill), 0);
   EXPECT_TRUE(fs::is_empty(f.spill));
 }
@@ -101,13 +116,27 @@ TEST(ArchiveMemory, AnEntryLargerThanThePagesLimitIsNotReadAndStays) {
   OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{f.spill, &f.budget, {}});
   ASSERT_FALSE(archives.open("main", f.archive.string(), std::nullopt, 0).is_error());
   const std::string path = f.archive.string();
-  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit);
-  EXPECT_EQ(f.budget.peak(), 0u);  // nothing was read back
+  EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry - 1).error_text(), kEntryOverLimit + " " + std::to_string(Fixture::kEntry));
   Answer taken = archives.entry("main", path, 0, Fixture::kEntry);
-  ASSERT_FALSE(taken.is_error()) << taken.error_text();
-  EXPECT_EQ(taken.data()->back(), 1);
+  ASSERT_EQ(taken.kind(), Answer::Kind::File) << taken.error_text();
+  EXPECT_EQ(file_answer_bytes(taken).back(), 1);
   EXPECT_EQ(archives.entry("main", path, 0, Fixture::kEntry).error_text(), kEntryGone);
-  EXPECT_EQ(archives.entry("main", path, 1).data()->back(), 2);  // no limit: as before
+  EXPECT_EQ(file_answer_bytes(archives.entry("main", path, 1)).back(), 2);  // no limit: as before
+}
+
+TEST(ArchiveMemory, SmallSpilledEntriesComeBackAsBytesWithinTheBudget) {
+  testfiles::TempDir dir;
+  const fs::path archive = dir / "small.tgz";
+  testfiles::write_bytes(archive, testfiles::gzip(testfiles::make_tar({{"s.dcm", large_dicom(4096, 7)}})));
+  MemoryBudget budget{64ull << 20};
+  OpenedArchives archives(no_passwords(), unpack_unchecked, ArchiveStorage{dir / "spill", &budget, {}});
+  ASSERT_FALSE(archives.open("main", archive.string(), std::nullopt, 0).is_error());
+  Answer small = archives.entry("main", archive.string(), 0);
+  ASSERT_EQ(small.kind(), Answer::Kind::Bytes) << small.error_text();
+  EXPECT_EQ(*small.data(), large_dicom(4096, 7));
+  EXPECT_EQ(budget.held(), 4096u);  // answers on their way to the page count
+  small = Answer::null();
+  EXPECT_EQ(budget.held(), 0u);
 }
 
 TEST(ArchiveMemory, AnArchiveUnpackedForAWindowThatClosedMeanwhileIsDropped) {

@@ -59,15 +59,21 @@ struct FakeUnpacker {
         r.error = password ? "ZIP_WRONG_PASSWORD" : "ZIP_PASSWORD";
         return r;
       }
+      std::uint64_t kept = 0;
       for (std::size_t i = 0; i < count; ++i) {
         if (r.entries.size() >= options.max_entries) {
           r.truncated = true;
           break;
         }
+        const std::string name = "e" + std::to_string(i) + ".dcm";
         if (i == 1) {
-          r.entries.push_back({"e1.dcm", std::string("ไฟล์ใน x.rar ใหญ่เกินไป")});
+          r.entries.push_back({name, std::string("ไฟล์ใน x.rar ใหญ่เกินไป")});
+        } else if (options.page_limit && kept + 10 + i > *options.page_limit) {
+          r.entries.push_back({name, OverPageLimit{}});
+          if (options.on_over_page_limit) options.on_over_page_limit(i);
         } else {
-          r.entries.push_back({"e" + std::to_string(i) + ".dcm", Bytes(10 + i, static_cast<std::uint8_t>(i))});
+          kept += 10 + i;
+          r.entries.push_back({name, Bytes(10 + i, static_cast<std::uint8_t>(i))});
         }
       }
       return r;
@@ -87,6 +93,7 @@ TEST(OpenedArchives, ListsAndHandsOutEachEntryOnce) {
   OpenedArchives archives(passwords.book(), fake.unpacker());
   EXPECT_EQ(outcome(archives.open("main", "/x.rar", std::nullopt, 0)),
             R"({"files":[[0,"e0.dcm"],[1,"e1.dcm"],[2,"e2.dcm"]],"truncated":false})");
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), kEntryGone);
   // An entry too large to unpack answers its text, once.
@@ -146,11 +153,52 @@ TEST(OpenedArchives, TwoWindowsOpeningTogetherShareOneUnpacking) {
   Answer b = archives.entry("second", "/x.rar", 0);
   EXPECT_EQ(a.data().get(), b.data().get());
   EXPECT_EQ(outcome(archives.entry("second", "/x.rar", 2)), "bytes:12");
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
   EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
 
   // Opening it later unpacks again.
   archives.open("main", "/x.rar", std::nullopt, 0);
   EXPECT_EQ(fake.calls, 2);
+}
+
+TEST(OpenedArchives, EntriesPastThePageLimitAreListedAndNeverHandedOut) {
+  Passwords passwords;
+  FakeUnpacker fake;
+  fake.count = 4;  // 10 bytes, a text, 12 and 13 bytes
+  OpenedArchives archives(passwords.book(), fake.unpacker());
+  std::vector<std::uint64_t> told;
+  EXPECT_EQ(outcome(archives.open("main", "/x.rar", std::nullopt, 0, 22, [&](std::uint64_t i) { told.push_back(i); })),
+            R"({"files":[[0,"e0.dcm"],[1,"e1.dcm"],[2,"e2.dcm"],[3,"e3.dcm"]],"overLimit":[3],"truncated":false})");
+  EXPECT_EQ(told, std::vector<std::uint64_t>{3});
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 3)), kEntryOverLimit);
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 3, 1000)), kEntryOverLimit);
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2, 11)), kEntryOverLimit + " 12");
+  EXPECT_EQ(outcome(archives.entry("main", "/x.rar", 2)), "bytes:12");
+}
+
+TEST(OpenedArchives, AnUnpackingWithinAPageLimitServesOnlyOpensThatTakeNoMore) {
+  Passwords passwords;
+  FakeUnpacker fake;
+  fake.count = 4;
+  std::promise<void> release;
+  fake.release = release.get_future().share();
+  OpenedArchives archives(passwords.book(), fake.unpacker());
+  auto open = [&](const char* label, std::uint64_t limit) {
+    return std::async(std::launch::async, [&archives, label, limit] {
+      return archives.open(label, "/x.rar", std::nullopt, 0, limit);
+    });
+  };
+  auto first = open("main", 22);
+  fake.started.get_future().wait();
+  auto same = open("second", 22);
+  auto larger = open("third", 100);
+  std::this_thread::sleep_for(200ms);  // both wait for the first one's unpacking
+  release.set_value();
+  EXPECT_EQ(first.get().value()["overLimit"], Json::array({3}));
+  EXPECT_EQ(larger.get().value()["overLimit"], Json::array());
+  same.get();
+  EXPECT_EQ(fake.calls, 2);  // the larger limit unpacked again; the same one shared an unpacking
+  EXPECT_EQ(outcome(archives.entry("third", "/x.rar", 3)), "bytes:13");
 }
 
 TEST(OpenedArchives, WindowClosedWhileUnpacking) {
@@ -224,11 +272,15 @@ TEST(OpenedArchives, RealArchivesThroughTheCommands) {
   const std::string path = (t / "enc-data.rar").string();
   Passwords passwords;
   OpenedArchives archives(passwords.book());
+  std::vector<std::string> sent;
   auto call = [&](const char* command, Json args) {
     Call c;
     c.command = command;
     c.label = "p1";
     c.args = std::move(args);
+    c.send_channel = [&sent](std::uint64_t channel, const Json& message) {
+      sent.push_back(std::to_string(channel) + " " + message.dump());
+    };
     if (std::string(command) == "archive_open") return archive_open_command(archives, c);
     if (std::string(command) == "archive_entry") return archive_entry_command(archives, c);
     return archive_close_command(archives, c);
@@ -241,6 +293,11 @@ TEST(OpenedArchives, RealArchivesThroughTheCommands) {
             R"({"files":[[0,"a.dcm"],[1,"b.dcm"]],"truncated":false})");
   EXPECT_EQ(outcome(call("archive_entry", {{"path", path}, {"index", 1}})), "bytes:432");
   EXPECT_EQ(outcome(call("archive_close", {{"path", path}})), "null");
+  // Within a limit, with a progress channel: what is past it is told as the unpacking meets it.
+  EXPECT_EQ(outcome(call("archive_open", {{"path", path}, {"listed", 0}, {"limit", 432}, {"progress", {{"__channel", 7}}}})),
+            R"({"files":[[0,"a.dcm"],[1,"b.dcm"]],"overLimit":[1],"truncated":false})");
+  EXPECT_EQ(sent, (std::vector<std::string>{R"(7 {"overLimit":1})"}));
+  EXPECT_EQ(outcome(call("archive_entry", {{"path", path}, {"index", 1}})), kEntryOverLimit);
   // The remembered password serves an open without one.
   EXPECT_EQ(outcome(call("archive_open", {{"path", path}, {"listed", 19999}})),
             R"({"files":[[0,"a.dcm"]],"truncated":true})");

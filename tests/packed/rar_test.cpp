@@ -20,6 +20,8 @@ std::string outcome(const UnpackResult& r) {
     text += e.name;
     if (auto* bytes = std::get_if<Bytes>(&e.content)) {
       text += is_dicom_bytes(*bytes) ? "(" + std::to_string(bytes->size()) + ")" : "(not dicom)";
+    } else if (std::holds_alternative<OverPageLimit>(e.content)) {
+      text += "[past the page limit]";
     } else {
       text += "[" + std::get<std::string>(e.content) + "]";
     }
@@ -139,6 +141,29 @@ TEST_F(Rar, Caps) {
   EXPECT_EQ(open(single, std::nullopt, dicom_unpack_options(0)), "truncated");
   options.max_entries = 1;
   EXPECT_EQ(open(single, std::nullopt, options), "a.dcm[ไฟล์ใน single.rar ใหญ่เกินไป] truncated");
+}
+
+TEST_F(Rar, EntriesPastThePageLimitAreTestedButNotKept) {
+  fs::path single = copy("single.rar");
+  struct Case {
+    std::uint64_t limit;
+    std::string outcome;
+    std::vector<std::uint64_t> told;
+  };
+  // a.dcm, b.dcm, readme.txt (13 bytes, no DICOM: never listed) and ภาพ.dcm, 432 bytes each.
+  const Case cases[] = {
+      {3 * 432, "a.dcm(432) b.dcm(432) ภาพ.dcm(432) complete", {}},
+      {2 * 432, "a.dcm(432) b.dcm(432) ภาพ.dcm[past the page limit] complete", {2}},
+      {432 + 13, "a.dcm(432) b.dcm[past the page limit] ภาพ.dcm[past the page limit] complete", {1, 2}},
+  };
+  for (const Case& c : cases) {
+    UnpackOptions options = dicom_unpack_options(ARCHIVE_MAX_LISTED);
+    options.page_limit = c.limit;
+    std::vector<std::uint64_t> told;
+    options.on_over_page_limit = [&told](std::uint64_t index) { told.push_back(index); };
+    EXPECT_EQ(open(single, std::nullopt, options), c.outcome) << c.limit;
+    EXPECT_EQ(told, c.told) << c.limit;
+  }
 }
 
 }  // namespace

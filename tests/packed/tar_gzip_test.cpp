@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <fstream>
 #include <future>
 #include <thread>
 
 #include "packed.h"
+#include "spill.h"
 #include "tar_maker.h"
 
 namespace vx::packed {
@@ -25,6 +27,31 @@ std::vector<std::string> names(const UnpackResult& r) {
 
 UnpackResult unpack(const fs::path& path, const UnpackOptions& options = dicom_unpack_options(ARCHIVE_MAX_LISTED)) {
   return unpack_archive(open_unchecked(path.string()), path.string(), std::nullopt, options);
+}
+
+// Bytes this thread has read through system calls so far.
+std::uint64_t bytes_read_by_this_thread() {
+  std::ifstream io("/proc/thread-self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+// Each entry as listed: its name, then "=<size>" for bytes kept or "+" past the page limit.
+std::string listing(const UnpackResult& r) {
+  if (r.error) return *r.error;
+  std::string text;
+  for (const UnpackedEntry& e : r.entries) {
+    if (!text.empty()) text += " ";
+    text += e.name;
+    if (const auto* spilled = std::get_if<SpilledEntry>(&e.content)) text += "=" + std::to_string(spilled->length);
+    if (const auto* bytes = std::get_if<Bytes>(&e.content)) text += "=" + std::to_string(bytes->size());
+    if (std::holds_alternative<OverPageLimit>(e.content)) text += "+";
+  }
+  return text;
 }
 
 class TarGzip : public ::testing::Test {
@@ -229,6 +256,109 @@ TEST_F(TarGzip, FilesThatCannotBeOpened) {
     std::thread([done, path = t / c.name] { done->set_value(unpack(path)); }).detach();
     ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready) << c.name << " hung";
     EXPECT_EQ(result.get().error, c.error);
+  }
+}
+
+TEST_F(TarGzip, EntriesPastThePageLimitAreListedWithoutBeingKept) {
+  // 332, 632 and 232 bytes of DICOM; a text between them is no entry at all.
+  ByteVector a = testfiles::dicom_bytes(200, 1), b = testfiles::dicom_bytes(500, 2), c = testfiles::dicom_bytes(100, 3);
+  ByteVector tar = testfiles::make_tar({{"a.dcm", a}, {"b.dcm", b}, {"notes.txt", ByteVector(900, 'x')}, {"c.dcm", c}});
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    std::string listed;
+    std::vector<std::uint64_t> told;
+  };
+  const Case cases[] = {
+      {std::nullopt, "a.dcm=332 b.dcm=632 c.dcm=232", {}},
+      {332 + 632 + 232, "a.dcm=332 b.dcm=632 c.dcm=232", {}},
+      // kept in archive order while they fit: c still fits beside a
+      {332 + 632 - 1, "a.dcm=332 b.dcm+ c.dcm=232", {1}},
+      {331, "a.dcm+ b.dcm+ c.dcm=232", {0, 1}},
+      {0, "a.dcm+ b.dcm+ c.dcm+", {0, 1, 2}},
+  };
+  for (const char* name : {"s.tar", "s.tgz"}) {
+    fs::path file = write(name, std::string(name).ends_with(".tgz") ? testfiles::gzip(tar) : tar);
+    for (const Case& c : cases) {
+      UnpackOptions options = dicom_unpack_options(ARCHIVE_MAX_LISTED);
+      options.page_limit = c.limit;
+      std::vector<std::uint64_t> told;
+      options.on_over_page_limit = [&told](std::uint64_t index) { told.push_back(index); };
+      options.spill = SpillFile::create(t / "spill");
+      UnpackResult r = unpack(file, options);
+      const std::string label = std::string(name) + " within " + (c.limit ? std::to_string(*c.limit) : "no limit");
+      EXPECT_EQ(listing(r), c.listed) << label;
+      EXPECT_EQ(told, c.told) << label;
+      // Only what is kept was written out.
+      std::uint64_t kept = 0;
+      for (const UnpackedEntry& e : r.entries) {
+        if (const auto* spilled = std::get_if<SpilledEntry>(&e.content)) kept += spilled->length;
+      }
+      EXPECT_EQ(options.spill->size(), kept) << label;
+    }
+  }
+}
+
+TEST_F(TarGzip, APlainTarIsSeekedPastAnEntryBeyondThePageLimit) {
+  // 16 MiB of DICOM, then a small one that still fits.
+  ByteVector big = testfiles::dicom_bytes(16u << 20, 1);
+  ByteVector small = testfiles::dicom_bytes(100, 2);
+  fs::path file = write("big.tar", testfiles::make_tar({{"big.dcm", big}, {"small.dcm", small}}));
+  struct Case {
+    std::optional<std::uint64_t> limit;
+    std::string listed;
+    bool whole_file_read;
+  };
+  const Case cases[] = {
+      {std::nullopt, "big.dcm=" + std::to_string(big.size()) + " small.dcm=232", true},
+      {1u << 20, "big.dcm+ small.dcm=232", false},
+  };
+  for (const Case& c : cases) {
+    UnpackOptions options = dicom_unpack_options(ARCHIVE_MAX_LISTED);
+    options.page_limit = c.limit;
+    options.spill = SpillFile::create(t / "spill");
+    const std::uint64_t before = bytes_read_by_this_thread();
+    UnpackResult r = unpack(file, options);
+    const std::uint64_t read = bytes_read_by_this_thread() - before;
+    EXPECT_EQ(listing(r), c.listed);
+    if (c.whole_file_read) {
+      EXPECT_GE(read, big.size());
+    } else {
+      EXPECT_LT(read, 1u << 20) << "the 16 MiB entry was read, not seeked past";
+    }
+  }
+}
+
+TEST_F(TarGzip, ASingleGzippedFileStopsWhereItPassesThePageLimit) {
+  ByteVector dicom = testfiles::dicom_bytes(4u << 20, 9);
+  ByteVector gz = testfiles::gzip(dicom);
+  gz[gz.size() - 6] ^= 0xFF;  // a damaged check at the very end: only a read to the end meets it
+  fs::path file = write("ct.dcm.gz", gz);
+  UnpackOptions options = dicom_unpack_options(ARCHIVE_MAX_LISTED);
+  options.spill = SpillFile::create(t / "spill");
+  EXPECT_EQ(listing(unpack(file, options)), "อ่านไฟล์ ct.dcm.gz ไม่ได้: incorrect data check");
+  options.page_limit = 1u << 20;
+  std::vector<std::uint64_t> told;
+  options.on_over_page_limit = [&told](std::uint64_t index) { told.push_back(index); };
+  EXPECT_EQ(listing(unpack(file, options)), "ct.dcm+");
+  EXPECT_EQ(told, std::vector<std::uint64_t>{0});
+  EXPECT_EQ(options.spill->size(), 0u);
+}
+
+TEST_F(TarGzip, AnEntryEndingPastTheTotalCapFailsAtItsHeader) {
+  // The second header promises more than the cap allows; its data is not there at all.
+  ByteVector tar = testfiles::make_tar({{"a.dcm", testfiles::dicom_bytes(700)}});
+  tar.resize(tar.size() - 1024);  // no end blocks
+  ByteVector header = testfiles::tar_header({"huge.dcm", {}, '0', {}, 1u << 30});
+  tar.insert(tar.end(), header.begin(), header.end());
+  UnpackOptions options = dicom_unpack_options(ARCHIVE_MAX_LISTED);
+  options.max_total_bytes = 1u << 30;
+  for (const char* name : {"cut.tar", "cut.tgz"}) {
+    fs::path file = write(name, std::string(name).ends_with(".tgz") ? testfiles::gzip(tar) : tar);
+    EXPECT_EQ(listing(unpack(file, options)), std::string(name) + " ใหญ่เกินไป: ข้อมูลข้างในเกิน 1 GB");
+    // Within the cap the same archive is merely cut short.
+    options.max_total_bytes = 2u << 30;
+    EXPECT_TRUE(listing(unpack(file, options)).starts_with("อ่านไฟล์ " + std::string(name) + " ไม่ได้: ")) << name;
+    options.max_total_bytes = 1u << 30;
   }
 }
 

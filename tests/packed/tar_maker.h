@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,8 @@ struct TarEntry {
   ByteVector data;
   char type = '0';
   std::string link;
+  // The size the header states, when it is not the data's.
+  std::optional<std::uint64_t> stated_size;
 };
 
 inline void put_octal(std::uint8_t* field, std::size_t width, std::uint64_t value) {
@@ -33,7 +36,7 @@ inline ByteVector tar_header(const TarEntry& e, bool ustar = true) {
   put_octal(&h[100], 8, 0644);
   put_octal(&h[108], 8, 0);
   put_octal(&h[116], 8, 0);
-  put_octal(&h[124], 12, e.type == '0' || e.type == '\0' || e.type == '7' ? e.data.size() : 0);
+  put_octal(&h[124], 12, e.stated_size ? *e.stated_size : e.type == '0' || e.type == '\0' || e.type == '7' ? e.data.size() : 0);
   put_octal(&h[136], 12, 0);
   h[156] = static_cast<std::uint8_t>(e.type);
   std::memcpy(&h[157], e.link.data(), std::min<std::size_t>(e.link.size(), 100));

@@ -45,6 +45,16 @@ struct Reader {
   }
 };
 
+// The member's bytes as the page gets them: in the answer, or in the memory
+// file the answer names (read as the bridge reads it).
+Bytes answer_bytes(const Answer& a) {
+  if (a.kind() != Answer::Kind::File) return *a.data();
+  Bytes bytes(a.file_size());
+  ssize_t got = ::pread(a.open_file()->fd(), bytes.data(), bytes.size(), static_cast<off_t>(a.file_offset()));
+  bytes.resize(static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+  return bytes;
+}
+
 std::string outcome(const Answer& a) {
   if (a.is_error()) return a.error_text();
   return "bytes:" + std::to_string(a.data()->size());
@@ -175,7 +185,7 @@ TEST_F(ZipEntry, AMemberLargerThanThePagesLimitIsNotRead) {
   for (const auto& [zip, password] : std::vector<std::pair<const char*, std::optional<std::string>>>{
            {"deflated.zip", std::nullopt}, {"zipcrypto.zip", "secret"}, {"aes256-deflate.zip", "secret"}}) {
     Reader reader;
-    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit) << zip;
+    EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3131)), kEntryOverLimit + " 3132") << zip;
     EXPECT_EQ(outcome(reader.read(kFixtures / zip, 0, password, 3132)), "bytes:3132") << zip;
   }
   // The program's own cap speaks first, in its own words.
@@ -243,7 +253,8 @@ TEST_F(ZipEntry, ParallelReadsStayWithinTheReadBudget) {
       DirectoryCache directories;
       Answer a = read_member(zip, static_cast<std::uint64_t>(r % 4), std::nullopt,
                              ZipReading{passwords, directories, ZIP_MAX_MEMBER_BYTES, &budget});
-      if (!a.is_error() && a.data()->size() > (3u << 20)) ++read_ok;
+      // A large member comes in a memory file of its own, never also on the heap.
+      if (a.kind() == Answer::Kind::File && answer_bytes(a) == members[r % 4].bytes) ++read_ok;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the answer on its way to the page
     });
   }
@@ -302,7 +313,7 @@ TEST(ZipEntryCommand, ReadsItsArguments) {
   ASSERT_FALSE(answer.is_error()) << answer.error_text();
   EXPECT_EQ(answer.data()->size(), 11u);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", 10}};
-  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit);
+  EXPECT_EQ(zip_entry_command(call).error_text(), kEntryOverLimit + " 11");
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", -1}};
   EXPECT_THROW(zip_entry_command(call), ArgError);
   call.args = Json{{"path", (kFixtures / "plain.zip").string()}, {"index", 2}, {"limit", -1}};

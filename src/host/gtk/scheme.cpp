@@ -169,10 +169,11 @@ Responder GtkHost::make_responder(WebKitURISchemeRequest* request) {
     if (answer.kind() == Answer::Kind::File) {
       // The page's extension reads the file itself: its bytes never pass
       // through this process.
-      post([this, request, file = answer.open_file(), size = answer.file_size()] {
+      post([this, request, file = answer.open_file(), size = answer.file_size(), offset = answer.file_offset()] {
         if (!take_unanswered(request)) return;
-        finish_with_shared_answer(*this, request, page_descriptor_of(*file), size,
-                                  [file, size] { return read_open_file(*file, size); });
+        finish_with_shared_answer(
+            *this, request, page_descriptor_of(*file), size,
+            [file, size, offset] { return read_open_file(*file, size, offset); }, offset);
         g_object_unref(request);
       });
       return;

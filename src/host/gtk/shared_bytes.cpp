@@ -76,8 +76,10 @@ bool stored_by_extension(GObject* view, GAsyncResult* result) {
 }
 
 // Hands a descriptor (taken over) to the page's extension under a new id
-// and gives the id. The extension's reply goes to `on_reply` when one is given.
-std::string send_descriptor(WebKitWebView* view, int fd, std::size_t size, GAsyncReadyCallback on_reply, gpointer data) {
+// and gives the id; the extension reads `size` bytes from `offset` on. The
+// extension's reply goes to `on_reply` when one is given.
+std::string send_descriptor(WebKitWebView* view, int fd, std::size_t size, std::uint64_t offset,
+                            GAsyncReadyCallback on_reply, gpointer data) {
   char* raw_id = g_uuid_string_random();
   std::string id = raw_id;
   g_free(raw_id);
@@ -85,7 +87,8 @@ std::string send_descriptor(WebKitWebView* view, int fd, std::size_t size, GAsyn
   gint handle = g_unix_fd_list_append(fds, fd, nullptr);
   ::close(fd);
   WebKitUserMessage* message =
-      webkit_user_message_new_with_fd_list("qmx-shared", g_variant_new("(sht)", id.c_str(), handle, guint64{size}), fds);
+      webkit_user_message_new_with_fd_list("qmx-shared",
+                                           g_variant_new("(shtt)", id.c_str(), handle, guint64{size}, guint64{offset}), fds);
   g_object_unref(fds);
   webkit_web_view_send_message_to_page(view, message, nullptr, on_reply, data);
   return id;
@@ -167,11 +170,11 @@ int page_descriptor_of(const OpenFile& file) {
   return fcntl(file.fd(), F_DUPFD_CLOEXEC, 0);
 }
 
-SharedBytes read_open_file(const OpenFile& file, std::size_t size) {
+SharedBytes read_open_file(const OpenFile& file, std::size_t size, std::uint64_t offset) {
   Bytes out(size);
   std::size_t done = 0;
   while (done < size) {
-    ssize_t n = ::pread(file.fd(), out.data() + done, size - done, static_cast<off_t>(done));
+    ssize_t n = ::pread(file.fd(), out.data() + done, size - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
@@ -181,7 +184,7 @@ SharedBytes read_open_file(const OpenFile& file, std::size_t size) {
 }
 
 void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, std::size_t size,
-                               std::function<SharedBytes()> plain) {
+                               std::function<SharedBytes()> plain, std::uint64_t offset) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (memory_file < 0 || !view || !host.find(view)) {
     if (memory_file >= 0) ::close(memory_file);
@@ -192,7 +195,7 @@ void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, i
     // The message and the answer travel to the web process over one
     // connection, in order: the descriptor is there before the page asks
     // for it, and the page's thread is not needed twice per answer.
-    std::string id = send_descriptor(view, memory_file, size, nullptr, nullptr);
+    std::string id = send_descriptor(view, memory_file, size, offset, nullptr, nullptr);
     GBytes* body = note_for(id, size);
     finish_shared_note(request, body);
     g_bytes_unref(body);
@@ -200,7 +203,7 @@ void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, i
   }
   g_object_ref(request);
   auto* answer = new SharedAnswer{&host, request, size, std::move(plain), {}};
-  answer->id = send_descriptor(view, memory_file, size, on_reply, answer);
+  answer->id = send_descriptor(view, memory_file, size, offset, on_reply, answer);
 }
 
 void finish_with_shared_files(GtkHost& host, WebKitURISchemeRequest* request, const std::vector<FileAnswer>& files) {
@@ -219,7 +222,7 @@ void finish_with_shared_files(GtkHost& host, WebKitURISchemeRequest* request, co
       continue;
     }
     if (waiting) waiting->waiting += 1;
-    std::string id = send_descriptor(view, fd, file.size, waiting ? on_files_reply : nullptr, waiting);
+    std::string id = send_descriptor(view, fd, file.size, 0, waiting ? on_files_reply : nullptr, waiting);
     note.push_back({{"id", id}, {"size", file.size}});
   }
   std::string text = Json{{"files", std::move(note)}}.dump(-1, ' ', false, Json::error_handler_t::replace);

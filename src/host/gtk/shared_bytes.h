@@ -29,16 +29,16 @@ int memory_file_with(const Bytes& bytes);
 // from; -1 when it cannot be made.
 int page_descriptor_of(const OpenFile& file);
 
-// The bytes of an open file read into memory (the answer for a page
-// without the extension); empty when it cannot be read.
-SharedBytes read_open_file(const OpenFile& file, std::size_t size);
+// `size` bytes of an open file from `offset` on, read into memory (the
+// answer for a page without the extension); short when it cannot be read.
+SharedBytes read_open_file(const OpenFile& file, std::size_t size, std::uint64_t offset = 0);
 
 // Sends a memory file (or a file's descriptor) to the page's extension,
-// which reads `size` bytes from it, then finishes the request with a small
-// JSON note naming it. Falls back to a plain byte answer made by
-// `plain` when the page has no extension.
+// which reads `size` bytes from it from `offset` on, then finishes the
+// request with a small JSON note naming it. Falls back to a plain byte
+// answer made by `plain` when the page has no extension.
 void finish_with_shared_answer(GtkHost& host, WebKitURISchemeRequest* request, int memory_file, std::size_t size,
-                               std::function<SharedBytes()> plain);
+                               std::function<SharedBytes()> plain, std::uint64_t offset = 0);
 
 // Sends the descriptor of each open file among `files` to the page's
 // extension, then finishes the request with a JSON note naming them in order

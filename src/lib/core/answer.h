@@ -1,5 +1,5 @@
 // What a command gives back: a JSON value (null included), raw bytes (in
-// memory, or an open file the bridge reads them from), several open files
+// memory, or part of an open file the bridge reads them from), several open files
 // at once, an error text, or nothing at all (the program restarts or exits).
 #pragma once
 
@@ -37,11 +37,13 @@ class Answer {
   static Answer null() { return json(nullptr); }
   static Answer bytes(SharedBytes data) { return Answer(Kind::Bytes, nullptr, std::move(data), {}); }
   static Answer bytes(Bytes data) { return bytes(share(std::move(data))); }
-  // The whole of a regular file, `size` bytes, read by the bridge itself.
-  static Answer file(std::shared_ptr<const OpenFile> file, std::size_t size) {
+  // `size` bytes of a regular file from `offset` on (the whole file by
+  // default), read by the bridge itself.
+  static Answer file(std::shared_ptr<const OpenFile> file, std::size_t size, std::uint64_t offset = 0) {
     Answer a(Kind::File, nullptr, nullptr, {});
     a.file_ = std::move(file);
     a.file_size_ = size;
+    a.file_offset_ = offset;
     return a;
   }
   // Several files, each read by the bridge itself or failed on its own.
@@ -61,6 +63,7 @@ class Answer {
   const std::string& error_text() const { return error_; }
   const std::shared_ptr<const OpenFile>& open_file() const { return file_; }
   std::size_t file_size() const { return file_size_; }
+  std::uint64_t file_offset() const { return file_offset_; }
   const std::vector<FileAnswer>& files() const { return files_; }
 
  private:
@@ -73,6 +76,7 @@ class Answer {
   std::string error_;
   std::shared_ptr<const OpenFile> file_;
   std::size_t file_size_ = 0;
+  std::uint64_t file_offset_ = 0;
   std::vector<FileAnswer> files_;
 };
 

@@ -20,6 +20,12 @@ inline constexpr std::uint64_t READ_BUDGET_BYTES = 1ull << 30;
 // asked for (the page keeps its own budget of what it takes from archives).
 inline const std::string kEntryOverLimit = "ENTRY_OVER_LIMIT";
 
+// kEntryOverLimit followed by the entry's size ("ENTRY_OVER_LIMIT 524288000"),
+// so the page can plan which of its larger entries fit before reading any.
+inline Answer entry_over_limit(std::uint64_t bytes) {
+  return Answer::error(kEntryOverLimit + " " + std::to_string(bytes));
+}
+
 class MemoryBudget {
  public:
   explicit MemoryBudget(std::uint64_t limit) : limit_(limit) {}

@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { isPasswordError, readDicomSources, toArrayBuffer } from './fileIntake';
 import type { ArchiveListing, IntakeIo } from './fileIntake';
 import { ArchiveBudget, budgetMessage } from './intakeBudget';
@@ -11,6 +11,8 @@ interface FakeArchive {
   password?: string;
   error?: string;
   truncated?: boolean;
+  /** The unpacking lists its entries only once this settles (it tells what is past the limit before). */
+  held?: Promise<void>;
 }
 
 /** A native side in memory: plain files, ZIP members (optionally encrypted) and archives. */
@@ -38,7 +40,7 @@ function fakeIo(options: {
         const size = typeof content === 'number' ? content : answer(content).length;
         if (limit !== undefined && size > limit) {
           reads.push(`over ${what} ${limit}`);
-          throw 'ENTRY_OVER_LIMIT';
+          throw `ENTRY_OVER_LIMIT ${size}`;
         }
         reads.push(`read ${what} ${limit}`);
         return typeof content === 'number' ? new Uint8Array(content) : answer(content);
@@ -55,6 +57,7 @@ function fakeIo(options: {
     return work();
   };
   const bytes = (text: string) => new TextEncoder().encode(text);
+  const entryBytes = (path: string, entry: string) => bytes(`${path}:${entry}`);
   const plain = (path: string) => {
     const content = options.files?.[path];
     if (content === undefined) throw new Error(`forbidden path: ${path}`);
@@ -91,17 +94,31 @@ function fakeIo(options: {
       });
       return member(`${path}#${index}`, zip.members[index], limit, bytes);
     },
-    archiveOpen: (path, password, listed) =>
-      tick((): ArchiveListing => {
+    archiveOpen: async (path, password, listed, limit, onOverLimit) => {
+      const archive = options.archives![path];
+      const listing = await tick((): ArchiveListing => {
         log.push(`open ${path} ${password} ${listed}`);
-        const archive = options.archives![path];
         if (archive.error) throw archive.error;
         if (archive.password !== undefined && password === null) throw 'ZIP_PASSWORD';
         if (archive.password !== undefined && password !== archive.password) throw 'ZIP_WRONG_PASSWORD';
         // an entry given by its size is named by its index
-        return { files: archive.entries.map((entry, i) => [i, typeof entry === 'number' ? String(i) : entry]), truncated: archive.truncated === true };
-      }),
-    archiveEntry: (path, index, limit) => member(`${path}#${index}`, options.archives![path].entries[index], limit, (e) => bytes(`${path}:${e}`)),
+        const files = archive.entries.map((entry, i): [number, string] => [i, typeof entry === 'number' ? String(i) : entry]);
+        if (limit === undefined) return { files, truncated: archive.truncated === true };
+        // entries are kept in archive order while they fit in the limit
+        let kept = 0;
+        const overLimit: number[] = [];
+        archive.entries.forEach((entry, i) => {
+          const size = typeof entry === 'number' ? entry : entryBytes(path, entry).length;
+          if (kept + size > limit) overLimit.push(i);
+          else kept += size;
+        });
+        return { files, truncated: archive.truncated === true, overLimit };
+      });
+      for (const index of listing.overLimit ?? []) onOverLimit?.(index);
+      await archive.held;
+      return listing;
+    },
+    archiveEntry: (path, index, limit) => member(`${path}#${index}`, options.archives![path].entries[index], limit, (e) => entryBytes(path, e)),
     archiveClose: async (path) => {
       log.push(`close ${path}`);
       throw new Error('closing failed');
@@ -277,6 +294,45 @@ describe('what a reading takes from archives', () => {
     expect(reads.filter((l) => refused.some((r) => l.startsWith(`read /p/a.tgz#${r} `)))).toEqual([]);
     expect(maxLimitsInFlight()).toBeLessThanOrEqual(1024 * KiB);
     expect(seen.progress.at(-1)).toEqual([entries.length, entries.length]);
+  });
+
+  it('tells an archive past the budget while it is still unpacking, and asks for none of what is past it', async () => {
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    // 600 KiB kept, the next 600 KiB past the 1024 KiB budget, the last 100 KiB still fits
+    const { io, reads } = fakeIo({ archives: { '/p/a.tgz': { entries: [600 * KiB, 600 * KiB, 100 * KiB], held } } });
+    const progress: Array<[number, number, string | undefined, readonly string[] | undefined]> = [];
+    const onProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) =>
+      void progress.push([done, total, unpacking, problems]);
+    const seen = collect();
+    const reading = readDicomSources([], ['/p/a.tgz'], seen.onFile, onProgress, undefined, io, budget());
+    const message = budgetMessage('a.tgz', 1024 * KiB);
+    // said while the archive is still unpacking
+    await vi.waitFor(() => expect(progress).toEqual([[0, 1, 'a.tgz', undefined], [0, 1, 'a.tgz', [message]]]));
+    release();
+    const result = await reading;
+    expect(result).toEqual({ failed: ['1'], problems: [message], truncated: false });
+    expect(reads.sort()).toEqual(['over /p/a.tgz#0 262144', `read /p/a.tgz#0 ${1024 * KiB - 100 * KiB}`, 'read /p/a.tgz#2 262144']);
+    expect(seen.names.sort()).toEqual(['0', '2']);
+    // every later report says it again, the last one included
+    expect(progress.slice(2).every(([, , , problems]) => problems?.join() === message)).toBe(true);
+    expect(progress.at(-1)).toEqual([3, 3, undefined, [message]]);
+  });
+
+  it('refuses a ZIP member that cannot fit, and says so, before the larger members are read', async () => {
+    const { io, reads } = fakeIo({ zips: { '/z.zip': { members: [600 * KiB, 600 * KiB, 200 * KiB] } } });
+    const events: string[] = [];
+    const onFile = async (file: { name: string }) => void events.push(`admitted ${file.name}`);
+    const onProgress = (_done: number, _total: number, _unpacking?: string, problems?: readonly string[]) => {
+      if (problems && !events.includes('told')) events.push('told');
+    };
+    const result = await readDicomSources(zipMembers([0, 0, 0]), [], onFile, onProgress, undefined, io, budget());
+    // the small one is read beside the others; of the two large ones only the first fits what is left
+    expect(events).toEqual(['admitted m2.dcm', 'told', 'admitted m0.dcm']);
+    expect(result).toEqual({ failed: ['m1.dcm'], problems: [budgetMessage('z.zip', 1024 * KiB)], truncated: false });
+    expect(reads.filter((l) => l.startsWith('read'))).toEqual(['read /z.zip#2 262144', `read /z.zip#0 ${1024 * KiB - 200 * KiB}`]);
+    // the one that cannot fit is not asked for again
+    expect(reads.filter((l) => l.includes('#1 '))).toEqual(['over /z.zip#1 262144']);
   });
 
   it('keeps one budget for every archive of a reading, and names each archive it cut once', async () => {

@@ -4,11 +4,11 @@
 // and throttled progress.
 
 import { errorText } from '../app/errorText';
-import { invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
+import { Channel, invoke, severalFilesAtOnce, type SharedFile } from '../shell/bridge';
 import { baseName } from '../shell/platform';
 import type { NamedBuffer } from '../registry/admit';
 import { groupedReads } from './groupedReads';
-import { ArchiveBudget, budgetMessage, OverBudget, readAlone, readWithin } from './intakeBudget';
+import { ArchiveBudget, budgetMessage, OverBudget, ReadAlone, readWithin } from './intakeBudget';
 
 export const zipMemberMark = '::zip::';
 export const parallelReads = 4;
@@ -44,10 +44,17 @@ export interface SourceFile {
 export interface ArchiveListing {
   files: [number, string][];
   truncated: boolean;
+  /** Listed entries that did not fit in the `limit` the archive was opened with: their bytes were not kept. */
+  overLimit?: number[];
 }
 
 export type OnFile = (file: NamedBuffer) => Promise<unknown>;
-export type OnProgress = (done: number, total: number, unpacking?: string) => void;
+/**
+ * Progress of a reading. Once a problem was found, every report (and one
+ * right when it is found) carries all found so far, to be told while the
+ * reading goes on: the summary at its end repeats them.
+ */
+export type OnProgress = (done: number, total: number, unpacking?: string, problems?: readonly string[]) => void;
 export type AskPassword = (name: string, wrong: boolean) => Promise<string | null>;
 
 /** The native reads the intake needs; tests put their own in place. */
@@ -57,7 +64,18 @@ export interface IntakeIo {
   readFiles?(paths: string[]): Promise<SharedFile[]>;
   /** A member; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and is not read. */
   zipEntry(path: string, index: number, password: string | null, limit?: number): Promise<Uint8Array>;
-  archiveOpen(path: string, password: string | null, listed: number): Promise<ArchiveListing>;
+  /**
+   * Unpacks an archive. With `limit` (what the reading can still take),
+   * entries past it are listed in `overLimit` unread, and each is told to
+   * `onOverLimit` as soon as the unpacking meets it.
+   */
+  archiveOpen(
+    path: string,
+    password: string | null,
+    listed: number,
+    limit?: number,
+    onOverLimit?: (index: number) => void,
+  ): Promise<ArchiveListing>;
   /** An entry; with `limit`, one larger fails with "ENTRY_OVER_LIMIT" and stays. */
   archiveEntry(path: string, index: number, limit?: number): Promise<Uint8Array>;
   archiveClose(path: string): Promise<unknown>;
@@ -80,7 +98,16 @@ export const shellIo: IntakeIo = {
     return answer as SharedFile[];
   },
   zipEntry: async (path, index, password, limit) => bytesOf(await invoke('zip_entry', { path, index, password, limit }), 'zip_entry'),
-  archiveOpen: (path, password, listed) => invoke<ArchiveListing>('archive_open', { path, password, listed }),
+  archiveOpen: async (path, password, listed, limit, onOverLimit) => {
+    const progress = new Channel<{ overLimit?: number }>((message) => {
+      if (typeof message.overLimit === 'number') onOverLimit?.(message.overLimit);
+    });
+    try {
+      return await invoke<ArchiveListing>('archive_open', { path, password, listed, limit, progress });
+    } finally {
+      progress.close();
+    }
+  },
   archiveEntry: async (path, index, limit) => bytesOf(await invoke('archive_entry', { path, index, limit }), 'archive_entry'),
   archiveClose: (path) => invoke('archive_close', { path }),
   now: () => Date.now(),
@@ -184,23 +211,33 @@ export async function readDicomSources(
     }
   };
 
+  let unpacking: string | undefined;
+  const report = () => onProgress(done, total, unpacking, problems.length > 0 ? [...problems] : undefined);
   const step = () => {
     done += 1;
     const now = io.now();
     if (done === total || now - lastReport > progressInterval) {
-      onProgress(done, total);
+      report();
       lastReport = now;
     }
+  };
+
+  // A problem is told as soon as it is found (the summary repeats it).
+  const tell = (problem: string) => {
+    problems.push(problem);
+    report();
   };
 
   // Members of archives are read within one budget for the reading; one
   // larger than a read beside others is read alone after the list.
   const overBudget = new Set<string>();
+  const tellOverBudget = (archive: string) => {
+    if (!overBudget.has(archive)) tell(budgetMessage(archive, budget.total));
+    overBudget.add(archive);
+  };
   const refuse = (item: SourceFile) => {
     failed.push(item.name);
-    const archive = baseName(item.archive!.path);
-    if (!overBudget.has(archive)) problems.push(budgetMessage(archive, budget.total));
-    overBudget.add(archive);
+    tellOverBudget(baseName(item.archive!.path));
   };
   const take = async (item: SourceFile, bytes: Uint8Array) => {
     await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
@@ -208,14 +245,15 @@ export async function readDicomSources(
 
   const readList = async (items: SourceFile[]) => {
     let next = 0;
-    const alone: SourceFile[] = [];
+    const alone: { index: number; item: SourceFile; size?: number }[] = [];
     const worker = async () => {
       while (next < items.length) {
-        const item = items[next++];
+        const index = next++;
+        const item = items[index];
         try {
           const bytes = item.archive ? await readWithin(budget, item.archive.read, false) : await item.read();
-          if (bytes === readAlone) {
-            alone.push(item);
+          if (bytes instanceof ReadAlone) {
+            alone.push({ index, item, size: bytes.size });
             continue;
           }
           await take(item, bytes);
@@ -227,10 +265,24 @@ export async function readDicomSources(
       }
     };
     await Promise.all(Array.from({ length: Math.min(parallelReads, items.length) }, worker));
-    for (const item of alone) {
+    // The larger members are kept in list order while their sizes fit what
+    // is left; one that cannot fit is refused, and told, before any is read.
+    let room = budget.free;
+    const fitting = alone
+      .sort((a, b) => a.index - b.index)
+      .filter(({ item, size = 0 }) => {
+        if (size <= room) {
+          room -= size;
+          return true;
+        }
+        refuse(item);
+        step();
+        return false;
+      });
+    for (const { item } of fitting) {
       try {
         const bytes = await readWithin(budget, item.archive!.read, true);
-        if (bytes !== readAlone) await take(item, bytes);
+        if (!(bytes instanceof ReadAlone)) await take(item, bytes);
       } catch (error) {
         if (error instanceof OverBudget) refuse(item);
         else failed.push(item.name);
@@ -258,27 +310,41 @@ export async function readDicomSources(
 
   for (const archive of archives) {
     const name = baseName(archive);
-    onProgress(done, total, name);
+    unpacking = name;
+    report();
     let listing: ArchiveListing | undefined;
     try {
-      listing = await withPassword(archive, (password) => io.archiveOpen(archive, password, listed));
+      // The native side keeps no more than the reading can still take, and
+      // says so as it meets the first entry past it.
+      listing = await withPassword(archive, (password) =>
+        io.archiveOpen(archive, password, listed, budget.free, () => tellOverBudget(name)),
+      );
     } catch (error) {
       failed.push(name);
-      if (!isPasswordError(error)) problems.push(errorText(error));
+      if (!isPasswordError(error)) tell(errorText(error));
     }
+    unpacking = undefined;
     if (listing) total += listing.files.length - 1;
     else done += 1;
     lastReport = io.now();
-    onProgress(done, total);
+    report();
     if (!listing) continue;
     truncated ||= listing.truncated === true;
     listed += listing.files.length;
+    const overLimit = new Set(listing.overLimit ?? []);
     try {
+      for (const [, entryName] of listing.files.filter(([index]) => overLimit.has(index))) {
+        failed.push(entryName);
+        tellOverBudget(name);
+        step();
+      }
       await readList(
-        listing.files.map(([index, entryName]) => {
-          const read = (limit?: number) => io.archiveEntry(archive, index, limit);
-          return { name: entryName, read, archive: { path: archive, read } };
-        }),
+        listing.files
+          .filter(([index]) => !overLimit.has(index))
+          .map(([index, entryName]) => {
+            const read = (limit?: number) => io.archiveEntry(archive, index, limit);
+            return { name: entryName, read, archive: { path: archive, read } };
+          }),
       );
     } finally {
       await io.archiveClose(archive).catch(() => {});

@@ -19,7 +19,16 @@ export const parallelMemberBytes = 64 * MiB;
 /** The program's answer to a member larger than the limit it was asked within. */
 export const overLimitCode = 'ENTRY_OVER_LIMIT';
 
-export const isOverLimit = (error: unknown) => errorText(error) === overLimitCode;
+export const isOverLimit = (error: unknown) => {
+  const text = errorText(error);
+  return text === overLimitCode || text.startsWith(`${overLimitCode} `);
+};
+
+/** The member's size, where the over-limit answer gives it ("ENTRY_OVER_LIMIT 524288000"). */
+export function overLimitSize(error: unknown): number | undefined {
+  const size = /^ENTRY_OVER_LIMIT (\d+)$/.exec(errorText(error))?.[1];
+  return size === undefined ? undefined : Number(size);
+}
 
 /** The Part's message for an archive whose contents pass a limit. */
 export function budgetMessage(archiveName: string, limit = archiveBudgetBytes): string {
@@ -67,22 +76,24 @@ export class ArchiveBudget {
   }
 }
 
-/** A member to be read again alone, with all the room left. */
-export const readAlone = Symbol('read alone');
+/** A member to be read again alone, with all the room left; its size where the program said it. */
+export class ReadAlone {
+  constructor(readonly size?: number) {}
+}
 
 /** A member refused because the reading's budget cannot hold it. */
 export class OverBudget extends Error {}
 
 /**
  * Reads one member within the budget: beside others (`alone` false) it is
- * asked for within `parallelMemberBytes` and a larger one gives `readAlone`;
+ * asked for within `parallelMemberBytes` and a larger one gives `ReadAlone`;
  * alone it gets all the room left and a larger one is refused.
  */
 export async function readWithin(
   budget: ArchiveBudget,
   read: (limit: number) => Promise<Uint8Array>,
   alone: boolean,
-): Promise<Uint8Array | typeof readAlone> {
+): Promise<Uint8Array | ReadAlone> {
   const reservation = await budget.reserve(alone ? budget.free : budget.perRead);
   if (reservation === 0) throw new OverBudget();
   let bytes: Uint8Array | undefined;
@@ -90,7 +101,7 @@ export async function readWithin(
     bytes = await read(reservation);
   } catch (error) {
     if (!isOverLimit(error)) throw error;
-    if (!alone) return readAlone;
+    if (!alone) return new ReadAlone(overLimitSize(error));
     throw new OverBudget();
   } finally {
     budget.settle(reservation, bytes?.length ?? 0);

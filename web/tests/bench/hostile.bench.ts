@@ -2,8 +2,9 @@
 // program's memory (PSS of every process: the program, its web and network
 // processes) while it is idle, at its peak and at the end; how long until
 // the page shows it is at work on the input ("busy in": searching, unpacking,
-// reading) and until the batch ended with its message, report or image
-// ("told in"). A report is then scrolled from top to bottom.
+// reading), until it first told the user something: a message (also one
+// said while the rest is still read), a report or an image ("told in"), and
+// until the batch ended ("done in"). A report is then scrolled from top to bottom.
 // Figures only; nothing is asserted. Run through scripts/bench/hostile-bench.sh,
 // which makes the inputs (scripts/fixtures/hostile_inputs.py).
 import { readdirSync } from 'node:fs';
@@ -22,19 +23,27 @@ const watchAfterMs = 8000;
 const sleep = (t: number) => new Promise((r) => setTimeout(r, t));
 
 /**
- * What the user has been told once the batch ended: the status line, a
- * report's error line or first page, or the image shown ('' before).
+ * What the user has been told so far: the status line (while the batch
+ * still reads, too), a report's error line or first page, or the image
+ * shown once the batch ended ('' before).
  */
 const toldScript = `const app = window.__qmxApp;
   const error = document.querySelector('.report-panel .error');
   if (error) return error.textContent;
   if (document.querySelector('.report-page canvas')) return 'report shown';
-  if (!app || app.reading() !== null) return '';
+  if (!app) return '';
   if (app.status()) return app.status();
+  if (app.reading() !== null) return '';
   return app.images().some((id) => typeof id === 'string') ? 'image shown' : '';`;
 
 /** Whether the page shows that it is at work on the input (searching, unpacking or reading). */
 const busyScript = `const app = window.__qmxApp; return !!app && app.reading() !== null;`;
+
+/** What the batch ended with: the status line, or the image shown ('' while it reads). */
+const doneScript = `const app = window.__qmxApp;
+  if (!app || app.reading() !== null) return '';
+  if (app.status()) return app.status();
+  return app.images().some((id) => typeof id === 'string') ? 'image shown' : 'done';`;
 
 /** Scrolls the report's pages a screen further; true once at the bottom. */
 const scrollScript = `const body = document.querySelector('.report-body');
@@ -48,6 +57,7 @@ interface Figures {
   end: number;
   busyMs: number;
   toldMs: number;
+  doneMs: number;
   told: string;
   canvases: number;
   stopped: boolean;
@@ -73,6 +83,7 @@ async function measure(file: string): Promise<Figures> {
     let told = '';
     let toldMs = NaN;
     let busyMs = NaN;
+    let doneMs = NaN;
     let canvases = 0;
     try {
       await p.drop('main', [file]);
@@ -83,6 +94,16 @@ async function measure(file: string): Promise<Figures> {
         await sleep(50);
       }
       toldMs = told ? Date.now() - start : NaN;
+      // A message said while the rest is read: the batch goes on to its end.
+      while (!stopped && Date.now() - start < 120_000) {
+        const done = await p.eval<string>(doneScript).catch(() => '');
+        if (done) {
+          doneMs = Date.now() - start;
+          if (done !== 'done') told = done;
+          break;
+        }
+        await sleep(50);
+      }
       const watchEnd = Date.now() + watchAfterMs;
       while (!stopped && Date.now() < watchEnd) {
         // a report refused while it is drawn
@@ -98,7 +119,7 @@ async function measure(file: string): Promise<Figures> {
     } finally {
       clearInterval(sampler);
     }
-    return { idle, peak, end: stopped ? NaN : treePss(pid), busyMs, toldMs, told, canvases, stopped };
+    return { idle, peak, end: stopped ? NaN : treePss(pid), busyMs, toldMs, doneMs, told, canvases, stopped };
   } finally {
     await p.kill();
     removeDir(p.dataHome);
@@ -110,14 +131,14 @@ const mib = (bytes: number) => (Number.isFinite(bytes) ? `${(bytes / MiB).toFixe
 it('hostile inputs in the program', async () => {
   const files = (names.length > 0 ? names : readdirSync(folder).filter((f) => !f.startsWith('.'))).map((f) => path.join(folder, f));
   const lines = [
-    `${'input'.padEnd(28)}${'idle'.padStart(10)}${'peak'.padStart(12)}${'end'.padStart(10)}${'busy in'.padStart(10)}${'told in'.padStart(10)}  canvases  message`,
+    `${'input'.padEnd(28)}${'idle'.padStart(10)}${'peak'.padStart(12)}${'end'.padStart(10)}${'busy in'.padStart(10)}${'told in'.padStart(10)}${'done in'.padStart(10)}  canvases  message at the end`,
   ];
   for (const file of files) {
     const f = await measure(file);
     const peak = f.stopped ? `>${mib(ceilingBytes)}` : mib(f.peak);
     const seconds = (ms: number) => (Number.isFinite(ms) ? `${(ms / 1000).toFixed(1)} s` : '-');
     lines.push(
-      `${path.basename(file).padEnd(28)}${mib(f.idle).padStart(10)}${peak.padStart(12)}${mib(f.end).padStart(10)}${seconds(f.busyMs).padStart(10)}${seconds(f.toldMs).padStart(10)}  ${String(f.canvases).padStart(8)}  ${f.told.slice(0, 120)}`,
+      `${path.basename(file).padEnd(28)}${mib(f.idle).padStart(10)}${peak.padStart(12)}${mib(f.end).padStart(10)}${seconds(f.busyMs).padStart(10)}${seconds(f.toldMs).padStart(10)}${seconds(f.doneMs).padStart(10)}  ${String(f.canvases).padStart(8)}  ${f.told.slice(0, 120)}`,
     );
     console.log(lines.at(-1));
   }

@@ -193,6 +193,54 @@ describe('host commands of the page', () => {
     removeDir(dir);
   });
 
+  it('hands out archive entries from where they wait on disk, and large ZIP members from memory files, each intact', async () => {
+    const { execFileSync } = await import('node:child_process');
+    const path = await import('node:path');
+    const dir = (await import('./harness')).tempDir('vx-e2e-spilled-');
+    const tar = path.join(dir, 'entries.tar');
+    const zip = path.join(dir, 'members.zip');
+    // Three DICOM-like entries large enough to be read from a file, each with bytes of its own.
+    const sizes = [400 * 1024, 700 * 1024 + 3, 300 * 1024];
+    const pattern = (n: number, i: number) => (i < 128 ? 0 : i < 132 ? 'DICM'.charCodeAt(i - 128) : (i * (n + 3) + (i >> 10)) & 255);
+    execFileSync('python3', ['-c', `
+import io, sys, tarfile, zipfile
+with tarfile.open(sys.argv[1], 'w') as tar, zipfile.ZipFile(sys.argv[2], 'w', zipfile.ZIP_DEFLATED) as z:
+    for n, size in enumerate(${JSON.stringify(sizes)}):
+        data = bytes(0 if i < 128 else b'DICM'[i - 128] if i < 132 else (i * (n + 3) + (i >> 10)) & 255 for i in range(size))
+        info = tarfile.TarInfo('e%d.dcm' % n)
+        info.size = size
+        tar.addfile(info, io.BytesIO(data))
+        z.writestr('e%d.dcm' % n, data)`, tar, zip]);
+    program = await launch();
+    await program.drop('main', [dir]);
+    // The page reads the dropped files first; its own reading is done before the entries are asked for again.
+    await expect.poll(() => program!.eval('return window.__qmxApp.status();'), { timeout: 30_000 }).not.toBe('');
+    await expect.poll(() => program!.eval('return window.__qmxApp.reading() === null;')).toBe(true);
+    const got = await program.eval<unknown>(`
+      const bridge = window.__qmxBridge;
+      const same = (bytes, index) => {
+        for (let i = 0; i < bytes.length; i++) if (bytes[i] !== (${pattern.toString()})(index, i)) return false;
+        return true;
+      };
+      const path = ${JSON.stringify(tar)};
+      const listing = await bridge.invoke('archive_open', { path, password: null, listed: 0 });
+      const entries = [];
+      for (const [index] of listing.files) {
+        const bytes = new Uint8Array(await bridge.invoke('archive_entry', { path, index }));
+        entries.push([bytes.length, same(bytes, index)]);
+      }
+      await bridge.invoke('archive_close', { path });
+      const members = [];
+      for (let index = 0; index < ${sizes.length}; index++) {
+        const bytes = new Uint8Array(await bridge.invoke('zip_entry', { path: ${JSON.stringify(zip)}, index, password: null }));
+        members.push([bytes.length, same(bytes, index)]);
+      }
+      return { entries, members };`);
+    const intact = sizes.map((size) => [size, true]);
+    expect(got).toEqual({ entries: intact, members: intact });
+    removeDir(dir);
+  });
+
   it('writes text to the clipboard', async () => {
     program = await launch();
     expect(await program.invoke('plugin:clipboard-manager|write_text', { text: 'W 400 · L 40 ไทย' })).toEqual({ ok: null });

@@ -4,7 +4,7 @@
 //   __qmxShared.take(id) -> ArrayBuffer | null   (an answer the program sent)
 //   __qmxShared.put(bytes) -> id                 (a body for the next request)
 // Answers arrive as sealed memory files, or as the descriptor of the file
-// the page reads; bodies leave as sealed memory files, which the program
+// the page reads (with where in it); bodies leave as sealed memory files, which the program
 // maps instead of copying.
 // Only the top frame of the program's own origin gets them.
 #include <fcntl.h>
@@ -15,6 +15,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
@@ -28,6 +29,7 @@ constexpr const char* kOriginPrefix = "qmx://app/";
 struct Received {
   int fd = -1;
   std::size_t size = 0;
+  std::uint64_t offset = 0;  // where the bytes start in the file
 };
 
 // Answers received and not yet taken, by id, and their ids in the order
@@ -74,11 +76,12 @@ gboolean on_message(WebKitWebPage*, WebKitUserMessage* message, gpointer) {
   const char* id = nullptr;
   gint32 handle = -1;
   guint64 size = 0;
-  g_variant_get(webkit_user_message_get_parameters(message), "(&sht)", &id, &handle, &size);
+  guint64 offset = 0;
+  g_variant_get(webkit_user_message_get_parameters(message), "(&shtt)", &id, &handle, &size, &offset);
   GUnixFDList* fds = webkit_user_message_get_fd_list(message);
   int fd = fds ? g_unix_fd_list_get(fds, handle, nullptr) : -1;
   const bool ok = fd >= 0;
-  if (ok) store(id, Received{fd, static_cast<std::size_t>(size)});
+  if (ok) store(id, Received{fd, static_cast<std::size_t>(size), offset});
   // The program waits for this reply only until a first answer was stored.
   webkit_user_message_send_reply(message, webkit_user_message_new(ok ? "qmx-shared-ok" : "qmx-shared-failed", nullptr));
   return TRUE;
@@ -96,7 +99,7 @@ JSCValue* take(const char* id, gpointer) {
   auto* target = static_cast<char*>(jsc_value_typed_array_get_data(array, &length));
   std::size_t done = 0;
   while (done < r.size) {
-    ssize_t n = pread(r.fd, target + done, r.size - done, static_cast<off_t>(done));
+    ssize_t n = pread(r.fd, target + done, r.size - done, static_cast<off_t>(r.offset + done));
     if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }

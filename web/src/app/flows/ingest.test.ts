@@ -1,4 +1,4 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { clearImages } from '../../registry/fileRegistry';
 import { fixture, fixtureDir } from '../../testing/fixtures';
 
@@ -167,6 +167,38 @@ describe('the first images of a batch, shown while it is still read', () => {
       expect(entries.map((e) => e?.key ?? null)).toEqual([first, null, w.cellKeys()[0]]);
       expect(cancelled).toContain(drawing);
     });
+  });
+
+  it('an archive past the budget is told while it unpacks, and stays told over the early view', async () => {
+    const images = fixturePaths('studies/ct-2022').slice(0, 3);
+    const message = 'big.tgz ใหญ่เกินไป: ข้อมูลข้างในเกิน 512 MB';
+    let release = () => {};
+    const held = new Promise<void>((resolve) => (release = resolve));
+    const w = makeWindow({
+      scan: async () => ({ files: [], archives: ['/p/big.tgz'], truncated: false }),
+      io: {
+        // the fourth entry does not fit: told as the unpacking meets it, before the listing
+        archiveOpen: async (_path, _password, _listed, _limit, onOverLimit) => {
+          onOverLimit?.(3);
+          await held;
+          return { files: [...images.map((_p, i): [number, string] => [i, `${i}.dcm`]), [3, 'big.dcm']], truncated: false, overLimit: [3] };
+        },
+        archiveEntry: async (_path, index) => fixtureAt(images[index]),
+      },
+    });
+    // the reading's last report, with the early view showing
+    let lastReport = '';
+    w.store.subscribe(() => {
+      const { reading, statusText, cells } = w.state();
+      if (!lastReport && reading && reading.total > 1 && reading.done === reading.total) lastReport = `${statusText} | ${cells[0] !== null}`;
+    });
+    const opening = w.ctx.open.openPaths(['/p']);
+    await vi.waitFor(() => expect(w.state().statusText).toBe(message));
+    expect(w.state().reading).toEqual({ done: 0, total: 1, unpacking: 'big.tgz' });
+    release();
+    await opening;
+    expect(lastReport).toBe(`${message} | true`);
+    expect(w.state().statusText).toBe(`อ่านไม่ได้ 1 ไฟล์ · ${message}`);
   });
 
   it('registers the rest of the batch only once the early view has drawn its first picture', async () => {

@@ -4,6 +4,7 @@
 import type { NamedBuffer } from '../../registry/admit';
 import type { AppCtx } from './context';
 import type { Reader } from './ingest';
+import { joinFindings } from './status';
 
 export const passwordLabel = (name: string, wrong: boolean) => `${wrong ? 'รหัสผ่านไม่ถูกต้อง · ' : ''}รหัสผ่านของไฟล์ ${name}`;
 
@@ -25,7 +26,12 @@ export function openFlow(ctx: AppCtx) {
         scan.files,
         scan.archives,
         admitOne,
-        (done, total, unpacking) => store.set({ reading: unpacking === undefined ? { done, total } : { done, total, unpacking } }),
+        (done, total, unpacking, problems) =>
+          store.set({
+            reading: unpacking === undefined ? { done, total } : { done, total, unpacking },
+            // what is wrong is said while the rest is read; the summary says it again
+            ...(problems ? { statusText: joinFindings([...problems]) } : {}),
+          }),
         (name, wrong) => ctx.questions.askPassword(passwordLabel(name, wrong)),
       );
       return { failed: read.failed, problems: read.problems, truncated: scan.truncated || read.truncated };
