@@ -1,6 +1,7 @@
 // Naturalises a Part 10 file off the page's thread with the imaging
 // library's own reader; see naturalizeOffThread.ts.
 import { utilities } from '@cornerstonejs/metadata';
+import { arrayLikePaths } from './arrayLikes';
 
 /** The distinct buffers under a naturalised Pixel Data value (up to two levels of lists). */
 function pixelBuffers(pixelData: unknown): ArrayBuffer[] {
@@ -19,7 +20,7 @@ self.onmessage = async (event: MessageEvent<{ id: number; file: ArrayBuffer }>) 
   try {
     const natural = (await utilities.naturalizePart10Buffer(file)) as Record<string, unknown>;
     // the pixels were read for the page alone: they move, not copied
-    self.postMessage({ id, natural }, pixelBuffers(natural.PixelData));
+    self.postMessage({ id, natural, arrayLikes: arrayLikePaths(natural) }, pixelBuffers(natural.PixelData));
   } catch (error) {
     self.postMessage({ id, error: error instanceof Error ? error.message : String(error) });
   }

@@ -4,9 +4,12 @@
 // a copy of the file and hands back the naturalised metadata with its pixel
 // buffers moved; a few workers read files side by side. Until a worker has
 // started (and where there is none) files are naturalised on the page's
-// thread as before, so the first image of a load never waits for one.
+// thread as before, so the first image of a load never waits for one. The
+// workers end after a few idle seconds and start again with the next load.
 
-type Answer = { id: number; natural: Record<string, unknown> } | { id: number; error: string };
+import { restoreArrayLikes } from './arrayLikes';
+
+type Answer = { id: number; natural: Record<string, unknown>; arrayLikes: (string | number)[][] } | { id: number; error: string };
 type Waiting = { resolve(natural: Record<string, unknown>): void; reject(error: Error): void };
 
 interface Reader {
@@ -17,9 +20,21 @@ interface Reader {
 
 /** Workers reading at once: enough to keep up with six transfers, few enough to leave the decoders cores. */
 export const naturalizeWorkers = 3;
+export const naturalizeIdleMs = 5000;
 
 let readers: Reader[] | undefined;
 let nextId = 1;
+let idleTimer: ReturnType<typeof setTimeout> | undefined;
+
+/** Ends every worker once none has had anything to read for a while. */
+function endWhenIdle(): void {
+  clearTimeout(idleTimer);
+  idleTimer = setTimeout(() => {
+    if (!readers || readers.some((r) => r.waiting.size > 0)) return;
+    for (const r of readers) r.worker.terminate();
+    readers = undefined;
+  }, naturalizeIdleMs);
+}
 
 function stop(reader: Reader): void {
   reader.worker.terminate();
@@ -46,7 +61,11 @@ function startReader(): Reader | null {
     reader.waiting.delete(data.id);
     if (!w) return;
     if ('error' in data) w.reject(new Error(data.error));
-    else w.resolve(data.natural);
+    else {
+      restoreArrayLikes(data.natural, data.arrayLikes);
+      w.resolve(data.natural);
+    }
+    endWhenIdle();
   };
   worker.onerror = () => stop(reader);
   return reader;
@@ -75,6 +94,7 @@ export function naturalizeOffThread(file: ArrayBuffer): Promise<Record<string, u
   const id = nextId++;
   const { waiting } = reader;
   const answer = new Promise<Record<string, unknown>>((resolve, reject) => waiting.set(id, { resolve, reject }));
+  endWhenIdle();
   try {
     reader.worker.postMessage({ id, file });
   } catch {
