@@ -28,7 +28,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git
   libgtk-3-dev libwebkit2gtk-4.1-dev libdcmtk-dev libcurl4-openssl-dev
   libsodium-dev libzip-dev nettle-dev zlib1g-dev libarchive-dev libunrar-dev
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
+  nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev libegl-dev
   # run
   fonts-thai-tlwg fonts-droid-fallback gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   gstreamer1.0-plugins-bad gstreamer1.0-plugins-ugly gstreamer1.0-libav
@@ -40,6 +40,8 @@ PACKAGES=(
   libopenjp2-tools libjxl-tools openjph-tools libgdcm-tools iproute2 procps python3 bc util-linux aeskulap libx11-dev
   # tests: readers of what the page exports (STL, MP4, secondary captures, BMP)
   admesh ffmpeg dicom3tools imagemagick
+  # benchmarks: the Orthanc web viewer scrolling is set beside, and the screen grabber's shared memory
+  orthanc-webviewer libxext-dev
 )
 
 if [ "${VELUMIX_SKIP_APT:-}" != 1 ]; then

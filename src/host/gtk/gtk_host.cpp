@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "rendering.h"
 #include "termination.h"
 #include "fatal.h"
 #include "shared_bytes.h"
@@ -47,7 +48,10 @@ void drop_posted(gpointer data) { delete static_cast<std::function<void()>*>(dat
 // The document-start script that tells the page who it is. It runs only in
 // the top frame and only on the program's own origin.
 std::string identity_script(const PageWindow& w) {
-  Json identity = {{"label", w.label}, {"key", w.key}, {"ipc", std::string(kOrigin) + "/__ipc"}};
+  Json identity = {{"label", w.label},
+                   {"key", w.key},
+                   {"ipc", std::string(kOrigin) + "/__ipc"},
+                   {"rendering", rendering_name(gl_kind())}};
   return "if (location.protocol === 'qmx:' && location.host === 'app') {"
          " Object.defineProperty(window, '__QMX__', {value: Object.freeze(" +
          json_text(identity) + "), writable: false, configurable: false}); }";
@@ -173,6 +177,7 @@ int GtkHost::run(Handlers handlers) {
     std::fflush(nullptr);
     ::_exit(0);
   }
+  start_gl_probe();  // answered by the time the first window is built
   // Window placement needs X11; under Wayland this runs through XWayland.
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) fatal("building the application failed: cannot open the display");
@@ -226,7 +231,7 @@ std::string GtkHost::build_window(const config::WindowConfig& s) {
   webkit_settings_set_enable_page_cache(settings, FALSE);
   webkit_settings_set_allow_modal_dialogs(settings, FALSE);
   webkit_settings_set_enable_media_stream(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+  webkit_settings_set_hardware_acceleration_policy(settings, acceleration_policy(gl_kind()));
 
   w->view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager",
                                          content, "settings", settings, nullptr));

@@ -152,7 +152,7 @@ describe('grid', () => {
     await settle();
     expect(engine.updated).toEqual([{ id: 'cell-3-0', imageIds: grown.imageIds }]);
     expect(engine.displayed).toHaveLength(1);
-    expect(props.onImage).toHaveBeenLastCalledWith(0, 'qmx:2');
+    await vi.waitFor(() => expect(props.onImage).toHaveBeenLastCalledWith(0, 'qmx:2'));
     expect(cells()[0].querySelector('.slice-bar')?.getAttribute('aria-valuemax')).toBe('7');
 
     rerender({ cells: [{ ...grown, start: 4 }] });
@@ -164,6 +164,25 @@ describe('grid', () => {
       { id: 'cell-3-0', imageIds: B.imageIds, start: 1 },
     ]);
     expect(engine.updated).toHaveLength(1);
+  });
+
+  it('tells the window of a new image at once, of a run of images at most every 100 ms, and always of the last', async () => {
+    grid({ layout: layoutOf(1, 1), cells: [A] });
+    await settle();
+    await vi.waitFor(() => expect(props.onImage).toHaveBeenLastCalledWith(0, 'qmx:0'));
+    await new Promise((resolve) => setTimeout(resolve, 120));
+    props.onImage.mockClear();
+    act(() => viewportOf(0).showImage(1));
+    expect(props.onImage.mock.calls).toEqual([[0, 'qmx:1']]);
+    for (const k of [2, 3, 4]) act(() => viewportOf(0).showImage(k));
+    expect(props.onImage.mock.calls).toEqual([[0, 'qmx:1']]);
+    await vi.waitFor(() => expect(props.onImage).toHaveBeenLastCalledWith(0, 'qmx:4'));
+    expect(props.onImage.mock.calls).toEqual([
+      [0, 'qmx:1'],
+      [0, 'qmx:4'],
+    ]);
+    await settle();
+    expect(cells()[0].querySelector('.slice-bar')?.getAttribute('aria-valuenow')).toBe('5');
   });
 
   it('starts a series whose start lies beyond its end at its last image', async () => {

@@ -5,6 +5,7 @@
 // cell with a new viewport; a new series loads into the same viewport.
 
 import { useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack, whenEngineMayStart } from '../imaging';
@@ -15,7 +16,7 @@ import { CineBar } from './CineBar';
 import { CornerText } from './CornerText';
 import type { CornerData } from './cornerData';
 import { DsaBar } from './DsaBar';
-import { perFrame } from './frames';
+import { atMostEvery, perFrame } from './frames';
 import { SliceBar } from './SliceBar';
 import { hasImages, installCellInput } from './cellInput';
 import { failureText, isCancelled, watchLoadFailures } from './loadFailure';
@@ -42,6 +43,9 @@ export interface ViewportCellProps extends CellCallbacks {
 }
 
 export const emptyCellHint = 'ลาก series จากแถบบนมาวางที่ช่องนี้';
+
+/** While the images of a cell keep changing, the window hears of them at most this often. */
+const imageReportMs = 100;
 
 export { failureMessage } from './loadFailure';
 
@@ -87,21 +91,40 @@ export function ViewportCell(props: ViewportCellProps) {
     setViewport(vp);
     latest.current.onViewport(latest.current.index, vp);
 
+    // The same text again (every render asks) changes nothing on screen.
+    let cornerText = '';
     const refreshCorner = () => {
       if (!hasImages(vp)) return;
       const window = currentWindow(vp);
-      setCorner(viewerServices().cornerTextOf(vp, window?.ww, window?.wl));
+      const next = viewerServices().cornerTextOf(vp, window?.ww, window?.wl);
+      const text = JSON.stringify(next ?? null);
+      if (text === cornerText) return;
+      cornerText = text;
+      setCorner(next);
     };
     const cornerFrame = perFrame(refreshCorner);
 
+    // What a new image changes around the viewport (corner text, slice bar)
+    // is committed once per frame, in the frame that draws the image: a fast
+    // wheel sets several images between two frames, and only the last of
+    // them reaches the screen. The window hears of the new image at once,
+    // then at most every 100 ms while the images keep changing, and always
+    // of the last one: all of the window's screen is drawn again for it.
+    const imageReport = atMostEvery(imageReportMs, () => latest.current.onImage(latest.current.index, vp.getCurrentImageId()));
+    const shownFrame = perFrame(() =>
+      flushSync(() => {
+        refreshCorner();
+        setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
+      }),
+    );
     const onNewImage = () => {
       const services = viewerServices();
       services.refreshCalibration(vp);
-      refreshCorner();
       services.rememberIndex(vp);
-      setSlice({ index: vp.getCurrentImageIdIndex(), count: vp.getImageIds().length });
       setFailure(undefined);
-      latest.current.onImage(latest.current.index, vp.getCurrentImageId());
+      cornerFrame.cancel();
+      shownFrame.request();
+      imageReport.request();
     };
     const onPreNewImage = (event: Event) => {
       const imageId = (event as CustomEvent<{ imageId?: string }>).detail?.imageId;
@@ -160,6 +183,8 @@ export function ViewportCell(props: ViewportCellProps) {
       removeInput();
       stopFailures();
       cornerFrame.cancel();
+      shownFrame.cancel();
+      imageReport.cancel();
       sizes.disconnect();
       latest.current.onViewport(latest.current.index, undefined);
       latest.current.onImage(latest.current.index, undefined);

@@ -104,8 +104,8 @@ describe('cell and the modules around it', () => {
       'clearSelection',
       'clearBleed',
       'refreshCalibration',
-      'cornerTextOf 400 40',
       'rememberIndex',
+      'cornerTextOf 400 40',
     ]);
     expect(engine.resizes).toBeGreaterThan(0);
   });

@@ -21,3 +21,30 @@ export function perFrame(run: () => void): FrameTask {
     },
   };
 }
+
+/**
+ * Work run at once, and then at most once per `ms` while requests keep
+ * coming, the last request always run: the end state is never lost.
+ */
+export function atMostEvery(ms: number, run: () => void): FrameTask {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  let pending = false;
+  const fire = () => {
+    timer = undefined;
+    if (!pending) return;
+    pending = false;
+    run();
+    timer = setTimeout(fire, ms);
+  };
+  return {
+    request() {
+      pending = true;
+      if (timer === undefined) fire();
+    },
+    cancel() {
+      if (timer !== undefined) clearTimeout(timer);
+      timer = undefined;
+      pending = false;
+    },
+  };
+}

@@ -13,6 +13,7 @@ import { displayedViewports } from './displayed';
 import { imagingHooks } from './imagingHooks';
 import { initImaging } from './initImaging';
 import { watchPixelRatio } from './pixelRatio';
+import { hookCanvasDrawing, presentOnCanvas, stackPresentation } from './presentation';
 
 export type StackViewport = Types.IStackViewport;
 
@@ -32,7 +33,9 @@ export function getEngine(): RenderingEngine {
   const existing = existingEngine();
   if (existing) return existing;
   watchPixelRatio(resizeEngineNow);
-  return new RenderingEngine(engineId);
+  const engine = new RenderingEngine(engineId);
+  hookCanvasDrawing(engine);
+  return engine;
 }
 
 /**
@@ -69,7 +72,10 @@ export function getStackToolGroup(): ToolTypes.IToolGroup {
   return group;
 }
 
-/** Makes the element a stack viewport with a black background in `qmx-tools`. */
+/**
+ * Makes the element a stack viewport with a black background in `qmx-tools`,
+ * drawn on the 2D canvas where this page presents stacks so.
+ */
 export function enableStackViewport(element: HTMLDivElement, viewportId: string): StackViewport {
   const engine = getEngine();
   engine.enableElement({
@@ -78,8 +84,10 @@ export function enableStackViewport(element: HTMLDivElement, viewportId: string)
     type: Enums.ViewportType.STACK,
     defaultOptions: { background: [0, 0, 0] },
   });
+  const viewport = engine.getViewport(viewportId) as StackViewport;
+  if (stackPresentation() === 'canvas') presentOnCanvas(viewport);
   getStackToolGroup().addViewport(viewportId, engineId);
-  return engine.getViewport(viewportId) as StackViewport;
+  return viewport;
 }
 
 function stopPrefetch(element: HTMLDivElement): void {

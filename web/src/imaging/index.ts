@@ -12,6 +12,7 @@
 //   resizeViewports()                   coalesced resize, zoom/rotation/flips kept
 //   showReferenceLines(on, sourceId)    the cross-reference lines switch
 //   teardownImaging()                   Close All
+//   stackPresentation()                 WebGL, or the 2D canvas where OpenGL is a software rasterizer
 // Modules built on the engine plug in through `setImagingHooks` (tools,
 // measurement listeners, the PACS loader).
 
@@ -32,6 +33,8 @@ export type { StackViewport } from './engine';
 export { displayStack, reloadStack, stackLoading, stopFollowingStart, updateStack } from './stack';
 export { resizeViewports } from './resize';
 export { displayedViewports } from './displayed';
+export { setStackPresentation, stackPresentation } from './presentation';
+export type { StackPresentation } from './presentation';
 export { setImagingHooks, imagingHooks, resetImagingHooks } from './imagingHooks';
 export type { ImagingHooks } from './imagingHooks';
 export * from './constants';

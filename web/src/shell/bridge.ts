@@ -6,6 +6,8 @@ export interface ShellIdentity {
   label: string;
   key: string;
   ipc: string;
+  /** What the program's OpenGL draws with: "software" (a rasterizer on the processor) or "hardware". */
+  rendering?: string;
 }
 
 /** Large bytes travel through shared memory where the program's web-process extension offers it. */

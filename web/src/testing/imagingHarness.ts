@@ -25,10 +25,11 @@ import {
   existingEngine,
   initImaging,
   resizeViewports,
+  setStackPresentation,
   stackToolGroupId,
   teardownImaging,
 } from '../imaging';
-import type { StackViewport } from '../imaging';
+import type { StackPresentation, StackViewport } from '../imaging';
 import { applyFilter } from '../viewport/filters';
 import { flipView, invertView, resetView, rotateView } from '../viewport/viewOps';
 import { currentWindow, setWindow } from '../viewport/windowing';
@@ -102,6 +103,7 @@ const operations: Record<string, Operation> = {
   zoomBy: zoomBy as Operation,
   panBy: panBy as Operation,
   filter: applyFilter as Operation,
+  nearest: ((viewport: StackViewport) => viewport.setProperties({ interpolationType: Enums.InterpolationType.NEAREST })) as Operation,
   render: () => {},
 };
 
@@ -262,6 +264,17 @@ const harness = {
     const red: number[] = [];
     for (let i = 0; i < data.length; i += 4) red.push(data[i]);
     return { width: canvas.width, height: canvas.height, red };
+  },
+  /** The drawn picture with all three colours: red, green, blue of each pixel, row by row. */
+  drawnColour(id: string) {
+    const canvas = viewportOf(id).canvas;
+    const { data } = canvas.getContext('2d')!.getImageData(0, 0, canvas.width, canvas.height);
+    return { width: canvas.width, height: canvas.height, rgb: Array.from(data).filter((_, i) => i % 4 !== 3) };
+  },
+  /** The path that draws the stack viewports made from now on (none: the page's own choice). */
+  present(path: StackPresentation | null) {
+    setStackPresentation(path ?? undefined);
+    return true;
   },
   async op(id: string, name: string, ...args: unknown[]) {
     const viewport = viewportOf(id);

@@ -8,10 +8,10 @@ import {
   CrosshairsTool,
   MagnifyTool,
   PanTool,
-  StackScrollTool,
   TrackballRotateTool,
   ZoomTool,
 } from '@cornerstonejs/tools';
+import { SteppedScrollTool } from '../viewport/steppedScrollTool';
 import { CrossReferenceLinesTool } from './click/CrossReferenceLinesTool';
 import { FineWindowLevelTool } from './fineWindowLevel';
 import { toolTable } from './toolTable';
@@ -43,7 +43,7 @@ const viewingTools: ToolSetEntry[] = [
   { toolClass: FineWindowLevelTool },
   { toolClass: PanTool },
   { toolClass: ZoomTool },
-  { toolClass: StackScrollTool },
+  { toolClass: SteppedScrollTool },
   { toolClass: MagnifyTool },
   { toolClass: CrossReferenceLinesTool },
   { toolClass: CrosshairsTool, stack: false },

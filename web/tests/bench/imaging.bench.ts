@@ -1,6 +1,10 @@
 // Time from handing a generated 500-slice CT (512 × 512, 16-bit) to the page
-// until its first image is drawn, and the scroll rate through the stack, in
-// Chromium and in the real program. Figures only; nothing is asserted.
+// until its first image is drawn, and how fast the engine renders the stack
+// when a script sets each image and waits for its render, in Chromium and in
+// the real program. The render rate is the page's own: no input, and no
+// frame counted on the screen (a wheel through the application, counted on
+// the screen, is scripts/bench/scroll-bench.sh). Figures only; nothing is
+// asserted.
 import os from 'node:os';
 import { it } from 'vitest';
 import { openBrowser, serve } from '../browser/chromium';
@@ -31,8 +35,8 @@ function report(where: string, f: Figures): string {
     `  handed over → first image drawn   ${f.firstImageMs.toFixed(0).padStart(7)} ms`,
     `    of which admitting the files    ${f.admitMs.toFixed(0).padStart(7)} ms`,
     `    of which showing the stack      ${f.displayMs.toFixed(0).padStart(7)} ms`,
-    `  scroll, first pass                ${f.coldFps.toFixed(1).padStart(7)} images/s`,
-    `  scroll, again (cached)            ${f.warmFps.toFixed(1).padStart(7)} images/s`,
+    `  scripted image changes rendered in the page (not screen frames), first pass ${f.coldFps.toFixed(1).padStart(7)} renders/s`,
+    `  the same, again (cached)                                                  ${f.warmFps.toFixed(1).padStart(7)} renders/s`,
   ].join('\n');
 }
 

@@ -1,0 +1,272 @@
+// Drawing a stack viewport's image on the 2D canvas without WebGL, as WebGL
+// draws it, from the same state: the image data the renderer holds (values,
+// components, index-to-world placement), the viewport's window, VOI LUT
+// function and inversion, its interpolation, and its camera through
+// `worldToCanvas`. Like the renderer's texture, each canvas pixel samples
+// the image's values at its centre (between the four nearest pixels for
+// linear interpolation, the nearest one otherwise, clamped at the image's
+// edges) and only then windows the value: a magnified edge looks as it does
+// with WebGL. The camera keeps the image's rows and columns along the
+// canvas's axes (turns of a quarter, flips, zoom, pan), so the sampling runs
+// row by row. With a software rasterizer this costs a fraction of a WebGL
+// frame; what it does not draw (display filters, colour maps, further actors
+// such as a labelmap, a camera turned off the axes) stays with WebGL, see
+// `drawsOnCpu`.
+
+import { Enums } from '@cornerstonejs/core';
+import type { Types } from '@cornerstonejs/core';
+import { greyOf } from './greyCurve';
+import type { GreyWindow } from './greyCurve';
+import { axisMapping } from './sampling';
+import type { AxisMapping } from './sampling';
+
+type Viewport = Types.IStackViewport & { sWidth: number; sHeight: number };
+
+interface Scalars {
+  getData(): ArrayLike<number>;
+  getNumberOfComponents(): number;
+}
+
+interface VtkImageData {
+  getDimensions(): number[];
+  getPointData(): { getScalars(): Scalars | null };
+  getMTime(): number;
+  indexToWorld(index: number[], out?: number[]): number[];
+}
+
+/** What a viewport's canvas was last drawn from: drawing it again would change nothing. */
+const drawnFrom = new WeakMap<object, string>();
+
+/** Each viewport's pixels, kept from frame to frame while its canvas keeps its size. */
+const pixelsOf = new WeakMap<object, ImageData>();
+
+/** A rectangle of canvas pixels: columns x0..x1−1, rows y0..y1−1. */
+interface Rect {
+  x0: number;
+  x1: number;
+  y0: number;
+  y1: number;
+}
+
+/**
+ * Where the image lies in a viewport's kept pixels, which are black around
+ * it and on the canvas as they are: the next frame puts only what the two
+ * images cover, and the web view repaints only that.
+ */
+const imageRectOf = new WeakMap<object, Rect>();
+
+function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number): ImageData {
+  let pixels = pixelsOf.get(viewport);
+  if (!pixels || pixels.width !== width || pixels.height !== height) {
+    pixels = context.createImageData(width, height);
+    pixelsOf.set(viewport, pixels);
+    imageRectOf.delete(viewport);
+  }
+  return pixels;
+}
+
+/** Something else drew on the viewport's canvas: the next drawing starts afresh. */
+export function forgetDrawing(viewport: object): void {
+  drawnFrom.delete(viewport);
+  imageRectOf.delete(viewport);
+}
+
+const isEmpty = (r: Rect) => r.x0 >= r.x1 || r.y0 >= r.y1;
+
+function union(a: Rect, b: Rect): Rect {
+  if (isEmpty(a)) return b;
+  if (isEmpty(b)) return a;
+  return { x0: Math.min(a.x0, b.x0), x1: Math.max(a.x1, b.x1), y0: Math.min(a.y0, b.y0), y1: Math.max(a.y1, b.y1) };
+}
+
+/** Blackens what `before` covered outside `now` (a row of `width` words per canvas row). */
+function clearOutside(out: Int32Array, width: number, before: Rect, now: Rect, black: number): void {
+  for (let y = before.y0; y < before.y1; y++) {
+    const at = y * width;
+    if (y < now.y0 || y >= now.y1 || isEmpty(now)) {
+      out.fill(black, at + before.x0, at + before.x1);
+      continue;
+    }
+    if (before.x0 < now.x0) out.fill(black, at + before.x0, at + Math.min(before.x1, now.x0));
+    if (before.x1 > now.x1) out.fill(black, at + Math.max(before.x0, now.x1), at + before.x1);
+  }
+}
+
+function imageDataOf(viewport: Types.IStackViewport): VtkImageData | undefined {
+  return viewport.getImageData()?.imageData as unknown as VtkImageData | undefined;
+}
+
+/** The camera's placement of the image on the canvas, in device pixels: index point (i, j) → origin + i·I + j·J. */
+function placementOf(viewport: Types.IStackViewport, source: VtkImageData) {
+  const ratio = window.devicePixelRatio || 1;
+  const at = (i: number, j: number) => {
+    const [x, y] = viewport.worldToCanvas(source.indexToWorld([i, j, 0]) as Types.Point3);
+    return [x * ratio, y * ratio];
+  };
+  const [ox, oy] = at(0, 0);
+  const [ix, iy] = at(1, 0);
+  const [jx, jy] = at(0, 1);
+  return { origin: [ox, oy], i: [ix - ox, iy - oy], j: [jx - ox, jy - oy] };
+}
+
+/** Whether the viewport holds what this drawing reproduces exactly (nothing at all included). */
+export function drawsOnCpu(viewport: Types.IStackViewport): boolean {
+  const actors = viewport.getActors().length;
+  if (actors === 0) return true;
+  if (actors !== 1) return false;
+  const properties = viewport.getProperties();
+  if ((properties.sharpening ?? 0) > 0 || (properties.smoothing ?? 0) > 0) return false;
+  const colormap = properties.colormap as { name?: string } | undefined;
+  if (colormap?.name !== undefined && colormap.name.toLowerCase() !== 'grayscale') return false;
+  const source = imageDataOf(viewport);
+  const components = source?.getPointData().getScalars()?.getNumberOfComponents();
+  if (!source || (components !== 1 && components !== 3)) return false;
+  const { i, j } = placementOf(viewport, source);
+  return axisMapping(i, j) !== undefined;
+}
+
+function windowOf(viewport: Types.IStackViewport): GreyWindow | undefined {
+  const { voiRange, VOILUTFunction, invert } = viewport.getProperties();
+  if (!voiRange) return undefined;
+  return {
+    lower: voiRange.lower,
+    upper: voiRange.upper,
+    sigmoid: VOILUTFunction === Enums.VOILUTFunctionType.SAMPLED_SIGMOID,
+    invert: invert === true,
+  };
+}
+
+/** An opaque grey pixel: RGBA bytes read as one little-endian word. */
+const greyWord = (g: number) => (g * 0x010101) | -0x1000000;
+
+/**
+ * Samples one component of the image for every canvas pixel that lies on
+ * the image and windows it: `rows` maps canvas rows onto image lines,
+ * `columns` canvas columns onto positions along a line. A grey image fills
+ * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. One
+ * function with its loops written out: the engine runs it for every frame.
+ */
+function sampleInto(
+  out: Int32Array,
+  width: number,
+  data: ArrayLike<number>,
+  components: number,
+  channel: number,
+  rows: AxisMapping,
+  columns: AxisMapping,
+  w: GreyWindow,
+): void {
+  const cn = columns.near;
+  const cf = columns.far;
+  const cw = columns.weight;
+  const cs = columns.stride * components;
+  const x0 = columns.first;
+  const x1 = columns.end;
+  const rs = rows.stride * components;
+  let above = new Float32Array(width);
+  let below = new Float32Array(width);
+  let aboveLine = -1;
+  let belowLine = -1;
+  const span = w.upper - w.lower;
+  // the common case written out; a sigmoid, a window of no width and colour go through the curve
+  const linear = !w.sigmoid && components === 1 && span > 0;
+  const scale = linear ? 255 / span : 0;
+  const lower = w.lower;
+  const flip = w.invert ? 255 : 0;
+  const shift = 8 * channel;
+  const keep = ~(0xff << shift);
+  for (let y = rows.first; y < rows.end; y++) {
+    const near = rows.near[y];
+    const far = rows.far[y];
+    if (near !== aboveLine) {
+      if (near === belowLine) {
+        const swap = above;
+        above = below;
+        below = swap;
+        belowLine = -1;
+      } else {
+        const base = near * rs + channel;
+        for (let x = x0; x < x1; x++) {
+          const a = data[base + cn[x] * cs];
+          above[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+        }
+      }
+      aboveLine = near;
+    }
+    if (far !== belowLine) {
+      const base = far * rs + channel;
+      for (let x = x0; x < x1; x++) {
+        const a = data[base + cn[x] * cs];
+        below[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+      }
+      belowLine = far;
+    }
+    const f = rows.weight[y];
+    const at = y * width;
+    if (linear) {
+      const offset = 0.5 - lower * scale;
+      const g = 1 - f;
+      for (let x = x0; x < x1; x++) {
+        let k = (above[x] * g + below[x] * f) * scale + offset;
+        k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
+        out[at + x] = greyWord((k | 0) ^ flip);
+      }
+    } else if (components === 1) {
+      for (let x = x0; x < x1; x++) out[at + x] = greyWord(greyOf(above[x] + (below[x] - above[x]) * f, w));
+    } else {
+      for (let x = x0; x < x1; x++) out[at + x] = (out[at + x] & keep) | (greyOf(above[x] + (below[x] - above[x]) * f, w) << shift);
+    }
+  }
+}
+
+/**
+ * Draws the viewport's image on its canvas (sized to the viewport's rendered
+ * size, as the WebGL path sizes it).
+ */
+export function drawOnCpu(viewport: Viewport): void {
+  const { canvas } = viewport;
+  if (canvas.width !== viewport.sWidth || canvas.height !== viewport.sHeight) {
+    canvas.width = viewport.sWidth;
+    canvas.height = viewport.sHeight;
+    canvas.style.aspectRatio = `${viewport.sWidth} / ${viewport.sHeight}`;
+    drawnFrom.delete(viewport);
+  }
+  const context = canvas.getContext('2d')!;
+  const source = viewport.getActors().length > 0 ? imageDataOf(viewport) : undefined;
+  const w = windowOf(viewport);
+  const scalars = source?.getPointData().getScalars();
+  const placement = source ? placementOf(viewport, source) : undefined;
+  const mapping = placement && axisMapping(placement.i, placement.j);
+  if (!source || !w || !scalars || !placement || !mapping) {
+    if (drawnFrom.get(viewport) === 'nothing') return;
+    context.fillStyle = '#000';
+    context.fillRect(0, 0, canvas.width, canvas.height);
+    imageRectOf.delete(viewport);
+    drawnFrom.set(viewport, 'nothing');
+    return;
+  }
+  const nearest = viewport.getProperties().interpolationType === Enums.InterpolationType.NEAREST;
+  const [columns, rows] = source.getDimensions();
+  const key = [source.getMTime(), w.lower, w.upper, w.sigmoid, w.invert, nearest, canvas.width, canvas.height, ...placement.origin, ...placement.i, ...placement.j].join();
+  if (drawnFrom.get(viewport) === key) return;
+
+  const { width, height } = canvas;
+  const sampled = mapping.sample(placement.origin, columns, rows, width, height, nearest);
+  const pixels = pixelsFor(viewport, context, width, height);
+  const out = new Int32Array(pixels.data.buffer);
+  const black = greyWord(0);
+  const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
+  const before = imageRectOf.get(viewport);
+  let changed: Rect = { x0: 0, x1: width, y0: 0, y1: height };
+  if (before) {
+    clearOutside(out, width, before, now, black);
+    changed = union(before, now);
+  } else out.fill(black);
+  const data = scalars.getData();
+  const components = scalars.getNumberOfComponents();
+  // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
+  for (let channel = 0; channel < components; channel++) sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w);
+  if (!isEmpty(changed)) context.putImageData(pixels, 0, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0);
+  imageRectOf.set(viewport, now);
+  drawnFrom.set(viewport, key);
+}
