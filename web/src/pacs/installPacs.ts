@@ -20,7 +20,8 @@ import { sendSeriesToPacs } from './sendSeries';
 /** The one download queue of this window's page. */
 export const pageQueue = createPacsQueue({
   client: pacsClient,
-  register: (id, bytes) => registerDicom(id, bytes),
+  // nothing reads a fetched file's bytes once they are registered
+  register: (id, bytes) => registerDicom(id, bytes, undefined, true),
   readReport,
   setTimer: (run, ms) => setTimeout(run, ms),
   clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),

@@ -1,7 +1,9 @@
-// The Pixel Data element of a file being registered, parsed once: the
-// high-bit fix and the keeping of the bytes both need it.
+// The Pixel Data element of a file being registered, parsed once (or taken
+// from the quick header's parse): the high-bit fix and the keeping of the
+// bytes both need it.
 
-import { nativePixelData } from '../dicom/parse';
+import { nativePixelData, nativePixelElement } from '../dicom/parse';
+import type { Element } from '../dicom/parse';
 
 type PixelElement = ReturnType<typeof nativePixelData>;
 
@@ -20,4 +22,9 @@ export function pixelElementOf(bytes: Uint8Array): PixelElement {
   }
   if ('error' in entry) throw entry.error;
   return entry.element;
+}
+
+/** Takes the Pixel Data element that a parse up to Pixel Data already read from these bytes. */
+export function notePixelElement(bytes: Uint8Array, element: Element | undefined): void {
+  if (!parsed.has(bytes)) parsed.set(bytes, { element: nativePixelElement(element, bytes) });
 }
