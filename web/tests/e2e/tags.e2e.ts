@@ -35,6 +35,7 @@ const corner = (p: Program, which: string) =>
 describe('tag browser', () => {
   it('lists the elements of the shown image', async () => {
     const p = await start([path.join(fixtureDir, 'studies/ct-2022')]);
+    await poll(() => app<(string | null)[]>(p, 'cells()').then((cells) => cells[0] !== null)).toBe(true);
     await poll(() => app(p, 'settled()')).toBe(true);
     expect(await openTags(p)).toBe(true);
     await poll(() => p.eval<number>(`return document.querySelectorAll('.tags-panel .tags-body tr').length;`)).toBeGreaterThan(10);
