@@ -15,7 +15,6 @@ ninja -C "$BUILD" velumix dimse_bench >/dev/null
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 "$BUILD/tests/dimse/dimse_bench" gen "$WORK/series" "$COUNT" >/dev/null
-case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
-VX_PACS_BENCH="$WORK/series" VELUMIX_BIN="$BUILD/velumix" ./scripts/with-display.sh bash -c \
+VX_PACS_BENCH="$WORK/series" VELUMIX_BIN="$PWD/$BUILD/velumix" ./scripts/with-display.sh bash -c \
   'cd web && npx vitest run --config tests/e2e/vitest.config.ts pacsBench.e2e.ts --silent=false --reporter=verbose' 2>&1 |
   grep -E "images|first image|whole study|✓|×|Error"

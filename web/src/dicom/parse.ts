@@ -58,11 +58,7 @@ export function parseDataSet(bytes: Uint8Array, untilPixelData = false): DataSet
  * pixels of defined length whose value ends within the file.
  */
 export function nativePixelData(bytes: Uint8Array): Element | undefined {
-  return nativePixelElement(parseDataSet(bytes).elements[pixelDataTag], bytes);
-}
-
-/** `element` (a Pixel Data element read from `bytes`) when its pixels are native and within the file. */
-export function nativePixelElement(element: Element | undefined, bytes: Uint8Array): Element | undefined {
+  const element = parseDataSet(bytes).elements[pixelDataTag];
   if (!element || element.encapsulatedPixelData || element.hadUndefinedLength) return undefined;
   if (element.length < 0 || element.dataOffset + element.length > bytes.length) return undefined;
   return element;

@@ -2,8 +2,8 @@
 // dicom-parser up to Pixel Data.
 
 import { pixelFactsOf, type PixelFacts } from '../guards/pixelFacts';
-import { parseDataSet, pixelDataTag } from './parse';
-import type { DataSet, Element } from './parse';
+import { parseDataSet } from './parse';
+import type { DataSet } from './parse';
 
 export interface OverlayPlane {
   rows: number;
@@ -30,12 +30,6 @@ export interface QuickHeader {
   overlays: OverlayPlane[];
   /** What admission checks of the pixels before anything decodes them. */
   pixels: PixelFacts;
-  /**
-   * The Pixel Data element's header as the parse met it, when it lies in
-   * these very bytes (not in an inflated copy): admission reads it instead
-   * of parsing the file again.
-   */
-  pixelData?: Element;
 }
 
 function tagOf(group: number, element: number): string {
@@ -88,7 +82,6 @@ export function quickHeader(bytes: Uint8Array): QuickHeader | undefined {
       signed: dataSet.uint16('x00280103') === 1,
       overlays: readOverlays(dataSet),
       pixels: pixelFactsOf(dataSet),
-      pixelData: dataSet.byteArray === bytes ? dataSet.elements[pixelDataTag] : undefined,
     };
   } catch {
     return undefined;

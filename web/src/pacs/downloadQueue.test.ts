@@ -137,28 +137,4 @@ describe('download queue scheduling', () => {
     expect(h.queue.promiseOf('busy1')).toBeUndefined();
     expect(h.queue.waitingOrder()).toEqual([]);
   });
-
-  it('a transfer whose bytes are in gives its slot to the next while it finishes; its slot is freed once', async () => {
-    const gates = new Map<string, { transferred(): void; resolve(v: string): void }>();
-    const started: string[] = [];
-    const queue = createDownloadQueue<string>(
-      (id, _generation, transferred) =>
-        new Promise<string>((resolve) => {
-          started.push(id);
-          gates.set(id, { transferred, resolve });
-        }),
-    );
-    const results = ['v1', 'v2', 'v3', 'v4', 'v5', 'v6', 'v7', 'v8'].map((id) => queue.request(id, view));
-    expect(started).toHaveLength(6);
-    gates.get('v1')!.transferred();
-    gates.get('v1')!.transferred();
-    expect(started).toHaveLength(7);
-    expect(queue.active().all).toBe(6);
-    gates.get('v1')!.resolve('done v1');
-    await expect(results[0]).resolves.toBe('done v1');
-    // settling after the slot was given back does not free another
-    expect(started).toHaveLength(7);
-    expect(queue.active().all).toBe(6);
-  });
 });
-

@@ -30,12 +30,8 @@ interface Request<T> {
   reject(error: unknown): void;
 }
 
-/**
- * Runs one transfer; `generation` is the queue's generation when it started.
- * The transfer holds its slot until it settles, or until it calls
- * `transferred` (its bytes are in; what it still does with them is no transfer).
- */
-export type Transfer<T> = (id: string, generation: number, transferred: () => void) => Promise<T>;
+/** Runs one transfer; `generation` is the queue's generation when it started. */
+export type Transfer<T> = (id: string, generation: number) => Promise<T>;
 
 export interface DownloadQueue<T> {
   /** The id's download (one per id while it lives; a failed one may be asked again). */
@@ -101,15 +97,12 @@ export function createDownloadQueue<T>(transfer: Transfer<T>): DownloadQueue<T> 
       activeCount += 1;
       if (low) activeLowCount += 1;
       const started = generation;
-      let freed = false;
-      const free = () => {
-        if (freed || generation !== started) return;
-        freed = true;
+      transfer(r.id, started).then(r.resolve, r.reject).finally(() => {
+        if (generation !== started) return;
         activeCount -= 1;
         if (low) activeLowCount -= 1;
         pump();
-      };
-      transfer(r.id, started, free).then(r.resolve, r.reject).finally(free);
+      });
     }
   };
 

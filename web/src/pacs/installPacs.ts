@@ -20,8 +20,7 @@ import { sendSeriesToPacs } from './sendSeries';
 /** The one download queue of this window's page. */
 export const pageQueue = createPacsQueue({
   client: pacsClient,
-  // nothing reads a fetched file's bytes once they are registered
-  register: (id, bytes) => registerDicom(id, bytes, undefined, true),
+  register: (id, bytes) => registerDicom(id, bytes),
   readReport,
   setTimer: (run, ms) => setTimeout(run, ms),
   clearTimer: (timer) => clearTimeout(timer as ReturnType<typeof setTimeout>),

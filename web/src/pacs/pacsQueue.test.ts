@@ -1,12 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import type { ImageRecord, ReportRecord } from '../registry/records';
 import { unnumbered } from '../registry/records';
-import { isPacsCancelled, maxLowTransfers } from './downloadQueue';
+import { isPacsCancelled } from './downloadQueue';
 import { createPacsClient } from './pacsClient';
 import type { NodeArgs, PacsClient, PacsSeriesList } from './pacsClient';
 import { defaultPacsPrefs } from '../prefs/prefs';
 import type { PacsPrefs } from '../prefs/prefs';
-import { createPacsQueue, downloadFailedText, emptyStudyText, maxRegisteringOutsideSlots, notOpenableText } from './pacsQueue';
+import { createPacsQueue, downloadFailedText, emptyStudyText, notOpenableText } from './pacsQueue';
 
 /** What the fake PACS holds of each SOP: an image (frames, number), a report, a file that is neither, or a failure. */
 type Held = { frames?: number; number?: number } | 'report' | 'junk' | 'fail';
@@ -168,57 +168,6 @@ describe('instance order after the background download', () => {
 });
 
 describe('background progress', () => {
-  it('a fast load is told a few times, in rising counts, and ends at null', async () => {
-    const sops = Array.from({ length: 60 }, (_, i) => `s.${i}`);
-    const { q } = fakePacs({ date: '', series: [{ seriesUid: 's', sops }] }, Object.fromEntries(sops.map((sop) => [sop, {}])));
-    const seen: ({ done: number; total: number } | null)[] = [];
-    q.onBackgroundProgress((p) => seen.push(p));
-    const loaded = await q.loadPacsStudy(study, () => true);
-    expect(await q.fetchInBackground(loaded.instances.map((r) => r.imageIds[0]))).toBe(0);
-    await new Promise((r) => setTimeout(r, 0));
-    expect(seen.at(-1)).toBeNull();
-    expect(seen.length).toBeLessThanOrEqual(3);
-    const counts = seen.flatMap((p) => (p ? [p.done] : []));
-    expect(counts).toEqual([...counts].sort((a, b) => a - b));
-  });
-
-  it('registrations that wait for the reader let the next transfers start, a bounded number at a time; every image still arrives', async () => {
-    const sops = Array.from({ length: 40 }, (_, i) => `s.${i}`);
-    const fetched: string[] = [];
-    const registering: (() => void)[] = [];
-    const client: PacsClient = {
-      dicomNode: () => null,
-      searchStudies: async () => [],
-      fetchSeries: async () => ({ date: '', series: [{ seriesUid: 's', sops }] }),
-      fetchInstance: async (ref) => {
-        fetched.push(ref.sopUid);
-        return new TextEncoder().encode(ref.sopUid);
-      },
-    };
-    let held = true;
-    const q = createPacsQueue({
-      client,
-      register: async (id, bytes) => {
-        if (held && fetched.length > 1) await new Promise<void>((r) => registering.push(r));
-        return image(id, new TextDecoder().decode(bytes), 1, 1);
-      },
-      readReport: () => undefined,
-      setTimer: (run, ms) => setTimeout(run, ms),
-      clearTimer: (t) => clearTimeout(t as ReturnType<typeof setTimeout>),
-    });
-    const loaded = await q.loadPacsStudy(study, () => true);
-    const ids = loaded.instances.map((r) => r.imageIds[0]);
-    const all = Promise.all(ids.slice(1).map((id) => q.requestPacsImage(id, 4)));
-    for (let i = 0; i < 10; i++) await new Promise((r) => setTimeout(r, 0));
-    // twelve wait outside the slots, and the background transfers' five slots hold one each
-    expect(registering).toHaveLength(maxRegisteringOutsideSlots + maxLowTransfers);
-    held = false;
-    registering.splice(0).forEach((go) => go());
-    const records = await all;
-    expect(records.map((r) => (r as ImageRecord).imageIds[0])).toEqual(ids.slice(1));
-    expect(new Set(fetched).size).toBe(40);
-  });
-
   it('reports while downloading and null once everything is in; failures are counted', async () => {
     const { q } = fakePacs({ date: '', series: [{ seriesUid: 's', sops: ['s.0', 's.1', 's.2'] }] }, { 's.0': {}, 's.1': {}, 's.2': 'fail' });
     const seen: unknown[] = [];

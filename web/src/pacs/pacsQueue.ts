@@ -25,19 +25,13 @@ export interface LoadedPacsStudy {
 export const notOpenableText = 'PACS ส่งไฟล์ที่เปิดไม่ได้มา (ไม่ใช่ภาพหรือ PDF)';
 export const downloadFailedText = 'ดาวน์โหลดภาพไม่สำเร็จ';
 export const emptyStudyText = 'PACS ไม่มีภาพในการตรวจนี้';
-export const progressThrottleMs = 500;
-/**
- * Downloaded files being registered that no longer hold a transfer slot: the
- * next transfers start while these are read, and at most this many files wait
- * in memory for it.
- */
-export const maxRegisteringOutsideSlots = 12;
+export const progressThrottleMs = 150;
 
 export const isPacsImageId = (id: string): boolean => id.startsWith('pacs:');
 
 export interface PacsQueueDeps {
   client: PacsClient;
-  /** Registers a file under the id (taking its bytes over); undefined when it is not an image. */
+  /** Registers a file under the id; undefined when it is not an image. */
   register(id: string, bytes: Uint8Array): Promise<ImageRecord | undefined>;
   readReport(bytes: Uint8Array): ReportRecord | undefined;
   setTimer(run: () => void, ms: number): unknown;
@@ -51,18 +45,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   const listeners = new Set<(p: BackgroundProgress | null) => void>();
   let pending: unknown = null;
 
-  /** A report, or undefined; bytes that an image's failed registration already gave away read as none. */
-  const readReportOf = (bytes: Uint8Array): ReportRecord | undefined => {
-    try {
-      return deps.readReport(bytes);
-    } catch {
-      return undefined;
-    }
-  };
-
-  let registeringOutsideSlots = 0;
-
-  const download = async (id: string, started: number, transferred: () => void): Promise<PacsRecord> => {
+  const download = async (id: string, started: number): Promise<PacsRecord> => {
     const ref = refs.get(id);
     if (!ref) throw new PacsCancelled();
     const cancelled = () => queue.generation() !== started || refs.get(id) !== ref;
@@ -76,19 +59,9 @@ export function createPacsQueue(deps: PacsQueueDeps) {
       throw error;
     }
     if (cancelled()) throw new PacsCancelled();
-    const outside = registeringOutsideSlots < maxRegisteringOutsideSlots;
-    if (outside) {
-      registeringOutsideSlots += 1;
-      transferred();
-    }
-    let image: ImageRecord | undefined;
-    try {
-      image = await deps.register(id, bytes);
-    } finally {
-      if (outside) registeringOutsideSlots -= 1;
-    }
+    const image = await deps.register(id, bytes);
     if (image) return image;
-    const report = readReportOf(bytes);
+    const report = deps.readReport(bytes);
     if (report) return report;
     throw new Error(notOpenableText);
   };

@@ -17,7 +17,6 @@ import { nextLocalId, objectImageIds } from './imageIds';
 import { imaging } from './imaging';
 import { dropOverlayPlanes, keepOverlayPlanes } from './overlays';
 import { dropOriginal, keepOriginal, splitOriginal } from './originals';
-import { notePixelElement } from './pixelElement';
 import { imageRecordOf } from './records';
 import type { ImageRecord, ReportRecord } from './records';
 import { registryHooks } from './registryHooks';
@@ -62,8 +61,6 @@ export async function registerDicom(
 ): Promise<ImageRecord | undefined> {
   const head = header ?? quickHeader(bytes);
   if (head && notAnImage(head)) return undefined;
-  // the quick header's parse already met Pixel Data: no second parse for it
-  if (head?.pixelData) notePixelElement(bytes, head.pixelData);
   // A frame larger than the page shows, or native pixels shorter than declared, is not loaded.
   if (head && pixelRefusal(head.pixels)) return undefined;
   const untouched = head ? maskHighBits(bytes, head) : undefined;

@@ -5,13 +5,10 @@
 // tests or tools may put another implementation in place.
 
 import { cache, utilities as coreUtilities } from '@cornerstonejs/core';
-import { Enums as MetadataEnums, metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
+import { metaData, registerDefaultProviders, utilities as metadataUtilities } from '@cornerstonejs/metadata';
 import { loadFrameImage } from '../imaging/decode/loadFrame';
 import type { ScaledImage } from '../imaging/linearWindow';
 import { baseImageId, frameIndexOf } from './imageIds';
-import { naturalizeOffThread } from './naturalizeOffThread';
-
-const { MetadataModules } = MetadataEnums;
 
 /** Naturalised metadata of one object (DICOM keywords as field names). */
 export type Naturalized = Record<string, unknown>;
@@ -81,13 +78,7 @@ type CacheMaps = { mapCacheData: Map<string, Map<string, unknown>> };
 export const cornerstoneImaging: ImagingLibrary = {
   async parseMetadata(imageId, file) {
     ensureMetadataProviders();
-    const offThread = naturalizeOffThread(file);
-    if (!offThread) {
-      await metadataUtilities.addDicomPart10Instance(imageId, file);
-      return;
-    }
-    // what the library's own add of a Part 10 file stores, read in the worker
-    metadataUtilities.setCacheData(MetadataModules.NATURALIZED, imageId, await offThread);
+    await metadataUtilities.addDicomPart10Instance(imageId, file);
   },
   naturalized(imageId) {
     ensureMetadataProviders();

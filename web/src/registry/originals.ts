@@ -67,8 +67,7 @@ export function splitOriginal(
     let at = element.dataOffset;
     for (const frame of buffers) {
       const view = asBytes(frame);
-      const sameMemory = view.buffer === bytes.buffer && view.byteOffset === bytes.byteOffset + at;
-      if (!sameMemory && !sameBytes(view, bytes.subarray(at, at + view.length))) return bytes;
+      if (!sameBytes(view, bytes.subarray(at, at + view.length))) return bytes;
       at += view.length;
     }
     // The frames equal the file's pixel bytes, laid end to end: their sum is the file's.

@@ -1,9 +1,7 @@
-// The Pixel Data element of a file being registered, parsed once (or taken
-// from the quick header's parse): the high-bit fix and the keeping of the
-// bytes both need it.
+// The Pixel Data element of a file being registered, parsed once: the
+// high-bit fix and the keeping of the bytes both need it.
 
-import { nativePixelData, nativePixelElement } from '../dicom/parse';
-import type { Element } from '../dicom/parse';
+import { nativePixelData } from '../dicom/parse';
 
 type PixelElement = ReturnType<typeof nativePixelData>;
 
@@ -22,9 +20,4 @@ export function pixelElementOf(bytes: Uint8Array): PixelElement {
   }
   if ('error' in entry) throw entry.error;
   return entry.element;
-}
-
-/** Takes the Pixel Data element that a parse up to Pixel Data already read from these bytes. */
-export function notePixelElement(bytes: Uint8Array, element: Element | undefined): void {
-  if (!parsed.has(bytes)) parsed.set(bytes, { element: nativePixelElement(element, bytes) });
 }
