@@ -47,7 +47,6 @@ export const emptyCellHint = 'ลาก series จากแถบบนมาว
 /** While the images of a cell keep changing, the window hears of them at most this often. */
 const imageReportMs = 100;
 
-export { failureMessage } from './loadFailure';
 
 /**
  * Whether a new cell entry is the shown series itself, grown or sorted anew:

@@ -3,7 +3,7 @@
 //   CornerText, SliceBar, CineBar, DsaBar, CornerData
 // What the cell needs of later modules (corner text, sync, cursor, tools,
 // calibration, bleed, PACS queue) comes through viewport/viewerServices.
-export { ViewportCell, emptyCellHint, failureMessage } from './ViewportCell';
+export { ViewportCell, emptyCellHint } from './ViewportCell';
 export type { ViewportCellProps } from './ViewportCell';
 export type { CellCallbacks, CellSeries, DsaAction, DsaState } from './cellTypes';
 export type { CornerData } from './cornerData';

@@ -5,18 +5,9 @@
 
 import { Enums, eventTarget } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { decodeFailure, reasons } from '../imaging/decode/decodeFailure';
+import { decodeFailure, engineTextOf, reasons } from '../imaging/decode/decodeFailure';
 
 export const failurePrefix = 'เปิดภาพไม่ได้: ';
-
-/** The text of a failure: an error's message, a text as it is, else what the value says. */
-export function failureMessage(failure: unknown): string {
-  if (failure instanceof Error) return failure.message;
-  if (typeof failure === 'string') return failure;
-  const inner = (failure as { error?: unknown; message?: unknown } | null)?.error ?? (failure as { message?: unknown } | null)?.message;
-  if (inner !== undefined && inner !== failure) return failureMessage(inner);
-  return String(failure);
-}
 
 /** A load given up on purpose (Close All, another series) is no failure. */
 export function isCancelled(failure: unknown): boolean {
@@ -31,7 +22,7 @@ const thai = /[\u0e00-\u0e7f]/;
  * parentheses.
  */
 export function failureText(failure: unknown): string {
-  const message = failureMessage(failure);
+  const message = engineTextOf(failure);
   return `${failurePrefix}${thai.test(message) ? message : decodeFailure(reasons.unknown, message).message}`;
 }
 
