@@ -63,6 +63,8 @@ export class SteppedScrollTool extends StackScrollTool {
 
   private moveOne(viewport: Viewport, direction: Direction): false | { loaded: boolean } {
     const { debounceIfNotLoaded, loop, scrollSlabs } = this.configuration as { debounceIfNotLoaded?: boolean; loop?: boolean; scrollSlabs?: boolean };
+    // a step still waiting when its cell closed finds its viewport gone
+    if (getEnabledElement(viewport.element)?.viewport !== viewport) return false;
     const before = positionOf(viewport);
     utilities.scroll(viewport as never, {
       delta: direction,
