@@ -82,14 +82,21 @@ void wait_for_place(int fd, const ListenerContext& c) {
   }
   try {
     std::thread([fd, c] {
+      // Counts as waiting until it has a place or gives up, not while it is served.
       struct Leave {
         std::atomic<int>& waiting;
-        ~Leave() { waiting.fetch_sub(1); }
+        bool left = false;
+        void now() {
+          if (!left) waiting.fetch_sub(1);
+          left = true;
+        }
+        ~Leave() { now(); }
       } leave{*c.waiting};
       auto pace = pace_for(*c.settings);
       auto until = std::chrono::steady_clock::now() + c.settings->receiver_place_wait;
       while (std::chrono::steady_clock::now() < until) {
         if (auto place = Slots::take(c.slots, fd, pace)) {
+          leave.now();
           serve_connection(fd, std::move(pace), c);
           return;
         }
