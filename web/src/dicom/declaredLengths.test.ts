@@ -3,9 +3,12 @@ import { fixture, fixtureFiles } from '../testing/fixtures';
 import { admitDicomFile } from '../registry/admit';
 import { imaging, setImagingLibrary } from '../registry/imaging';
 import { seenUids } from '../testing/seenUids';
-import { declaredLengthsFit } from './declaredLengths';
+import { withUnLengthsDefined } from './declaredLengths';
 import { deflatedExplicitLittleEndian, inflatedFile } from './parse';
 import { quickHeader } from './quickHeader';
+
+/** Whether every element, item and fragment of the file ends within it. */
+const declaredLengthsFit = (bytes: Uint8Array) => withUnLengthsDefined(bytes) !== undefined;
 
 // A little builder of element bytes (little endian).
 const le16 = (n: number) => [n & 0xff, (n >> 8) & 0xff];

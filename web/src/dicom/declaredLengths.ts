@@ -127,15 +127,6 @@ function text(bytes: Uint8Array, at: number, length: number): string {
 }
 
 /**
- * Whether every element, item and fragment of the file ends within it.
- * The data set is walked in its transfer syntax; a deflated file must be
- * given inflated.
- */
-export function declaredLengthsFit(bytes: Uint8Array): boolean {
-  return walkFile(bytes) !== undefined;
-}
-
-/**
  * The file with each undefined-length UN element given its length (its
  * items and delimiters become an opaque value of known length), or the
  * bytes themselves when there is none; undefined when a length does not fit.
@@ -151,6 +142,10 @@ export function withUnLengthsDefined(bytes: Uint8Array): Uint8Array | undefined 
   return out;
 }
 
+/**
+ * Walks the file in its transfer syntax (a deflated file must be given
+ * inflated); undefined unless every element, item and fragment ends within it.
+ */
 function walkFile(bytes: Uint8Array): Walk | undefined {
   const walk = new Walk(bytes);
   const signed = bytes.length >= 132 && text(bytes, 128, 4) === 'DICM';
