@@ -35,7 +35,7 @@ const rows: string[] = [];
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
 const spread = (values: number[], unit: (v: number) => string) =>
   `${unit(median(values))} (${unit(Math.min(...values))}–${unit(Math.max(...values))})`;
-const row = (name: string, ours: string, against: string) => rows.push(`  ${name.padEnd(42)} ${ours.padStart(24)}   ${against}`);
+const row = (name: string, ours: string, against: string) => rows.push(`  ${name.padEnd(56)} ${ours.padStart(24)}   ${against}`);
 const ms = (v: number) => (Number.isFinite(v) ? `${v.toFixed(0)} ms` : 'not seen');
 const s2 = (v: number) => `${v.toFixed(2)} s`;
 const mb = (v: number) => `${v.toFixed(0)} MiB`;
@@ -209,7 +209,7 @@ it('goals side by side', async () => {
   const files = readdirSync(folder).filter((f) => f.endsWith('.dcm')).sort().map((f) => path.join(folder, f));
   execFileSync('cat', files, { stdio: ['ignore', 'ignore', 'ignore'], maxBuffer: 1 << 30 }); // warm cache
   rows.push(`${os.cpus()[0]?.model ?? 'CPU'} · ${os.cpus().length} threads · load ${os.loadavg()[0].toFixed(1)} · ${files.length} CT slices of 512 x 512`);
-  rows.push(`  ${'figure'.padEnd(42)} ${'Velumix'.padStart(24)}   against`);
+  rows.push(`  ${'figure'.padEnd(56)} ${'Velumix'.padStart(24)}   against`);
 
   // The terms are accepted once in a data folder that the later starts reuse;
   // the first cell's place on the screen is noted there.
@@ -277,7 +277,7 @@ it('goals side by side', async () => {
     }
     await p.kill();
   }
-  row('drop the series → first image', spread(dropFirst, ms), 'goal ≤ 500 ms');
+  row('drop the series (injected) → first image', spread(dropFirst, ms), 'goal ≤ 500 ms, timed from the screen');
   row('  again after Close All', spread(dropWarm, ms), 'goal ≤ 500 ms');
 
   // The same page in Chromium on the same folder, and registration alone there.
@@ -297,11 +297,11 @@ it('goals side by side', async () => {
   const chromiumOpens: { first: number; done: number }[] = [];
   for (let i = 0; i < rounds; i++) chromiumOpens.push(await chromiumOpensFolder(folder));
   const chromiumBatch = median(chromiumOpens.map((o) => o.done));
-  row('drop the series → batch registered', spread(batchTimes, ms), `the page in Chromium ${ms(chromiumBatch)} (${ratio(median(batchTimes), chromiumBatch)})`);
-  row('  beside registration alone in Chromium', '', `${ms(chromiumAdmit)} (${ratio(median(batchTimes), chromiumAdmit)})`);
+  row('drop → batch registered (page clock)', spread(batchTimes, ms), `the page in Chromium ${ms(chromiumBatch)} (${ratio(median(batchTimes), chromiumBatch)})`);
+  row('  beside registration alone in Chromium (other work)', '', `${ms(chromiumAdmit)} (${ratio(median(batchTimes), chromiumAdmit)})`);
   // Where the batch's time went: the page's one thread working, waiting for a
   // core (other processes, the compositor), or idle (waiting for reads).
-  row('  the page thread ran', ms(median(pageRan)), `waited for a core ${ms(median(pageWaited))} (medians)`);
+  row('  the page thread ran (diagnostic)', ms(median(pageRan)), `waited for a core ${ms(median(pageWaited))} (medians)`);
 
   // The bridge: 64 MiB read and uploaded, beside a warm read into fresh memory.
   const dir = tempDir('vx-goals-');
@@ -328,8 +328,8 @@ it('goals side by side', async () => {
       }
       return { read: med(read), up: med(up) };`);
     const fresh = median(plain);
-    row('read_file, 64 MiB', `${bridge.read.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.read, fresh)})`);
-    row('upload, 64 MiB', `${bridge.up.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.up, fresh)})`);
+    row('read_file, 64 MiB (test hook, page clock)', `${bridge.read.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.read, fresh)})`);
+    row('upload, 64 MiB (test hook, page clock)', `${bridge.up.toFixed(0)} MiB/s`, `plain read ${fresh.toFixed(0)} MiB/s (${ratio(bridge.up, fresh)})`);
   } finally {
     await bridgeProgram.kill();
   }
@@ -370,7 +370,7 @@ it('goals side by side', async () => {
         }
         return out;`);
       for (const n of [1, 4]) {
-        row(`send the series, ${n} at a time`, s2(send['s' + n]), `storescu ${s2(median(storescu))} (${ratio(send['s' + n], median(storescu))})${send['f' + n] ? `, ${send['f' + n]} failed` : ''}`);
+        row(`send the series, ${n} at a time (bridge call)`, s2(send['s' + n]), `storescu ${s2(median(storescu))} (${ratio(send['s' + n], median(storescu))})${send['f' + n] ? `, ${send['f' + n]} failed` : ''}`);
       }
     }
 
@@ -383,7 +383,7 @@ it('goals side by side', async () => {
       document.body.appendChild(bar);
       return true;`);
     await sleep(2000);
-    row('CPU, all processes, progress bar shown', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
+    row('CPU, all processes, a progress bar (bench-made) shown', `${(100 * (await cpuShare(p, 3))).toFixed(1)} %`, 'of one core (goal < 5 %)');
   } finally {
     await p.kill();
     removeDir(dataHome);
