@@ -14,6 +14,7 @@ import { getPrefs } from '../prefs/prefsStore';
 import { applyDragBindings } from '../tools/bindings';
 import { entryOf, toolConfigFor } from '../tools/toolSet';
 import { dropVolume, glWindowOf, trackLoadListeners } from './volumeRelease';
+import { fillInShares, stopFilling } from './volumeTexture';
 import { mprLeftTools, mprMeasureTools, mprPlanes, mprToolGroupId, planeViewportId, slabModes, volumeIdPrefix } from './constants';
 import type { SlabMode } from './constants';
 
@@ -92,8 +93,11 @@ export async function buildMprVolume(
     dropVolume(volumeId, undefined);
     return undefined;
   }
+  // the planes wait while the texture is made, then fill it a share per render
+  const filled = fillInShares(engine, volume as never, glWindowOf(mprViewports()[0]) as never);
   void volume.load?.(() => {});
   await setVolumesForViewports(engine, [{ volumeId }], viewportIds);
+  await filled;
   for (const viewport of mprViewports()) {
     if (voiRange) viewport.setProperties({ voiRange });
     viewport.render();
@@ -153,5 +157,7 @@ export function closeMpr(volumeId: string | undefined): void {
   const planes = mprViewports();
   const glWindow = glWindowOf(planes[0]);
   for (const viewport of planes) engine?.disableElement(viewport.id);
-  if (volumeId) dropVolume(volumeId, glWindow);
+  if (!volumeId) return;
+  stopFilling(volumeId);
+  dropVolume(volumeId, glWindow);
 }

@@ -35,7 +35,7 @@ function setup(options: { fences?: boolean } = {}) {
   const viewports = new Map<string, { id: string; element: { id: string }; render(): void }>();
   const implementation = {
     getViewport: (id: string) => viewports.get(id),
-    _copyToOnscreenCanvas(viewport: { id: string; element: { id: string } }) {
+    _copyToOnscreenCanvas(viewport: { id: string; element: { id: string } }, _source?: HTMLCanvasElement) {
       log.push(`copy ${viewport.id}`);
       return { element: viewport.element };
     },
