@@ -65,14 +65,15 @@ describe('filling the MPR texture apart', () => {
     const e = fakeEngine(fake.volume);
     engine.renderAll = e.renderAll;
     const hooked = { _implementation: e.implementation };
-    const filled = fillInShares(hooked, fake.volume, glWindow);
-    // the planes ask to render at once: they wait, and nothing is made in this task
+    const filled = fillInShares(hooked, fake.volume, glWindow, () => fake.steps.push(`loading, ${engine.rendered.length} renders`));
+    // the planes ask to render at once: they wait, and nothing is made or loaded in this task
     e.renderAll();
     expect(engine.rendered).toEqual([]);
     expect(fake.steps).toEqual([]);
     await vi.advanceTimersByTimeAsync(1000);
     await filled;
-    expect(fake.steps).toEqual(['made']);
+    // made, cleared with the middle slice, then the loading started, all before the first render
+    expect(fake.steps).toEqual(['made', 'loading, 0 renders']);
     expect(fake.copies[0]).toEqual([Math.floor((slices - 1) / 2)]);
     // the render asked for meanwhile came once the texture was ready; then one share per render
     for (let i = 0; i < 100 && fake.flags.some(Boolean); i++) await vi.advanceTimersByTimeAsync(20);
@@ -88,7 +89,10 @@ describe('filling the MPR texture apart', () => {
     const fake = fakeVolume('v2', 400);
     const e = fakeEngine(fake.volume);
     engine.renderAll = vi.fn(() => e.renderAll());
-    await Promise.all([fillInShares({ _implementation: e.implementation }, fake.volume, undefined), vi.advanceTimersByTimeAsync(0)]);
+    // (without a WebGL window the texture is left to the renderer, and the loading starts at once)
+    const load = vi.fn();
+    await fillInShares({ _implementation: e.implementation }, fake.volume, undefined, load);
+    expect(load).toHaveBeenCalledOnce();
     e.renderAll();
     stopFilling('v2');
     (engine.renderAll as ReturnType<typeof vi.fn>).mockClear();

@@ -3,8 +3,9 @@
 // clears it and copies every slice into it, all inside the planes' first
 // render: on a software rasterizer the page froze for a second and more.
 // Here the texture is made in a task of its own and its first slice (where
-// the graphics layer clears the whole texture) goes in in the next, while
-// the planes wait; then each render copies only a share of the slices,
+// the graphics layer clears the whole texture) goes in in the next, the
+// volume's loading starts in a third (images already in the cache all report
+// at once), while the planes wait; then each render copies only a share of the slices,
 // nearest the middle first, and asks for the next render until all are in
 // (the planes fill in as they do while images still arrive).
 
@@ -150,14 +151,19 @@ const afterNextFrame = () =>
 
 /**
  * Makes the volume's texture and clears it in tasks of their own while its
- * viewports wait, then lets each of their renders copy one share of slices.
- * Call before the volume's viewports first render; `stopFilling` ends it.
+ * viewports wait, starts the volume's loading (`load`) in another, then lets
+ * each of their renders copy one share of slices. Call before the volume's
+ * viewports first render; `stopFilling` ends it.
  */
-export async function fillInShares(engine: object, volume: TextureVolume, glWindow: GlWindow | undefined): Promise<void> {
+export async function fillInShares(engine: object, volume: TextureVolume, glWindow: GlWindow | undefined, load: () => void): Promise<void> {
   hookRenders(engine);
   const filling: Filling = { volume, ready: !glWindow, asked: false };
   fillings.set(volume.volumeId, filling);
-  if (!glWindow) return;
+  if (!glWindow) {
+    load();
+    return;
+  }
+  let loading = false;
   try {
     await afterNextFrame();
     if (fillings.get(volume.volumeId) !== filling) return;
@@ -165,11 +171,18 @@ export async function fillInShares(engine: object, volume: TextureVolume, glWind
     await afterNextFrame();
     if (fillings.get(volume.volumeId) !== filling) return;
     const texture = volume.vtkOpenGLTexture;
+    texture.setUpdatedFrame(Math.floor((volume.dimensions[2] - 1) / 2));
     withShare(texture, 1, volume.dimensions[2], () => texture.update3DFromRaw());
+    await afterNextFrame();
+    if (fillings.get(volume.volumeId) !== filling) return;
+    // the images held in the cache all report at once: apart from the first render too
+    loading = true;
+    load();
     await afterNextFrame();
   } catch {
     // the planes' first render makes the texture itself, as the library does
   } finally {
+    if (!loading && fillings.get(volume.volumeId) === filling) load();
     filling.ready = true;
     if (filling.asked && fillings.get(volume.volumeId) === filling) utilities.autoLoad(volume.volumeId);
   }
