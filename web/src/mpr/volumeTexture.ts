@@ -128,8 +128,9 @@ function hookRenders(engine: object): void {
       // once this frame is over: the texture changed again, and the next render copies the next share
       clearTimeout(filling.again);
       filling.again = setTimeout(() => {
-        if (fillings.get(volume.volumeId) !== filling || !volume.vtkOpenGLTexture.getUpdatedFrames()[later[0]]) return;
-        volume.vtkOpenGLTexture.setUpdatedFrame(later[0]);
+        const next = volume.vtkOpenGLTexture.getUpdatedFrames().findIndex(Boolean);
+        if (fillings.get(volume.volumeId) !== filling || next < 0) return;
+        volume.vtkOpenGLTexture.setUpdatedFrame(next);
         utilities.autoLoad(volume.volumeId);
       }, 0);
     }
