@@ -50,8 +50,10 @@ interface Rect {
 
 /**
  * Where the image lies in a viewport's kept pixels, which are black around
- * it and on the canvas as they are: the next frame puts only what the two
- * images cover, and the web view repaints only that.
+ * it and on the canvas as they are: the next frame puts only the pixels that
+ * changed, and the web view repaints only them. A stack scrolled changes the
+ * body and leaves the air around it as it was, and with it the corner text
+ * over the air, which is then not painted again for every image.
  */
 const imageRectOf = new WeakMap<object, Rect>();
 
@@ -143,7 +145,8 @@ const greyWord = (g: number) => (g * 0x010101) | -0x1000000;
  * Samples one component of the image for every canvas pixel that lies on
  * the image and windows it: `rows` maps canvas rows onto image lines,
  * `columns` canvas columns onto positions along a line. A grey image fills
- * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. One
+ * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. Only
+ * pixels that change are written; gives the rectangle that holds them. One
  * function with its loops written out: the engine runs it for every frame.
  */
 function sampleInto(
@@ -155,7 +158,7 @@ function sampleInto(
   rows: AxisMapping,
   columns: AxisMapping,
   w: GreyWindow,
-): void {
+): Rect {
   const cn = columns.near;
   const cf = columns.far;
   const cw = columns.weight;
@@ -175,6 +178,10 @@ function sampleInto(
   const flip = w.invert ? 255 : 0;
   const shift = 8 * channel;
   const keep = ~(0xff << shift);
+  let cx0 = x1;
+  let cx1 = x0;
+  let cy0 = rows.end;
+  let cy1 = rows.first;
   for (let y = rows.first; y < rows.end; y++) {
     const near = rows.near[y];
     const far = rows.far[y];
@@ -203,20 +210,40 @@ function sampleInto(
     }
     const f = rows.weight[y];
     const at = y * width;
+    // the first and last column changed in this row
+    let first = -1;
+    let last = -1;
     if (linear) {
       const offset = 0.5 - lower * scale;
       const g = 1 - f;
       for (let x = x0; x < x1; x++) {
         let k = (above[x] * g + below[x] * f) * scale + offset;
         k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
-        out[at + x] = greyWord((k | 0) ^ flip);
+        const v = greyWord((k | 0) ^ flip);
+        if (out[at + x] !== v) {
+          out[at + x] = v;
+          if (first < 0) first = x;
+          last = x;
+        }
       }
-    } else if (components === 1) {
-      for (let x = x0; x < x1; x++) out[at + x] = greyWord(greyOf(above[x] + (below[x] - above[x]) * f, w));
     } else {
-      for (let x = x0; x < x1; x++) out[at + x] = (out[at + x] & keep) | (greyOf(above[x] + (below[x] - above[x]) * f, w) << shift);
+      for (let x = x0; x < x1; x++) {
+        const grey = greyOf(above[x] + (below[x] - above[x]) * f, w);
+        const v = components === 1 ? greyWord(grey) : (out[at + x] & keep) | (grey << shift);
+        if (out[at + x] !== v) {
+          out[at + x] = v;
+          if (first < 0) first = x;
+          last = x;
+        }
+      }
     }
+    if (first < 0) continue;
+    if (first < cx0) cx0 = first;
+    if (last + 1 > cx1) cx1 = last + 1;
+    if (y < cy0) cy0 = y;
+    cy1 = y + 1;
   }
+  return { x0: cx0, x1: cx1, y0: cy0, y1: cy1 };
 }
 
 /**
@@ -256,16 +283,18 @@ export function drawOnCpu(viewport: Viewport): void {
   const out = new Int32Array(pixels.data.buffer);
   const black = greyWord(0);
   const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
+  // a first frame puts everything; where the image was and no longer is turns black
   const before = imageRectOf.get(viewport);
   let changed: Rect = { x0: 0, x1: width, y0: 0, y1: height };
-  if (before) {
+  if (!before) out.fill(black);
+  else if (before.x0 !== now.x0 || before.x1 !== now.x1 || before.y0 !== now.y0 || before.y1 !== now.y1) {
     clearOutside(out, width, before, now, black);
-    changed = union(before, now);
-  } else out.fill(black);
+    changed = before;
+  } else changed = { x0: 0, x1: 0, y0: 0, y1: 0 };
   const data = scalars.getData();
   const components = scalars.getNumberOfComponents();
   // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
-  for (let channel = 0; channel < components; channel++) sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w);
+  for (let channel = 0; channel < components; channel++) changed = union(changed, sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w));
   if (!isEmpty(changed)) context.putImageData(pixels, 0, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0);
   imageRectOf.set(viewport, now);
   drawnFrom.set(viewport, key);
