@@ -141,13 +141,65 @@ function windowOf(viewport: Types.IStackViewport): GreyWindow | undefined {
 /** An opaque grey pixel: RGBA bytes read as one little-endian word. */
 const greyWord = (g: number) => (g * 0x010101) | -0x1000000;
 
+/** Image line `base` sampled at canvas columns first..end−1 (between the two nearest values, `cs` apart). */
+function sampleLine(into: Float32Array, data: ArrayLike<number>, base: number, columns: AxisMapping, cs: number): void {
+  const cn = columns.near;
+  const cf = columns.far;
+  const cw = columns.weight;
+  for (let x = columns.first; x < columns.end; x++) {
+    const a = data[base + cn[x] * cs];
+    into[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+  }
+}
+
+/** The last column a `put…Row` function changed (the first is what it gives). */
+let lastChanged = -1;
+
+/**
+ * Puts a canvas row of a grey image under a linear window: `f` of the way
+ * from the samples `above` to those `below`, columns x0..x1−1, where `out`
+ * does not hold that pixel already. Gives the first column changed or −1.
+ */
+function putLinearRow(out: Int32Array, at: number, above: Float32Array, below: Float32Array, f: number, scale: number, offset: number, flip: number, x0: number, x1: number): number {
+  const g = 1 - f;
+  let first = -1;
+  for (let x = x0; x < x1; x++) {
+    let k = (above[x] * g + below[x] * f) * scale + offset;
+    k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
+    const v = greyWord((k | 0) ^ flip);
+    if (out[at + x] !== v) {
+      out[at + x] = v;
+      if (first < 0) first = x;
+      lastChanged = x;
+    }
+  }
+  return first;
+}
+
+/** As `putLinearRow`, through the grey curve of any window; a colour component (`shift` 0, 8, 16) goes into its byte. */
+function putCurveRow(out: Int32Array, at: number, above: Float32Array, below: Float32Array, f: number, w: GreyWindow, grey: boolean, shift: number, x0: number, x1: number): number {
+  const keep = ~(0xff << shift);
+  let first = -1;
+  for (let x = x0; x < x1; x++) {
+    const level = greyOf(above[x] + (below[x] - above[x]) * f, w);
+    const v = grey ? greyWord(level) : (out[at + x] & keep) | (level << shift);
+    if (out[at + x] !== v) {
+      out[at + x] = v;
+      if (first < 0) first = x;
+      lastChanged = x;
+    }
+  }
+  return first;
+}
+
 /**
  * Samples one component of the image for every canvas pixel that lies on
  * the image and windows it: `rows` maps canvas rows onto image lines,
  * `columns` canvas columns onto positions along a line. A grey image fills
  * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. Only
- * pixels that change are written; gives the rectangle that holds them. One
- * function with its loops written out: the engine runs it for every frame.
+ * pixels that change are written; gives the rectangle that holds them. The
+ * engine runs this for every frame: its loops are small functions of their
+ * own, each compiled for its one kind of work.
  */
 function sampleInto(
   out: Int32Array,
@@ -159,9 +211,6 @@ function sampleInto(
   columns: AxisMapping,
   w: GreyWindow,
 ): Rect {
-  const cn = columns.near;
-  const cf = columns.far;
-  const cw = columns.weight;
   const cs = columns.stride * components;
   const x0 = columns.first;
   const x1 = columns.end;
@@ -174,10 +223,8 @@ function sampleInto(
   // the common case written out; a sigmoid, a window of no width and colour go through the curve
   const linear = !w.sigmoid && components === 1 && span > 0;
   const scale = linear ? 255 / span : 0;
-  const lower = w.lower;
+  const offset = 0.5 - w.lower * scale;
   const flip = w.invert ? 255 : 0;
-  const shift = 8 * channel;
-  const keep = ~(0xff << shift);
   let cx0 = x1;
   let cx1 = x0;
   let cy0 = rows.end;
@@ -191,55 +238,21 @@ function sampleInto(
         above = below;
         below = swap;
         belowLine = -1;
-      } else {
-        const base = near * rs + channel;
-        for (let x = x0; x < x1; x++) {
-          const a = data[base + cn[x] * cs];
-          above[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
-        }
-      }
+      } else sampleLine(above, data, near * rs + channel, columns, cs);
       aboveLine = near;
     }
     if (far !== belowLine) {
-      const base = far * rs + channel;
-      for (let x = x0; x < x1; x++) {
-        const a = data[base + cn[x] * cs];
-        below[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
-      }
+      sampleLine(below, data, far * rs + channel, columns, cs);
       belowLine = far;
     }
     const f = rows.weight[y];
     const at = y * width;
-    // the first and last column changed in this row
-    let first = -1;
-    let last = -1;
-    if (linear) {
-      const offset = 0.5 - lower * scale;
-      const g = 1 - f;
-      for (let x = x0; x < x1; x++) {
-        let k = (above[x] * g + below[x] * f) * scale + offset;
-        k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
-        const v = greyWord((k | 0) ^ flip);
-        if (out[at + x] !== v) {
-          out[at + x] = v;
-          if (first < 0) first = x;
-          last = x;
-        }
-      }
-    } else {
-      for (let x = x0; x < x1; x++) {
-        const grey = greyOf(above[x] + (below[x] - above[x]) * f, w);
-        const v = components === 1 ? greyWord(grey) : (out[at + x] & keep) | (grey << shift);
-        if (out[at + x] !== v) {
-          out[at + x] = v;
-          if (first < 0) first = x;
-          last = x;
-        }
-      }
-    }
+    const first = linear
+      ? putLinearRow(out, at, above, below, f, scale, offset, flip, x0, x1)
+      : putCurveRow(out, at, above, below, f, w, components === 1, 8 * channel, x0, x1);
     if (first < 0) continue;
     if (first < cx0) cx0 = first;
-    if (last + 1 > cx1) cx1 = last + 1;
+    if (lastChanged + 1 > cx1) cx1 = lastChanged + 1;
     if (y < cy0) cy0 = y;
     cy1 = y + 1;
   }
