@@ -198,8 +198,9 @@ function putCurveRow(out: Int32Array, at: number, above: Float32Array, below: Fl
  * `columns` canvas columns onto positions along a line. A grey image fills
  * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. Only
  * pixels that change are written; gives the rectangle that holds them
- * (exported for its tests). The engine runs this for every frame: its loops are small functions of their
- * own, each compiled for its one kind of work.
+ * (exported for its tests). The engine runs this for every frame: its
+ * loops are small functions of their own, each compiled for its one kind of
+ * work.
  */
 export function sampleInto(
   out: Int32Array,
