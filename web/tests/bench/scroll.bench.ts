@@ -197,7 +197,7 @@ function table(results: Result[], clicks: number): string {
   for (const rate of rates) {
     const reference = median(results.filter((r) => r.viewer === 'aeskulap' && r.rate === rate).map((r) => r.slices));
     lines.push(
-      `wheel at ${rate} clicks/s, ${clicks} clicks through the series (median of ${runs}; each run: slices shown, frames, torn, longest gap, lag after the last click, slice at the end, CPU seconds of all processes while scrolling, their memory after it)`,
+      `wheel at ${rate} clicks/s, ${clicks} clicks through the series (median of ${runs}; each run: slices shown, frames, torn, longest gap, lag after the last click, slice at the end, CPU seconds of all its processes from just before the first click until the picture kept still for 2.5 s, their memory after it)`,
     );
     for (const viewer of [...new Set(results.map((r) => r.viewer))]) {
       const mine = results.filter((r) => r.viewer === viewer && r.rate === rate);
