@@ -19,7 +19,7 @@ import { describeFile, orthancPort, openListed, searchHn, startGateway, startOrt
 import { PrivateNet } from '../e2e/privateNet';
 import { writeCtSeries } from './ctSeries';
 import { cpuWatch, treePss } from './processTree';
-import { around, clientOrigin, watchForImage, type Region } from './screenWatch';
+import { regionOf, watchForImage } from './screenWatch';
 
 const work = process.env.VELUMIX_PACS_WORK ?? tempDir('vx-pacs-bench-');
 const slices = Number(process.env.VELUMIX_PACS_COUNT ?? 500);
@@ -46,16 +46,6 @@ async function until(read: () => Promise<boolean>, timeoutMs = 300_000): Promise
 
 const app = <T>(p: Program, call: string) => p.eval<T>(`return window.__qmxApp.${call};`);
 
-/** Where the first cell's image shows on the screen. */
-async function firstCellRegion(p: Program): Promise<Region> {
-  const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
-    `const r = document.querySelector('[data-cell="0"]').getBoundingClientRect();
-     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
-  );
-  const origin = clientOrigin('^Velumix$');
-  return around(origin.x + rect.x + rect.width / 2, origin.y + rect.y + rect.height / 2);
-}
-
 interface LoadFigures {
   firstImage: number;
   whole: number;
@@ -70,7 +60,8 @@ async function measureLoad(dataHome: string, hn: string, study: string, pacs: Re
     await usePacsPrefs(p, pacs, { 'qmx.autoPrior': '0' });
     await searchHn(p, hn);
     await until(async () => ((await app<{ studies: string[] } | null>(p, 'pacs()'))?.studies.length ?? 0) > 0);
-    const region = await firstCellRegion(p);
+    // the first cell, still empty: the study opens into it
+    const region = await regionOf(p, '[data-cell="0"]');
     const watch = watchForImage(region, 60_000);
     const cpu = cpuWatch(p.process.pid!);
     const cpuBefore = cpu.total();
