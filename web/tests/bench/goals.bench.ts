@@ -21,7 +21,7 @@ import { openBrowser, serve } from '../browser/chromium';
 import { writeCtSeries } from './ctSeries';
 import { openPageInChromium } from './pageInChromium';
 import { cpuWatch, processTree, treePss } from './processTree';
-import { around, clientOrigin, screenCentre, watchForImage, type Region } from './screenWatch';
+import { regionOf, screenCentre, watchForImage, type Region } from './screenWatch';
 import { launch, removeDir, tempDir, type Program } from '../e2e/harness';
 
 const work = process.env.VELUMIX_GOALS_WORK ?? tempDir('vx-goals-');
@@ -66,14 +66,7 @@ async function screenClear(region: Region): Promise<void> {
 }
 
 /** The screen region of the first grid cell's image in a started program. */
-async function firstCellRegion(p: Program): Promise<Region> {
-  const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
-    `const r = document.querySelector('[data-cell="0"] .viewport').getBoundingClientRect();
-     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
-  );
-  const origin = clientOrigin('^Velumix$');
-  return around(origin.x + rect.x + rect.width / 2, origin.y + rect.y + rect.height / 2);
-}
+const firstCellRegion = (p: Program): Promise<Region> => regionOf(p, '[data-cell="0"] .viewport');
 
 interface StartFigures {
   firstImage: number;
