@@ -16,6 +16,7 @@ describe('operators counted ahead of the drawing', () => {
     ['BT (q Q \\) S \\( (f) Q) Tj ET', 3],
     ['<71205120> Tj /S gs % q Q S f', 1],
     ['/Span <</ActualText (S f)>> BDC EMC', 2],
+    ['/Span <</Alt (a>b Q S) /Tags [(q) <5120>]>> BDC', 1],
     // an inline image is one operation, whatever its data holds
     ['q BI /W 4 /H 1 /BPC 8 /CS /G ID \x00Q q S\xff EI Q', 3],
     ['BI /W 1 /H 1 ID\nxEIx Q EI S', 2],

@@ -72,7 +72,9 @@ export function countOperators(bytes: Uint8Array, from: number, end: number, unt
       while (i < end && bytes[i] !== 0x0a && bytes[i] !== 0x0d) i++;
     } else if (c === 0x28) {
       i = afterString(bytes, i, end);
-    } else if (c === 0x3c && bytes[i + 1] !== 0x3c) {
+    } else if (c === 0x3c && bytes[i + 1] === 0x3c) {
+      i += 2;
+    } else if (c === 0x3c) {
       while (i < end && bytes[i] !== 0x3e) i++;
       i++;
     } else if (c === 0x2f) {
