@@ -8,4 +8,4 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 export VELUMIX_SOAK_CYCLES=${1:-30} VELUMIX_SOAK_SLICES=${2:-200} VELUMIX_SOAK_STEPS=${3:-scroll,mpr,3d}
 ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts soak 2>&1' |
-  sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(  cycle|  start|  after|  highest|  mean| +page holds|soak of)|Error|FAIL|timed out'
+  sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(  cycle|  start|  after|  highest|  mean|  3 s after| +page holds|soak of)|Error|FAIL|timed out'

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <thread>
 
+#include "write_all.h"
+
 extern char** environ;
 
 namespace vx::update {
@@ -20,16 +22,6 @@ namespace {
 constexpr std::string_view kWaitVariable = "QMX_WAIT_FOR_PID=";
 
 std::string errno_text(int error) { return std::strerror(error); }
-
-bool write_all(int fd, std::span<const std::uint8_t> bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes = bytes.subspan(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -61,7 +53,7 @@ std::string stage_installer(const std::filesystem::path& root, const std::string
     discard_installer(out);
     return "the installer could not be saved: " + errno_text(error);
   }
-  bool written = write_all(fd, package) && ::fchmod(fd, 0700) == 0 && ::fsync(fd) == 0;
+  bool written = write_all(fd, package.data(), package.size()) && ::fchmod(fd, 0700) == 0 && ::fsync(fd) == 0;
   int error = errno;
   if (::close(fd) != 0 && written) {
     written = false;

@@ -12,6 +12,7 @@
 #include "local_headers.h"
 #include "winzip_aes.h"
 #include "zip_errors.h"
+#include "write_all.h"
 #include "zipfile.h"
 
 namespace vx::zipfile {
@@ -69,17 +70,6 @@ bool read_capped(zip_file_t* file, std::uint64_t declared, Take take, std::strin
       return false;
     }
   }
-}
-
-bool write_all(int fd, const std::uint8_t* p, std::size_t n) {
-  while (n > 0) {
-    ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
 }
 
 // A memory file and the share of the read budget it holds, let go together.

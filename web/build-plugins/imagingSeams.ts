@@ -18,6 +18,8 @@
 
 import path from 'node:path';
 import type { Plugin } from 'vite';
+import { modulePath, patchModule } from './libraryPatches';
+import type { LibraryPatch } from './libraryPatches';
 
 const decodeDir = path.resolve(import.meta.dirname, '../src/imaging/decode');
 const codecs = path.join(decodeDir, 'codecs.ts');
@@ -35,25 +37,22 @@ const replaced: Record<string, { file: string } | { codec: string }> = {
   'shared/decoders/decodeJPEGXL.js': { codec: 'decodeJpegXl' },
 };
 
-interface TextFix {
-  file: string;
-  from: string;
-  to: string;
-}
+/** The library file `file` (relative to @cornerstonejs/) as a patch's path pattern. */
+const inLibrary = (file: string) => new RegExp(`${libraryDir}${file}$`.replace(/[.]/g, '\\.'));
 
-const textFixes: TextFix[] = [
+const textFixes: LibraryPatch[] = [
   {
-    file: workerFile,
+    file: inLibrary(workerFile),
     from: `    const decodedFrame = await decodePromise;`,
     to: `    const decodedFrame = __finishDecodedFrame(await decodePromise, imageFrame, transferSyntax, pixelData);`,
   },
   {
-    file: workerFile,
+    file: inLibrary(workerFile),
     from: `import { expose } from 'comlink';`,
     to: `import { expose } from 'comlink';\nimport { finishDecodedFrame as __finishDecodedFrame } from ${JSON.stringify(path.join(decodeDir, 'finishFrame.ts'))};`,
   },
   {
-    file: 'dicom-image-loader/dist/esm/imageLoader/decodeImageFrame.js',
+    file: inLibrary('dicom-image-loader/dist/esm/imageLoader/decodeImageFrame.js'),
     from: `        case '1.2.840.10008.1.2.4.50':
             if (imageFrame.bitsAllocated === 8 &&
                 (imageFrame.samplesPerPixel === 3 || imageFrame.samplesPerPixel === 4)) {
@@ -64,7 +63,7 @@ const textFixes: TextFix[] = [
             return processDecodeTask(`,
   },
   {
-    file: 'metadata/dist/esm/utilities/metadataProvider/combineFrameInstance.js',
+    file: inLibrary('metadata/dist/esm/utilities/metadataProvider/combineFrameInstance.js'),
     from: `    if (NumberOfFrames < 2) {
         return instance;
     }`,
@@ -76,7 +75,7 @@ const textFixes: TextFix[] = [
 
 /** A file of the imaging library, relative to @cornerstonejs/. */
 const libraryFile = (id: string): string | undefined => {
-  const normal = id.split('?')[0].replace(/\\/g, '/');
+  const normal = modulePath(id);
   const at = normal.lastIndexOf(libraryDir);
   return at < 0 ? undefined : normal.slice(at + libraryDir.length);
 };
@@ -96,15 +95,8 @@ export function imagingSeams(): Plugin {
       return `export { ${id.slice(virtualPrefix.length)} as default } from ${JSON.stringify(codecs)};`;
     },
     transform(code, id) {
-      const file = libraryFile(id);
-      if (!file) return null;
-      let out = code;
-      for (const fix of textFixes) {
-        if (fix.file !== file) continue;
-        if (!out.includes(fix.from)) throw new Error(`${file}: the imaging seam no longer applies; check the library version`);
-        out = out.replace(fix.from, fix.to);
-      }
-      return out === code ? null : { code: out, map: null };
+      const out = patchModule(modulePath(id), code, textFixes, 'the imaging seam');
+      return out === null ? null : { code: out, map: null };
     },
   };
 }

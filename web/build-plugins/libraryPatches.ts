@@ -11,20 +11,31 @@ export interface LibraryPatch {
   to: string;
 }
 
+/**
+ * `code` of the module at `path` with every patch for that path applied, or
+ * null when none applies to it; throws when a patch's text is not found.
+ */
+export function patchModule(path: string, code: string, patches: readonly LibraryPatch[], what: string): string | null {
+  let out = code;
+  for (const patch of patches) {
+    if (!patch.file.test(path)) continue;
+    if (!out.includes(patch.from)) throw new Error(`${path}: ${what} no longer applies; check the library version`);
+    out = out.replace(patch.from, patch.to);
+  }
+  return out === code ? null : out;
+}
+
+/** A module id as a path with forward slashes, without its query. */
+export const modulePath = (id: string) => id.split('?')[0].replace(/\\/g, '/');
+
 /** A build plugin applying `patches`; `what` names them in the build's failure. */
 export function libraryPatches(name: string, what: string, patches: readonly LibraryPatch[]): Plugin {
   return {
     name,
     enforce: 'pre',
     transform(code, id) {
-      const path = id.split('?')[0].replace(/\\/g, '/');
-      let out = code;
-      for (const patch of patches) {
-        if (!patch.file.test(path)) continue;
-        if (!out.includes(patch.from)) throw new Error(`${path}: ${what} no longer applies; check the library version`);
-        out = out.replace(patch.from, patch.to);
-      }
-      return out === code ? null : { code: out, map: null };
+      const out = patchModule(modulePath(id), code, patches, what);
+      return out === null ? null : { code: out, map: null };
     },
   };
 }

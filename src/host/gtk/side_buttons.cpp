@@ -49,6 +49,7 @@ struct Pointer {
 struct SideButtons {
   int held = 0;  // `buttons` bits of the side buttons held
   double last_x = 0, last_y = 0;
+  int origin_x = 0, origin_y = 0;  // the page's top left on the screen, taken at each press and release
   bool move_waiting = false;
   Pointer waiting{};
   guint flush = 0;
@@ -103,9 +104,8 @@ void run_in_page(WebKitWebView* view, const Pointer& p) {
                                       nullptr, nullptr, nullptr);
 }
 
-// Where a root position lies on the page, in CSS pixels.
-void page_point(GtkWidget* widget, double root_x, double root_y, double& x, double& y) {
-  int origin_x = 0, origin_y = 0;
+// The page's top left on the screen (a round trip to the display server).
+void page_origin(GtkWidget* widget, int& origin_x, int& origin_y) {
   gdk_window_get_origin(gtk_widget_get_window(widget), &origin_x, &origin_y);
   if (!gtk_widget_get_has_window(widget)) {
     GtkAllocation allocation;
@@ -113,6 +113,10 @@ void page_point(GtkWidget* widget, double root_x, double root_y, double& x, doub
     origin_x += allocation.x;
     origin_y += allocation.y;
   }
+}
+
+// Where a root position lies on the page, in CSS pixels.
+void page_point(GtkWidget* widget, int origin_x, int origin_y, double root_x, double root_y, double& x, double& y) {
   const double zoom = webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(widget));
   const double scale = zoom > 0 ? zoom : 1.0;
   x = (root_x - origin_x) / scale;
@@ -137,7 +141,10 @@ gboolean flush_move(gpointer data) {
 Pointer pointer_at(GtkWidget* widget, SideButtons& s, Kind kind, int button, double root_x, double root_y,
                    guint state) {
   Pointer p{kind, button, s.held | core_buttons(state), 0, 0, root_x, root_y, 0, 0, state};
-  page_point(widget, root_x, root_y, p.x, p.y);
+  // Moves come only while a side button is held, and the window stays where
+  // it was pressed: they reuse the origin of the press.
+  if (kind != Kind::Move) page_origin(widget, s.origin_x, s.origin_y);
+  page_point(widget, s.origin_x, s.origin_y, root_x, root_y, p.x, p.y);
   p.moved_x = p.x - s.last_x;
   p.moved_y = p.y - s.last_y;
   s.last_x = p.x;

@@ -97,12 +97,18 @@ void AccessGrants::grant_read_file(const fs::path& file) {
 }
 
 void AccessGrants::grant_found_file(const fs::path& file) {
+  // Most finds lie below a granted folder, and every member of a ZIP names
+  // the same archive: those need no look at the file itself.
+  const fs::path text = normal(file);
+  auto already_granted = [&] { return in_read_tree(text) || read_files_.count(text.string()) != 0; };
+  {
+    std::lock_guard lock(mutex_);
+    if (already_granted()) return;
+  }
   struct stat st {};
   if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  const fs::path text = normal(file);
   std::lock_guard lock(mutex_);
-  if (in_read_tree(text) || read_files_.count(text.string())) return;
-  read_files_[text.string()] = {Handed::ByScan, node_id(st)};
+  if (!already_granted()) read_files_[text.string()] = {Handed::ByScan, node_id(st)};
 }
 
 void AccessGrants::grant_write_file(const fs::path& file) {

@@ -1,5 +1,7 @@
 #include "atomic_file.h"
 
+#include "write_all.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,18 +35,10 @@ std::string write_file_atomically(const std::filesystem::path& path, std::string
   int fd = ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
   if (fd < 0) return errno_text("open");
   ::fchmod(fd, mode);
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      std::string why = errno_text("write");
-      ::close(fd);
-      return why;
-    }
-    p += n;
-    left -= static_cast<std::size_t>(n);
+  if (!write_all(fd, bytes.data(), bytes.size())) {
+    std::string why = errno_text("write");
+    ::close(fd);
+    return why;
   }
   if (::fsync(fd) != 0) {
     std::string why = errno_text("fsync");

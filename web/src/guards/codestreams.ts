@@ -3,6 +3,8 @@
 // (every process), JPEG-LS, JPEG 2000 and HTJ2K (raw codestream or JP2 file)
 // and JPEG XL (codestream or container) carry one.
 
+import { jpegSegments } from './jpegSegments';
+
 export interface DeclaredFrame {
   width: number;
   height: number;
@@ -28,27 +30,10 @@ const u32 = (b: Uint8Array, at: number) => (b[at] * 0x1000000 + ((b[at + 1] << 1
 
 /** JPEG and JPEG-LS: the first start-of-frame segment after SOI, before any scan. */
 function jpegFrame(b: Uint8Array): DeclaredFrame | undefined {
-  if (b.length < 4 || b[0] !== 0xff || b[1] !== 0xd8) return undefined;
-  let at = 2;
-  while (at + 4 <= b.length) {
-    if (b[at] !== 0xff) return undefined;
-    const marker = b[at + 1];
-    if (marker === 0xff) {
-      at += 1; // fill byte
-      continue;
-    }
-    if (marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
-      at += 2;
-      continue;
-    }
-    if (marker === 0xda || marker === 0xd9) return undefined;
-    const length = u16(b, at + 2);
-    if (isStartOfFrame(marker)) {
-      if (length < 8 || at + 10 > b.length) return undefined;
-      return { bits: b[at + 4], height: u16(b, at + 5), width: u16(b, at + 7), components: b[at + 9] };
-    }
-    if (length < 2) return undefined;
-    at += 2 + length;
+  for (const { marker, body } of jpegSegments(b)) {
+    if (!isStartOfFrame(marker)) continue;
+    if (body.length < 6) return undefined;
+    return { bits: body[0], height: u16(body, 1), width: u16(body, 3), components: body[5] };
   }
   return undefined;
 }

@@ -90,9 +90,29 @@ async function cycle(p: Program, folder: string, display: string): Promise<void>
   }
   await waitUntil(() => click(p, 'button[title^="ปิดภาพทั้งหมด"]'), 30_000, 'Close All');
   await waitUntil(() => p.eval<boolean>('return window.__qmxApp.studies().length === 0;'), 30_000, 'everything closed');
-  // what the engine frees after a close happens over the next frames and collections
-  await sleep(3000);
 }
+
+/**
+ * What the program gives back after a close arrives over the next frames and
+ * collections: the sum 3 s after the close, and once it has settled (two
+ * readings 2 s apart within 2 %, at most 30 s after the close).
+ */
+async function readAfterClose(root: number): Promise<{ early: Map<string, number>; settled: Map<string, number>; waited: number }> {
+  const t0 = Date.now();
+  await sleep(3000);
+  const early = pssByProcess(root);
+  let settled = early;
+  for (;;) {
+    await sleep(2000);
+    const next = pssByProcess(root);
+    const change = Math.abs(total(next) - total(settled)) / total(settled);
+    settled = next;
+    if (change < 0.02 || Date.now() - t0 > 30_000) break;
+  }
+  return { early, settled, waited: (Date.now() - t0) / 1000 };
+}
+
+const total = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
 
 it(`soak: ${cycles} cycles of open, ${[...steps].join(', ')}, close on a ${slices}-slice CT`, async () => {
   const dir = tempDir('vx-soak-');
@@ -101,32 +121,35 @@ it(`soak: ${cycles} cycles of open, ${[...steps].join(', ')}, close on a ${slice
   const screen = await startPrivateDisplay();
   const program = await launch({ env: { DISPLAY: screen.display } });
   const totals: number[] = [];
+  const earlyTotals: number[] = [];
   try {
     await waitUntil(() => program.eval<boolean>('return !!window.__qmxApp;'), 30_000, 'the application');
     const root = program.process.pid!;
     const started = pssByProcess(root);
-    const sum = (m: Map<string, number>) => [...m.values()].reduce((a, b) => a + b, 0);
     console.log(`soak of the program: ${cycles} cycles of open, ${[...steps].join(', ')}, close · ${slices} slices of 512 × 512 · PSS of all its processes`);
-    console.log(`  start        ${(sum(started) / MiB).toFixed(0).padStart(7)} MiB`);
+    console.log(`  start        ${(total(started) / MiB).toFixed(0).padStart(7)} MiB`);
     for (let k = 1; k <= cycles; k++) {
       const t0 = Date.now();
       await cycle(program, folder, screen.display);
-      const pss = pssByProcess(root);
-      const total = sum(pss);
-      totals.push(total);
+      const { early, settled: pss, waited } = await readAfterClose(root);
+      const sum = total(pss);
+      totals.push(sum);
+      earlyTotals.push(total(early));
       const counts = await program.eval<Record<string, number> | null>('return window.__qmxApp.resources?.() ?? null;');
       const parts = [...pss].sort((a, b) => b[1] - a[1]).map(([name, bytes]) => `${name} ${(bytes / MiB).toFixed(0)}`);
       console.log(
-        `  cycle ${String(k).padStart(3)}    ${(total / MiB).toFixed(0).padStart(7)} MiB  (${parts.join(', ')})  ${((Date.now() - t0) / 1000).toFixed(0)} s` +
+        `  cycle ${String(k).padStart(3)}    ${(sum / MiB).toFixed(0).padStart(7)} MiB  (${parts.join(', ')}; 3 s after the close ${(total(early) / MiB).toFixed(0)}, settled at ${waited.toFixed(0)} s)  ${((Date.now() - t0) / 1000).toFixed(0)} s` +
           (counts ? `\n               page holds: ${Object.entries(counts).map(([key, v]) => `${key} ${v}`).join(', ')}` : ''),
       );
     }
     const at3 = totals[Math.min(2, totals.length - 1)];
     const last = totals.at(-1)!;
+    const early3 = earlyTotals[Math.min(2, earlyTotals.length - 1)];
     console.log(
       [
-        `  after cycle 3 ${(at3 / MiB).toFixed(0).padStart(7)} MiB · after cycle ${cycles} ${(last / MiB).toFixed(0)} MiB · ratio ${(last / at3).toFixed(2)} (goal ≤ 1.2)`,
-        `  highest after a cycle ${(Math.max(...totals) / MiB).toFixed(0)} MiB (goal ≤ 2560 MiB)`,
+        `  after cycle 3 ${(at3 / MiB).toFixed(0).padStart(7)} MiB · after cycle ${cycles} ${(last / MiB).toFixed(0)} MiB · ratio ${(last / at3).toFixed(2)} (goal ≤ 1.2; settled readings)`,
+        `  3 s after the close: cycle 3 ${(early3 / MiB).toFixed(0)} MiB · cycle ${cycles} ${(earlyTotals.at(-1)! / MiB).toFixed(0)} MiB · ratio ${(earlyTotals.at(-1)! / early3).toFixed(2)}`,
+        `  highest after a cycle ${(Math.max(...totals, ...earlyTotals) / MiB).toFixed(0)} MiB (goal ≤ 2560 MiB)`,
         // one reading after a cycle lands anywhere on the collector's saw; five together show the trend
         `  mean of cycles 3–7 ${(mean(totals.slice(2, 7)) / MiB).toFixed(0)} MiB · of the last five ${(mean(totals.slice(-5)) / MiB).toFixed(0)} MiB · ratio ${(mean(totals.slice(-5)) / mean(totals.slice(2, 7))).toFixed(2)}`,
       ].join('\n'),

@@ -4,7 +4,8 @@
 // first: no volume, the grid's viewports only, the same cached bytes, tool
 // groups, annotations and listeners on the imaging library's events, and
 // no volume texture left in the WebGL context (counted here, at the WebGL
-// calls, as the textures of three dimensions made and not deleted).
+// calls, as the textures of three dimensions made and not deleted); and
+// each opening after a close still draws its planes and its 3D picture.
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Program } from './harness';
@@ -34,6 +35,13 @@ const countTextures = `if (!window.__volumeTextures) {
 
 const held = () =>
   program.eval<Record<string, number>>(`return { ...window.__qmxApp.resources(), textureVoxels: window.__volumeTextures().voxels };`);
+// Whether a canvas of the view shows a picture (the WebGL state the previous close left behind still draws).
+const shows = (selector: string) =>
+  program.eval<boolean>(`const canvas = document.querySelector(${JSON.stringify(selector)});
+    if (!canvas || !canvas.width) return false;
+    const c = document.createElement('canvas'); c.width = 64; c.height = 64;
+    const g = c.getContext('2d'); g.drawImage(canvas, 0, 0, 64, 64);
+    return g.getImageData(0, 0, 64, 64).data.some((v, i) => i % 4 !== 3 && v > 20);`);
 const click = (selector: string, text: string) =>
   program.eval<boolean>(`const b = [...document.querySelectorAll(${JSON.stringify(selector)})].find((x) => x.textContent.trim() === ${JSON.stringify(text)});
     if (!b || b.disabled) return false; b.click(); return true;`);
@@ -66,9 +74,10 @@ describe('MPR and 3D closed again', () => {
       // drawn: the volume is a texture now
       await poll(async () => (await held()).textureVoxels).toBe(64 * 64 * slices);
       expect((await held()).volumes).toBe(1);
+      await poll(() => shows('.mpr-view canvas')).toBe(true);
       if (withThreeD) {
         expect(await click('.mpr-header button', '3D')).toBe(true);
-        await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-3d canvas');`)).toBe(true);
+        await poll(() => shows('.mpr-3d canvas')).toBe(true);
       }
       expect(await click('.mpr-header button', 'Exit MPR')).toBe(true);
       await poll(() => program.eval<boolean>(`return !!document.querySelector('.mpr-view');`)).toBe(false);

@@ -8,6 +8,8 @@
 // `withColourDecision` writes the decision into the stream as an Adobe
 // marker when the decoder would guess otherwise.
 
+import { jpegSegments, startsJpeg } from '../../guards/jpegSegments';
+
 interface Markers {
   jfif: boolean;
   /** The Adobe marker's transform flag, when there is one. */
@@ -16,29 +18,15 @@ interface Markers {
   ids: number[];
 }
 
-const SOI = 0xd8;
-const SOS = 0xda;
-const EOI = 0xd9;
-
 function isFrameHeader(marker: number): boolean {
   return marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc;
 }
 
 /** The markers before the first scan; undefined when the bytes are no JPEG stream. */
 function readMarkers(bytes: Uint8Array): Markers | undefined {
-  if (bytes.length < 4 || bytes[0] !== 0xff || bytes[1] !== SOI) return undefined;
+  if (!startsJpeg(bytes)) return undefined;
   const found: Markers = { jfif: false, ids: [] };
-  let at = 2;
-  while (at + 4 <= bytes.length) {
-    if (bytes[at] !== 0xff) return found;
-    const marker = bytes[at + 1];
-    if (marker === 0xff) {
-      at += 1;
-      continue;
-    }
-    if (marker === SOS || marker === EOI) return found;
-    const length = (bytes[at + 2] << 8) | bytes[at + 3];
-    const body = bytes.subarray(at + 4, Math.min(bytes.length, at + 2 + length));
+  for (const { marker, body } of jpegSegments(bytes)) {
     const tag = String.fromCharCode(...body.subarray(0, 5));
     if (marker === 0xe0 && tag === 'JFIF\0') found.jfif = true;
     if (marker === 0xee && tag === 'Adobe' && body.length >= 12) found.adobe = body[11];
@@ -46,7 +34,6 @@ function readMarkers(bytes: Uint8Array): Markers | undefined {
       const count = body[5];
       for (let c = 0; c < count && 6 + 3 * c < body.length; c++) found.ids.push(body[6 + 3 * c]);
     }
-    at += 2 + length;
   }
   return found;
 }
