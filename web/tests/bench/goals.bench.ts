@@ -93,6 +93,15 @@ interface StartFigures {
   /** CPU seconds by process and kind of thread, and PSS in MiB by process. */
   cpuByThread: Record<string, number>;
   pssByProcess: Record<string, number>;
+  /** Moments of the page's own start, in ms from the program's start (empty for a peer). */
+  pageTimeline: Record<string, number>;
+}
+
+interface Started {
+  pid: number;
+  end(): Promise<void>;
+  /** The page's start as its own clock saw it, in epoch ms. */
+  pageTimeline?(): Promise<Record<string, number>>;
 }
 
 /**
@@ -100,7 +109,7 @@ interface StartFigures {
  * the first image on the screen, then the CPU seconds of all its processes
  * over the first 25 s and their PSS at the end of them.
  */
-async function measureStart(region: Region, start: () => Promise<{ pid: number; end(): Promise<void> }>): Promise<StartFigures> {
+async function measureStart(region: Region, start: () => Promise<Started>): Promise<StartFigures> {
   await screenClear(region);
   const watch = watchForImage(region, cpuWindowMs);
   const t0 = Date.now();
@@ -114,6 +123,7 @@ async function measureStart(region: Region, start: () => Promise<{ pid: number; 
     pss: treePss(program.pid),
     cpuByThread: cpu.byThread(),
     pssByProcess: treePssByProcess(program.pid),
+    pageTimeline: Object.fromEntries(Object.entries((await program.pageTimeline?.()) ?? {}).map(([name, at]) => [name, at - t0])),
   };
   cpu.stop();
   await program.end();
@@ -159,8 +169,25 @@ async function startVelumix(folder: string, dataHome: string) {
       await launched;
       await program!.kill();
     },
+    pageTimeline: async () => {
+      await launched;
+      return program!.eval<Record<string, number>>(pageTimelineScript);
+    },
   };
 }
+
+/**
+ * The page's start by its own clock (epoch ms): the page began to load, its
+ * modules had run (DOMContentLoaded) and it first painted.
+ */
+const pageTimelineScript = `
+  const origin = performance.timeOrigin;
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  const moments = { 'page begins': origin };
+  if (navigation) moments['modules have run'] = origin + navigation.domContentLoadedEventEnd;
+  if (paint) moments['first paint'] = origin + paint.startTime;
+  return moments;`;
 
 /** Notes, in the page, when the first image shows and when the batch has been registered. */
 const watchScript = `window.__watch = {};
@@ -260,6 +287,11 @@ it('goals side by side', async () => {
   const first3 = pick(ours, 'firstImage');
   const theirFirst = pick(theirs, 'firstImage');
   row('start with the series → first image', spread(first3, ms), `aeskulap ${spread(theirFirst, ms)} (${ratio(median(first3), median(theirFirst))})`);
+  const timeline = pick(ours, 'pageTimeline');
+  const moments = [...new Set(timeline.flatMap((t) => Object.keys(t)))]
+    .map((name) => [name, median(timeline.map((t) => t[name] ?? NaN))] as const)
+    .sort((a, b) => a[1] - b[1]);
+  row('  the page by its own clock (diagnostic)', '', moments.map(([name, at]) => `${name} ${ms(at)}`).join(' · '));
   row('  first start (caches emptied)', spread(oursCold, ms), `(${ratio(median(oursCold), median(theirFirst))} aeskulap's start)`);
   const cpu = pick(ours, 'cpu');
   const theirCpu = pick(theirs, 'cpu');
