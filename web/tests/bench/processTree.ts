@@ -73,12 +73,12 @@ export function treePssByProcess(pid: number): Record<string, number> {
  */
 export function cpuWatch(pid: number, everyMs = 200): { total(): number; byThread(): Record<string, number>; stop(): void } {
   const seen = new Map<number, { name: string; cpu: number }>();
-  const threads = new Map<string, { process: number; kind: string; cpu: number }>();
+  const threads = new Map<string, { owner: number; kind: string; cpu: number }>();
   const look = () => {
     for (const p of processTree(pid)) {
-      const process = statOf(`/proc/${p}/stat`);
-      if (!process || !Number.isFinite(process.cpu)) continue;
-      seen.set(p, { name: process.name, cpu: Math.max(process.cpu, seen.get(p)?.cpu ?? 0) });
+      const own = statOf(`/proc/${p}/stat`);
+      if (!own || !Number.isFinite(own.cpu)) continue;
+      seen.set(p, { name: own.name, cpu: Math.max(own.cpu, seen.get(p)?.cpu ?? 0) });
       let tasks: string[] = [];
       try {
         tasks = readdirSync(`/proc/${p}/task`);
@@ -88,17 +88,17 @@ export function cpuWatch(pid: number, everyMs = 200): { total(): number; byThrea
       for (const task of tasks) {
         const thread = statOf(`/proc/${p}/task/${task}/stat`);
         const key = `${p}/${task}`;
-        if (thread) threads.set(key, { process: p, kind: threadKind(thread.name), cpu: Math.max(thread.cpu, threads.get(key)?.cpu ?? 0) });
+        if (thread) threads.set(key, { owner: p, kind: threadKind(thread.name), cpu: Math.max(thread.cpu, threads.get(key)?.cpu ?? 0) });
       }
     }
   };
   const byThread = () => {
     const shares: Record<string, number> = {};
     const counted = new Map<number, number>();
-    for (const { process, kind, cpu } of threads.values()) {
-      const key = `${seen.get(process)?.name ?? process} / ${kind}`;
+    for (const { owner, kind, cpu } of threads.values()) {
+      const key = `${seen.get(owner)?.name ?? owner} / ${kind}`;
       shares[key] = (shares[key] ?? 0) + cpu;
-      counted.set(process, (counted.get(process) ?? 0) + cpu);
+      counted.set(owner, (counted.get(owner) ?? 0) + cpu);
     }
     for (const [p, { name, cpu }] of seen) {
       const rest = cpu - (counted.get(p) ?? 0);
