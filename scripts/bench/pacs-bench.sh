@@ -1,20 +1,24 @@
 #!/usr/bin/env bash
-# Time from an HN search to the first image and to the whole study in the
-# real program, against Orthanc over C-GET and through the gateway stand-in,
-# beside DCMTK's getscu of the same study; one generated 500-image CT series
-# (512 x 512, 16 bits), all on loopback in a private network namespace.
-#   scripts/bench/pacs-bench.sh [build dir] [image count]
+# A whole study from the PACS as the user gets it, beside DCMTK's getscu of
+# the same study in the same run: one generated 500-slice CT (512 x 512, 16
+# bits) held by Orthanc, opened from an HN search in the real program over
+# C-GET and through the gateway stand-in; the first image from the screen,
+# the study complete in the program, CPU and memory of all the program's
+# processes. Every peer with TCP_NODELAY. Runs in a private network namespace
+# (the peers on loopback).
+#   scripts/bench/pacs-bench.sh [build dir] [image count]   (VELUMIX_PACS_ROUNDS: runs per figure, 3)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test}
 COUNT=${2:-500}
-# DCMTK's tools and Orthanc's DICOM side (built on DCMTK's network layer) keep
-# Nagle's algorithm on unless told: every peer runs as it runs best.
-export TCP_NODELAY=1
-ninja -C "$BUILD" velumix dimse_bench >/dev/null
-WORK=$(mktemp -d)
-trap 'rm -rf "$WORK"' EXIT
-"$BUILD/tests/dimse/dimse_bench" gen "$WORK/series" "$COUNT" >/dev/null
-VX_PACS_BENCH="$WORK/series" VELUMIX_BIN="$PWD/$BUILD/velumix" ./scripts/with-display.sh bash -c \
-  'cd web && npx vitest run --config tests/e2e/vitest.config.ts pacsBench.e2e.ts --silent=false --reporter=verbose' 2>&1 |
-  grep -E "images|first image|whole study|✓|×|Error"
+source scripts/bench/peers-on-loopback.sh "$0" "$BUILD" "$COUNT"
+ninja -C "$BUILD" velumix >/dev/null
+# The first image is taken from the screen: a probe of the X display.
+cc -O2 -o "$WORK/screen_probe" scripts/bench/screen_probe.c -lX11
+# The generated series is kept between runs.
+mkdir -p build/bench-pacs
+case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
+export VELUMIX_PACS_WORK="$PWD/build/bench-pacs" VELUMIX_PACS_COUNT="$COUNT" VELUMIX_SCREEN_PROBE="$WORK/screen_probe"
+export VELUMIX_BIN="$BUILD/velumix" VELUMIX_DIST="$BUILD/dist"
+./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts pacs 2>&1' |
+  sed -n '/threads ·/,/bridge only/p'

@@ -25,6 +25,7 @@ ninja -C "$BUILD" velumix slice_phantom frame_grab >/dev/null
 cat "$WORK"/series/*.dcm >/dev/null  # warm cache
 
 export VELUMIX_SCROLL_SERIES="$WORK/series" VELUMIX_SCROLL_RUNS="$RUNS" VELUMIX_SCROLL_RATES="$RATES"
-export VELUMIX_BIN="$PWD/$BUILD/velumix" VELUMIX_BUILD_DIR="$PWD/$BUILD"
+# VELUMIX_BIN may name another build of the program (a before-and-after comparison)
+export VELUMIX_BIN="${VELUMIX_BIN:-$PWD/$BUILD/velumix}" VELUMIX_BUILD_DIR="$PWD/$BUILD"
 ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts scroll 2>&1' |
   sed -n '/threads · load/,/^ *Test Files/p' | grep -v '^ *Test Files'

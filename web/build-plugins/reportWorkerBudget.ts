@@ -2,10 +2,12 @@
 // drawing operations a page may add, so a small hostile report could take
 // gigabytes. The report's worker (src/reports/reportWorker.ts) installs a
 // budget under a global name; these edits make pdf.js report to it where
-// decoded data grows (every decoding stream, and the browser's inflater used
-// for images) and where an operation is added to a page's list. Each edit
-// must match pdf.js's text exactly, so that another pdf.js version fails the
-// build instead of shipping without the budget.
+// decoded data grows (every decoding stream, and the browser's inflater),
+// where an operation is added to a page's list, and where a page's contents
+// start to be read (so that their operations are counted ahead of the
+// drawing, which pdf.js paces). Each edit must match pdf.js's text exactly,
+// so that another pdf.js version fails the build instead of shipping without
+// the budget.
 
 import type { Plugin } from 'vite';
 import { workerBudgetName } from '../src/reports/reportBudget';
@@ -35,7 +37,28 @@ export const reportWorkerEdits: Edit[] = [
 `,
   },
   {
-    // The browser's DecompressionStream, read to its end for images.
+    // The browser's DecompressionStream, which pdf.js reads contents and images
+    // with: the budget inflates in bounded steps, counting as it goes (pdf.js
+    // writes the whole stream at once and reads it in a way this browser's
+    // workers lack, so it fell back to its own, much slower inflater).
+    from: `  async asyncGetBytesFromDecompressionStream(name) {
+    this.stream.reset();
+    const bytes = this.stream.isAsync ? await this.stream.asyncGetBytes() : this.stream.getBytes();
+`,
+    to: `  async asyncGetBytesFromDecompressionStream(name) {
+    this.stream.reset();
+    const bytes = this.stream.isAsync ? await this.stream.asyncGetBytes() : this.stream.getBytes();
+    const inflated = await ${budget}?.inflate(name, bytes);
+    if (inflated) {
+      return {
+        decompressed: inflated,
+        compressed: bytes
+      };
+    }
+`,
+  },
+  {
+    // pdf.js's own reading of the DecompressionStream, where the budget's could not inflate.
     from: `        chunks.push(chunk);
         totalLength += chunk.byteLength;
 `,
@@ -52,6 +75,33 @@ export const reportWorkerEdits: Edit[] = [
     to: `  addOp(fn, args) {
     ${budget}?.operator(this);
     this.optimizer.push(fn, args);
+`,
+  },
+  {
+    // A page's (or form's) contents, whole in memory: the budget counts
+    // their operations ahead of the drawing.
+    from: `    prevRefs = null
+  }) {
+    if (stream.isAsync) {
+      const bytes = await stream.asyncGetBytes();
+      if (bytes) {
+        stream = new Stream(bytes, 0, bytes.length, stream.dict);
+      }
+    }
+    const objId = stream.dict?.objId;
+`,
+    to: `    prevRefs = null
+  }) {
+    if (stream.isAsync) {
+      const bytes = await stream.asyncGetBytes();
+      if (bytes) {
+        stream = new Stream(bytes, 0, bytes.length, stream.dict);
+      }
+    }
+    if (stream instanceof Stream && operatorList) {
+      ${budget}?.scout(operatorList, stream.bytes, stream.start, stream.end);
+    }
+    const objId = stream.dict?.objId;
 `,
   },
 ];

@@ -50,8 +50,10 @@ interface Rect {
 
 /**
  * Where the image lies in a viewport's kept pixels, which are black around
- * it and on the canvas as they are: the next frame puts only what the two
- * images cover, and the web view repaints only that.
+ * it and on the canvas as they are: the next frame puts only the pixels that
+ * changed, and the web view repaints only them. A stack scrolled changes the
+ * body and leaves the air around it as it was, and with it the corner text
+ * over the air, which is then not painted again for every image.
  */
 const imageRectOf = new WeakMap<object, Rect>();
 
@@ -139,14 +141,68 @@ function windowOf(viewport: Types.IStackViewport): GreyWindow | undefined {
 /** An opaque grey pixel: RGBA bytes read as one little-endian word. */
 const greyWord = (g: number) => (g * 0x010101) | -0x1000000;
 
+/** Image line `base` sampled at canvas columns first..end−1 (between the two nearest values, `cs` apart). */
+function sampleLine(into: Float32Array, data: ArrayLike<number>, base: number, columns: AxisMapping, cs: number): void {
+  const cn = columns.near;
+  const cf = columns.far;
+  const cw = columns.weight;
+  for (let x = columns.first; x < columns.end; x++) {
+    const a = data[base + cn[x] * cs];
+    into[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
+  }
+}
+
+/** The last column a `put…Row` function changed (the first is what it gives). */
+let lastChanged = -1;
+
+/**
+ * Puts a canvas row of a grey image under a linear window: `f` of the way
+ * from the samples `above` to those `below`, columns x0..x1−1, where `out`
+ * does not hold that pixel already. Gives the first column changed or −1.
+ */
+function putLinearRow(out: Int32Array, at: number, above: Float32Array, below: Float32Array, f: number, scale: number, offset: number, flip: number, x0: number, x1: number): number {
+  const g = 1 - f;
+  let first = -1;
+  for (let x = x0; x < x1; x++) {
+    let k = (above[x] * g + below[x] * f) * scale + offset;
+    k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
+    const v = greyWord((k | 0) ^ flip);
+    if (out[at + x] !== v) {
+      out[at + x] = v;
+      if (first < 0) first = x;
+      lastChanged = x;
+    }
+  }
+  return first;
+}
+
+/** As `putLinearRow`, through the grey curve of any window; a colour component (`shift` 0, 8, 16) goes into its byte. */
+function putCurveRow(out: Int32Array, at: number, above: Float32Array, below: Float32Array, f: number, w: GreyWindow, grey: boolean, shift: number, x0: number, x1: number): number {
+  const keep = ~(0xff << shift);
+  let first = -1;
+  for (let x = x0; x < x1; x++) {
+    const level = greyOf(above[x] + (below[x] - above[x]) * f, w);
+    const v = grey ? greyWord(level) : (out[at + x] & keep) | (level << shift);
+    if (out[at + x] !== v) {
+      out[at + x] = v;
+      if (first < 0) first = x;
+      lastChanged = x;
+    }
+  }
+  return first;
+}
+
 /**
  * Samples one component of the image for every canvas pixel that lies on
  * the image and windows it: `rows` maps canvas rows onto image lines,
  * `columns` canvas columns onto positions along a line. A grey image fills
- * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. One
- * function with its loops written out: the engine runs it for every frame.
+ * whole pixels; a colour component (`channel` 0, 1, 2) fills its byte. Only
+ * pixels that change are written; gives the rectangle that holds them
+ * (exported for its tests). The engine runs this for every frame: its
+ * loops are small functions of their own, each compiled for its one kind of
+ * work.
  */
-function sampleInto(
+export function sampleInto(
   out: Int32Array,
   width: number,
   data: ArrayLike<number>,
@@ -155,10 +211,7 @@ function sampleInto(
   rows: AxisMapping,
   columns: AxisMapping,
   w: GreyWindow,
-): void {
-  const cn = columns.near;
-  const cf = columns.far;
-  const cw = columns.weight;
+): Rect {
   const cs = columns.stride * components;
   const x0 = columns.first;
   const x1 = columns.end;
@@ -171,10 +224,12 @@ function sampleInto(
   // the common case written out; a sigmoid, a window of no width and colour go through the curve
   const linear = !w.sigmoid && components === 1 && span > 0;
   const scale = linear ? 255 / span : 0;
-  const lower = w.lower;
+  const offset = 0.5 - w.lower * scale;
   const flip = w.invert ? 255 : 0;
-  const shift = 8 * channel;
-  const keep = ~(0xff << shift);
+  let cx0 = x1;
+  let cx1 = x0;
+  let cy0 = rows.end;
+  let cy1 = rows.first;
   for (let y = rows.first; y < rows.end; y++) {
     const near = rows.near[y];
     const far = rows.far[y];
@@ -184,39 +239,25 @@ function sampleInto(
         above = below;
         below = swap;
         belowLine = -1;
-      } else {
-        const base = near * rs + channel;
-        for (let x = x0; x < x1; x++) {
-          const a = data[base + cn[x] * cs];
-          above[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
-        }
-      }
+      } else sampleLine(above, data, near * rs + channel, columns, cs);
       aboveLine = near;
     }
     if (far !== belowLine) {
-      const base = far * rs + channel;
-      for (let x = x0; x < x1; x++) {
-        const a = data[base + cn[x] * cs];
-        below[x] = a + (data[base + cf[x] * cs] - a) * cw[x];
-      }
+      sampleLine(below, data, far * rs + channel, columns, cs);
       belowLine = far;
     }
     const f = rows.weight[y];
     const at = y * width;
-    if (linear) {
-      const offset = 0.5 - lower * scale;
-      const g = 1 - f;
-      for (let x = x0; x < x1; x++) {
-        let k = (above[x] * g + below[x] * f) * scale + offset;
-        k = k < 0 ? 0 : k > 255.5 ? 255.5 : k;
-        out[at + x] = greyWord((k | 0) ^ flip);
-      }
-    } else if (components === 1) {
-      for (let x = x0; x < x1; x++) out[at + x] = greyWord(greyOf(above[x] + (below[x] - above[x]) * f, w));
-    } else {
-      for (let x = x0; x < x1; x++) out[at + x] = (out[at + x] & keep) | (greyOf(above[x] + (below[x] - above[x]) * f, w) << shift);
-    }
+    const first = linear
+      ? putLinearRow(out, at, above, below, f, scale, offset, flip, x0, x1)
+      : putCurveRow(out, at, above, below, f, w, components === 1, 8 * channel, x0, x1);
+    if (first < 0) continue;
+    if (first < cx0) cx0 = first;
+    if (lastChanged + 1 > cx1) cx1 = lastChanged + 1;
+    if (y < cy0) cy0 = y;
+    cy1 = y + 1;
   }
+  return { x0: cx0, x1: cx1, y0: cy0, y1: cy1 };
 }
 
 /**
@@ -256,16 +297,18 @@ export function drawOnCpu(viewport: Viewport): void {
   const out = new Int32Array(pixels.data.buffer);
   const black = greyWord(0);
   const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
+  // a first frame puts everything; where the image was and no longer is turns black
   const before = imageRectOf.get(viewport);
   let changed: Rect = { x0: 0, x1: width, y0: 0, y1: height };
-  if (before) {
+  if (!before) out.fill(black);
+  else if (before.x0 !== now.x0 || before.x1 !== now.x1 || before.y0 !== now.y0 || before.y1 !== now.y1) {
     clearOutside(out, width, before, now, black);
-    changed = union(before, now);
-  } else out.fill(black);
+    changed = before;
+  } else changed = { x0: 0, x1: 0, y0: 0, y1: 0 };
   const data = scalars.getData();
   const components = scalars.getNumberOfComponents();
   // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
-  for (let channel = 0; channel < components; channel++) sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w);
+  for (let channel = 0; channel < components; channel++) changed = union(changed, sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w));
   if (!isEmpty(changed)) context.putImageData(pixels, 0, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0);
   imageRectOf.set(viewport, now);
   drawnFrom.set(viewport, key);

@@ -22,6 +22,11 @@ export interface ImagingHooks {
   startMeasurementListeners(): void;
   /** Loads a `pacs:` image: queues its download, then loads it like a local file. */
   loadPacsImage?(imageId: string, options: unknown): ImageLoadObject;
+  /**
+   * While downloads are under way for a stack's images, the moment they have
+   * ended; undefined when nothing is being downloaded for them.
+   */
+  downloadsEnded?(imageIds: readonly string[]): Promise<void> | undefined;
 }
 
 const hooks = hookSet<ImagingHooks>(

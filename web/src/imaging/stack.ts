@@ -8,6 +8,7 @@ import { displayedViewports } from './displayed';
 import type { StackViewport } from './engine';
 import { stopStackPrefetch } from './engine';
 import { keepExact } from './exactSampling';
+import { imagingHooks } from './imagingHooks';
 import { resizeKeepingViews } from './resize';
 import { startPrefetch } from './stackPrefetch';
 
@@ -76,8 +77,23 @@ async function restack(viewport: StackViewport, imageIds: string[], index: numbe
   return true;
 }
 
-const startStackPrefetch = (viewport: StackViewport, count: number) => {
-  if (count > 1) startPrefetch(viewport.element);
+/**
+ * Decodes the whole stack into the cache ahead of the user. While its images
+ * are still being downloaded, the decoding waits for the downloads to end
+ * (it would take the page's thread from them); an image looked at meanwhile
+ * loads on its own.
+ */
+const startStackPrefetch = (viewport: StackViewport, imageIds: string[]) => {
+  if (imageIds.length <= 1) return;
+  const downloading = imagingHooks().downloadsEnded?.(imageIds);
+  if (!downloading) {
+    startPrefetch(viewport.element);
+    return;
+  }
+  const load = latestLoad.get(viewport);
+  void downloading.then(() => {
+    if (latestLoad.get(viewport) === load && displayedViewports.has(viewport)) startPrefetch(viewport.element);
+  });
 };
 
 /**
@@ -140,7 +156,7 @@ async function showStack(viewport: StackViewport, imageIds: string[], first: num
     }
     if (followingStart.has(viewport)) followingStart.set(viewport, keptViewOf(viewport));
   }
-  startStackPrefetch(viewport, imageIds.length);
+  startStackPrefetch(viewport, imageIds);
 }
 
 /**
@@ -174,7 +190,7 @@ export async function updateStack(viewport: StackViewport, imageIds: string[], s
   try {
     if (await restack(viewport, imageIds, index, view, load)) {
       if (follow) followingStart.set(viewport, keptViewOf(viewport));
-      startStackPrefetch(viewport, imageIds.length);
+      startStackPrefetch(viewport, imageIds);
     }
   } finally {
     if (latestLoad.get(viewport) === load) keeping.delete(viewport);

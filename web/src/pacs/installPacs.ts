@@ -42,7 +42,7 @@ const quietCancellation = (event: PromiseRejectionEvent) => {
 
 export function installPacs(): () => void {
   const stops = [
-    setImagingHooks({ loadPacsImage }),
+    setImagingHooks({ loadPacsImage, downloadsEnded: pageQueue.downloadsEnded }),
     setViewerServices({ bumpToView: pageQueue.bumpToView }),
     installSeams({
       resetPacsQueue: pageQueue.resetPacsQueue,

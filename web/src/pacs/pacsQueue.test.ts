@@ -177,6 +177,28 @@ describe('background progress', () => {
     await new Promise((r) => setTimeout(r, 200));
     expect(seen.at(-1)).toBeNull();
   });
+
+  it('tells when the background download has ended, and on Close All; nothing to wait for at rest or for local images', async () => {
+    const { q } = fakePacs({ date: '', series: [{ seriesUid: 's', sops: ['s.0', 's.1', 's.2'] }] }, { 's.0': {}, 's.1': {}, 's.2': {} });
+    await q.loadPacsStudy(study, () => true);
+    expect(q.downloadsEnded(['pacs:0', 'pacs:1'])).toBeUndefined();
+    const ended: string[] = [];
+    const background = q.fetchInBackground(['pacs:1', 'pacs:2']);
+    expect(q.downloadsEnded(['local:1', 'local:2'])).toBeUndefined();
+    void q.downloadsEnded(['pacs:0', 'pacs:1'])!.then(() => ended.push('first'));
+    await background;
+    await Promise.resolve();
+    expect(ended).toEqual(['first']);
+    expect(q.downloadsEnded(['pacs:1'])).toBeUndefined();
+
+    // Close All during a download ends the wait too
+    const { q: closing } = fakePacs({ date: '', series: [{ seriesUid: 's', sops: ['s.0', 's.1'] }] }, { 's.0': {}, 's.1': {} });
+    await closing.loadPacsStudy(study, () => true);
+    void closing.fetchInBackground(['pacs:1']).catch(() => {});
+    const waiting = closing.downloadsEnded(['pacs:1'])!;
+    closing.resetPacsQueue();
+    await expect(waiting).resolves.toBeUndefined();
+  });
 });
 
 describe('PACS client', () => {

@@ -44,6 +44,8 @@ export function createPacsQueue(deps: PacsQueueDeps) {
   const progress: BackgroundProgress = { done: 0, total: 0, failed: 0 };
   const listeners = new Set<(p: BackgroundProgress | null) => void>();
   let pending: unknown = null;
+  /** Those waiting for the background download to end. */
+  let idleWaiters: (() => void)[] = [];
 
   const download = async (id: string, started: number): Promise<PacsRecord> => {
     const ref = refs.get(id);
@@ -185,8 +187,23 @@ export function createPacsQueue(deps: PacsQueueDeps) {
     );
     if (queue.generation() !== started) throw new PacsCancelled();
     progress.failed += failures;
-    if (progress.done >= progress.total) Object.assign(progress, { done: 0, total: 0, failed: 0 });
+    if (progress.done >= progress.total) {
+      Object.assign(progress, { done: 0, total: 0, failed: 0 });
+      wakeIdleWaiters();
+    }
     return failures;
+  };
+
+  const wakeIdleWaiters = () => {
+    const waiters = idleWaiters;
+    idleWaiters = [];
+    for (const wake of waiters) wake();
+  };
+
+  /** While a background download runs and some of the ids are `pacs:` ids, the moment it ends (or is cancelled). */
+  const downloadsEnded = (imageIds: readonly string[]): Promise<void> | undefined => {
+    if (progress.total === 0 || !imageIds.some(isPacsImageId)) return undefined;
+    return new Promise<void>((resolve) => idleWaiters.push(resolve));
   };
 
   /** The ids in true instance-number order, or null when unknown or unchanged. */
@@ -216,6 +233,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
     refs.clear();
     Object.assign(progress, { done: 0, total: 0, failed: 0 });
     notify(true);
+    wakeIdleWaiters();
   };
 
   /** The `pacs:` loader's priority for the imaging library's request type. */
@@ -232,6 +250,7 @@ export function createPacsQueue(deps: PacsQueueDeps) {
     loadPacsStudy,
     prefetchFirst,
     fetchInBackground,
+    downloadsEnded,
     pacsInstanceOrder,
     dropPacsImages,
     resetPacsQueue,

@@ -154,13 +154,10 @@ export function showPdfPages(bytes: Uint8Array, container: HTMLElement, options:
     let watchdog: ReturnType<typeof setTimeout> | undefined;
     try {
       drawn.render = pdfPage.render({ canvas, viewport: pdfPage.getViewport({ scale: page.scale * size.ratio }) });
-      // The clock starts with the page's first operations, after fonts and decoders have loaded.
-      drawn.render.onContinue = (go: () => void) => {
-        watchdog ??= setTimeout(() => {
-          if (page.drawn === drawn) fail(new ReportTooLarge(budgetMessage({ slowPage: page.number }, limits)));
-        }, limits.pageDrawMs);
-        go();
-      };
+      // The clock runs from when the page is asked for; bombs are known sooner by the worker's counts.
+      watchdog = setTimeout(() => {
+        if (page.drawn === drawn) fail(new ReportTooLarge(budgetMessage({ slowPage: page.number }, limits)));
+      }, limits.pageDrawMs);
       await drawn.render.promise;
       clearTimeout(watchdog);
       if (page.drawn !== drawn) return;

@@ -8,10 +8,8 @@ import { mkdirSync, rmSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { ctPixels } from '../../src/testing/syntheticDicom';
 
-const studyUid = '2.25.31001';
-const seriesUid = `${studyUid}.1`;
-
-function dump(slice: number, size: number, z: number, spacing: number, step: number, raw: string): string {
+function dump(slice: number, size: number, z: number, spacing: number, step: number, raw: string, studyUid: string): string {
+  const seriesUid = `${studyUid}.1`;
   const origin = (-(size - 1) * spacing) / 2;
   return [
     '(0008,0016) UI [1.2.840.10008.5.1.4.1.1.2]',
@@ -50,7 +48,7 @@ function dump(slice: number, size: number, z: number, spacing: number, step: num
 }
 
 /** Writes `count` slices of `size` x `size` into `folder` (made when missing); gives the file paths. */
-export function writeCtSeries(folder: string, count: number, size = 512): string[] {
+export function writeCtSeries(folder: string, count: number, size = 512, studyUid = '2.25.31001'): string[] {
   mkdirSync(folder, { recursive: true });
   const spacing = 0.7;
   const step = 1;
@@ -61,7 +59,7 @@ export function writeCtSeries(folder: string, count: number, size = 512): string
     const raw = `${name}.raw`;
     const px = ctPixels(size, z);
     writeFileSync(path.join(folder, raw), new Uint8Array(px.buffer));
-    writeFileSync(path.join(folder, `${name}.dump`), dump(k, size, z, spacing, step, raw));
+    writeFileSync(path.join(folder, `${name}.dump`), dump(k, size, z, spacing, step, raw, studyUid));
     execFileSync('dump2dcm', ['-q', '+te', `${name}.dump`, `${name}.dcm`], { cwd: folder });
     rmSync(path.join(folder, raw));
     rmSync(path.join(folder, `${name}.dump`));

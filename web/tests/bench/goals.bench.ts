@@ -20,8 +20,8 @@ import { it } from 'vitest';
 import { openBrowser, serve } from '../browser/chromium';
 import { writeCtSeries } from './ctSeries';
 import { openPageInChromium } from './pageInChromium';
-import { cpuWatch, processTree, treePss } from './processTree';
-import { around, clientOrigin, screenCentre, watchForImage, type Region } from './screenWatch';
+import { cpuWatch, processTree, treePss, treePssByProcess } from './processTree';
+import { regionOf, screenCentre, watchForImage, type Region } from './screenWatch';
 import { launch, removeDir, tempDir, type Program } from '../e2e/harness';
 
 const work = process.env.VELUMIX_GOALS_WORK ?? tempDir('vx-goals-');
@@ -40,6 +40,17 @@ const ms = (v: number) => (Number.isFinite(v) ? `${v.toFixed(0)} ms` : 'not seen
 const s2 = (v: number) => `${v.toFixed(2)} s`;
 const mb = (v: number) => `${v.toFixed(0)} MiB`;
 const ratio = (ours: number, theirs: number) => `${(ours / theirs).toFixed(2)}×`;
+
+/** The median of each part over several breakdowns, largest first, the parts under `least` left out. */
+function breakdown(parts: Record<string, number>[], unit: (v: number) => string, least: number): string {
+  const names = [...new Set(parts.flatMap((p) => Object.keys(p)))];
+  return names
+    .map((name) => [name, median(parts.map((p) => p[name] ?? 0))] as const)
+    .filter(([, value]) => value >= least)
+    .sort((a, b) => b[1] - a[1])
+    .map(([name, value]) => `${name} ${unit(value)}`)
+    .join(' · ');
+}
 const sleep = (t: number) => new Promise((r) => setTimeout(r, t));
 
 /** Polls the page until a cell shows an image (the page's own say-so, only to wait). */
@@ -66,19 +77,24 @@ async function screenClear(region: Region): Promise<void> {
 }
 
 /** The screen region of the first grid cell's image in a started program. */
-async function firstCellRegion(p: Program): Promise<Region> {
-  const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
-    `const r = document.querySelector('[data-cell="0"] .viewport').getBoundingClientRect();
-     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
-  );
-  const origin = clientOrigin('^Velumix$');
-  return around(origin.x + rect.x + rect.width / 2, origin.y + rect.y + rect.height / 2);
-}
+const firstCellRegion = (p: Program): Promise<Region> => regionOf(p, '[data-cell="0"] .viewport');
 
 interface StartFigures {
   firstImage: number;
   cpu: number;
   pss: number;
+  /** CPU seconds by process and kind of thread, and PSS in MiB by process. */
+  cpuByThread: Record<string, number>;
+  pssByProcess: Record<string, number>;
+  /** Moments of the page's own start, in ms from the program's start (empty for a peer). */
+  pageTimeline: Record<string, number>;
+}
+
+interface Started {
+  pid: number;
+  end(): Promise<void>;
+  /** The page's start as its own clock saw it, in epoch ms. */
+  pageTimeline?(): Promise<Record<string, number>>;
 }
 
 /**
@@ -86,7 +102,7 @@ interface StartFigures {
  * the first image on the screen, then the CPU seconds of all its processes
  * over the first 25 s and their PSS at the end of them.
  */
-async function measureStart(region: Region, start: () => Promise<{ pid: number; end(): Promise<void> }>): Promise<StartFigures> {
+async function measureStart(region: Region, start: () => Promise<Started>): Promise<StartFigures> {
   await screenClear(region);
   const watch = watchForImage(region, cpuWindowMs);
   const t0 = Date.now();
@@ -94,7 +110,14 @@ async function measureStart(region: Region, start: () => Promise<{ pid: number; 
   const cpu = cpuWatch(program.pid);
   const seen = await watch.shown;
   await sleep(t0 + cpuWindowMs - Date.now());
-  const figures = { firstImage: seen - t0, cpu: cpu.total(), pss: treePss(program.pid) };
+  const figures = {
+    firstImage: seen - t0,
+    cpu: cpu.total(),
+    pss: treePss(program.pid),
+    cpuByThread: cpu.byThread(),
+    pssByProcess: treePssByProcess(program.pid),
+    pageTimeline: Object.fromEntries(Object.entries((await program.pageTimeline?.()) ?? {}).map(([name, at]) => [name, at - t0])),
+  };
   cpu.stop();
   await program.end();
   return figures;
@@ -139,8 +162,25 @@ async function startVelumix(folder: string, dataHome: string) {
       await launched;
       await program!.kill();
     },
+    pageTimeline: async () => {
+      await launched;
+      return program!.eval<Record<string, number>>(pageTimelineScript);
+    },
   };
 }
+
+/**
+ * The page's start by its own clock (epoch ms): the page began to load, its
+ * modules had run (DOMContentLoaded) and it first painted.
+ */
+const pageTimelineScript = `
+  const origin = performance.timeOrigin;
+  const navigation = performance.getEntriesByType('navigation')[0];
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  const moments = { 'page begins': origin };
+  if (navigation) moments['modules have run'] = origin + navigation.domContentLoadedEventEnd;
+  if (paint) moments['first paint'] = origin + paint.startTime;
+  return moments;`;
 
 /** Notes, in the page, when the first image shows and when the batch has been registered. */
 const watchScript = `window.__watch = {};
@@ -236,10 +276,15 @@ it('goals side by side', async () => {
     oursCold.push((await cold.shown) - t0);
     await p.kill();
   }
-  const pick = (list: StartFigures[], key: keyof StartFigures) => list.map((f) => f[key]);
+  const pick = <K extends keyof StartFigures>(list: StartFigures[], key: K) => list.map((f) => f[key]);
   const first3 = pick(ours, 'firstImage');
   const theirFirst = pick(theirs, 'firstImage');
   row('start with the series → first image', spread(first3, ms), `aeskulap ${spread(theirFirst, ms)} (${ratio(median(first3), median(theirFirst))})`);
+  const timeline = pick(ours, 'pageTimeline');
+  const moments = [...new Set(timeline.flatMap((t) => Object.keys(t)))]
+    .map((name) => [name, median(timeline.map((t) => t[name] ?? NaN))] as const)
+    .sort((a, b) => a[1] - b[1]);
+  row('  the page by its own clock (diagnostic)', '', moments.map(([name, at]) => `${name} ${ms(at)}`).join(' · '));
   row('  first start (caches emptied)', spread(oursCold, ms), `(${ratio(median(oursCold), median(theirFirst))} aeskulap's start)`);
   const cpu = pick(ours, 'cpu');
   const theirCpu = pick(theirs, 'cpu');
@@ -247,6 +292,9 @@ it('goals side by side', async () => {
   const pss = pick(ours, 'pss');
   const theirPss = pick(theirs, 'pss');
   row('memory (PSS, all processes) after 25 s', spread(pss, mb), `aeskulap ${spread(theirPss, mb)} (${ratio(median(pss), median(theirPss))})`);
+  // Where they go (diagnostic): medians by process, and CPU by kind of thread.
+  row('  memory by process (diagnostic)', '', breakdown(pick(ours, 'pssByProcess'), mb, 1));
+  row('  CPU by thread (diagnostic)', '', breakdown(pick(ours, 'cpuByThread'), s2, 0.05));
 
   // Dropped on a started program: the first drop, then again after Close All.
   const dropFirst: number[] = [];

@@ -3,6 +3,7 @@
 // it shows an image, that is until half of it is the mid-grey of the CT's
 // soft tissue.
 import { execFileSync, spawn } from 'node:child_process';
+import type { Program } from '../e2e/harness';
 
 export interface Region {
   x: number;
@@ -31,6 +32,16 @@ export function clientOrigin(windowName: string): { x: number; y: number } {
   const x = Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)?.[1]);
   const y = Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)?.[1]);
   return { x, y };
+}
+
+/** Where an element of a program's page shows on the screen: a square around its centre. */
+export async function regionOf(p: Program, selector: string): Promise<Region> {
+  const rect = await p.eval<{ x: number; y: number; width: number; height: number }>(
+    `const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+     return { x: r.x, y: r.y, width: r.width, height: r.height };`,
+  );
+  const origin = clientOrigin('^Velumix$');
+  return around(origin.x + rect.x + rect.width / 2, origin.y + rect.y + rect.height / 2);
 }
 
 export interface ScreenWatch {

@@ -3,7 +3,10 @@
 // showing the same series of coded slices; xdotool turns the wheel through
 // the whole series at each rate, and the frames are counted from the screen
 // (distinct slices shown, frames in which two slices met, the longest time
-// between two new frames, how long the picture went on after the last click).
+// between two new frames, how long the picture went on after the last click),
+// with the CPU time every process of the viewer used while the wheel turned
+// and their memory (PSS) after it: the program with WebKit's processes,
+// aeskulap, Chromium's processes with Orthanc.
 // Figures only; nothing is asserted. Run through scripts/bench/scroll-bench.sh,
 // which writes the series and provides the display and a private network.
 import { spawn, type ChildProcess } from 'node:child_process';
@@ -14,6 +17,7 @@ import { it } from 'vitest';
 import { launch, removeDir, tempDir, type Program } from '../e2e/harness';
 import { openedAndStill } from '../e2e/programSession';
 import { figuresOf, locateGrid, sliceNow, watchWheel, type Figures, type Rect } from '../e2e/screenFrames';
+import { cpuWatch, treePss } from './processTree';
 
 const series = process.env.VELUMIX_SCROLL_SERIES ?? '';
 const runs = Number(process.env.VELUMIX_SCROLL_RUNS ?? 3);
@@ -25,6 +29,8 @@ const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
 
 interface Session {
   grid: Rect;
+  /** The viewer's processes: each with every process it started. */
+  pids: number[];
   stop(): Promise<void>;
 }
 
@@ -59,6 +65,7 @@ function program(count: number): Viewer {
       const grid = await gridAtAnEnd(count);
       return {
         grid,
+        pids: [p.process.pid!],
         async stop() {
           await p.kill();
           removeDir(p.dataHome);
@@ -83,6 +90,7 @@ function aeskulap(files: string[], count: number): Viewer {
       const grid = await gridAtAnEnd(count);
       return {
         grid,
+        pids: [child.pid!],
         async stop() {
           child.kill();
           await ended(child);
@@ -158,6 +166,7 @@ function orthancViewer(files: string[], count: number, dir: string): Viewer {
       }
       return {
         grid,
+        pids: [child.pid!, orthanc.child.pid!],
         async stop() {
           child.kill();
           await ended(child);
@@ -176,6 +185,10 @@ interface Result extends Figures {
   rate: number;
   run: number;
   clicksPerS: number;
+  /** CPU seconds of all the viewer's processes while the wheel was watched (its clicks, until the picture kept still). */
+  cpuS: number;
+  /** Memory (PSS) of all the viewer's processes after the scroll, MiB. */
+  pssMiB: number;
 }
 
 function table(results: Result[], clicks: number): string {
@@ -183,16 +196,21 @@ function table(results: Result[], clicks: number): string {
   const median = (v: number[]) => [...v].sort((a, b) => a - b)[v.length >> 1];
   for (const rate of rates) {
     const reference = median(results.filter((r) => r.viewer === 'aeskulap' && r.rate === rate).map((r) => r.slices));
-    lines.push(`wheel at ${rate} clicks/s, ${clicks} clicks through the series (median of ${runs}; each run: slices shown, frames, torn, longest gap, lag after the last click, slice at the end)`);
+    lines.push(
+      `wheel at ${rate} clicks/s, ${clicks} clicks through the series (median of ${runs}; each run: slices shown, frames, torn, longest gap, lag after the last click, slice at the end, CPU seconds of all its processes from just before the first click until the picture kept still for 2.5 s, their memory after it)`,
+    );
     for (const viewer of [...new Set(results.map((r) => r.viewer))]) {
       const mine = results.filter((r) => r.viewer === viewer && r.rate === rate);
       if (mine.length === 0) continue;
       const slices = median(mine.map((r) => r.slices));
       const ratio = reference ? (slices / reference).toFixed(2) : '—';
-      lines.push(`  ${viewer.padEnd(32)} ${String(slices).padStart(4)} slices shown   ${ratio.padStart(5)} × aeskulap   longest gap ${median(mine.map((r) => r.longestGapMs)).toFixed(0).padStart(5)} ms`);
+      lines.push(
+        `  ${viewer.padEnd(32)} ${String(slices).padStart(4)} slices shown   ${ratio.padStart(5)} × aeskulap   longest gap ${median(mine.map((r) => r.longestGapMs)).toFixed(0).padStart(5)} ms` +
+          `   CPU ${median(mine.map((r) => r.cpuS)).toFixed(1).padStart(5)} s   memory ${median(mine.map((r) => r.pssMiB)).toFixed(0).padStart(5)} MiB`,
+      );
       for (const r of mine) {
         lines.push(
-          `      run ${r.run}: ${r.slices} slices, ${r.frames} frames, ${r.torn} torn, gap ${r.longestGapMs.toFixed(0)} ms, lag ${r.lagMs.toFixed(0)} ms, ends on ${r.last}, wheel at ${r.clicksPerS.toFixed(0)}/s`,
+          `      run ${r.run}: ${r.slices} slices, ${r.frames} frames, ${r.torn} torn, gap ${r.longestGapMs.toFixed(0)} ms, lag ${r.lagMs.toFixed(0)} ms, ends on ${r.last}, wheel at ${r.clicksPerS.toFixed(0)}/s, CPU ${r.cpuS.toFixed(1)} s, ${r.pssMiB.toFixed(0)} MiB`,
         );
       }
     }
@@ -216,13 +234,19 @@ it('scrolls the series with the wheel in each viewer', async () => {
     for (let run = 1; run <= runs; run++) {
       for (const viewer of viewers) {
         const session = await viewer.open();
+        const cpus = session.pids.map((pid) => cpuWatch(pid));
+        const cpuNow = () => cpus.reduce((sum, cpu) => sum + cpu.total(), 0);
         try {
           // There and back: the wheel turns down through the series, then up.
           for (const [k, rate] of rates.entries()) {
+            const cpuBefore = cpuNow();
             const watched = await watchWheel(display, session.grid, count - 1, delayFor(rate), k % 2 === 0 ? 5 : 4);
-            results.push({ viewer: viewer.name, rate, run, clicksPerS: (count - 1) / (watched.clicksMs / 1000), ...figuresOf(watched) });
+            const cpuS = cpuNow() - cpuBefore;
+            const pssMiB = session.pids.reduce((sum, pid) => sum + treePss(pid), 0);
+            results.push({ viewer: viewer.name, rate, run, clicksPerS: (count - 1) / (watched.clicksMs / 1000), cpuS, pssMiB, ...figuresOf(watched) });
           }
         } finally {
+          for (const cpu of cpus) cpu.stop();
           await session.stop();
         }
       }

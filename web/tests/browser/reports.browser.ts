@@ -107,8 +107,15 @@ const drawnPages = (page: Page) =>
   page.$$eval('.report-page canvas', (canvases) => canvases.map((c) => Number(c.getAttribute('aria-label')!.replace('หน้า ', ''))));
 
 describe('report budget', () => {
-  it('keeps canvases only for the pages near the view of a 3,000-page report, and refuses reports past their limits', async () => {
-    const inputs = hostileInputs('pdf-3000-pages.dcm', 'pdf-bomb.dcm', 'pdf-space-bomb.dcm', 'pdf-operator-flood.dcm');
+  it('keeps canvases only for the pages near the view of a 3,000-page report, refuses reports past their limits and draws a heavy one within them', async () => {
+    const inputs = hostileInputs(
+      'pdf-3000-pages.dcm',
+      'pdf-bomb.dcm',
+      'pdf-space-bomb.dcm',
+      'pdf-operator-flood.dcm',
+      'pdf-stroke-flood.dcm',
+      'pdf-heavy-report.dcm',
+    );
     try {
       const { page, errors } = await openApp(1400, 900);
       await page.setInputFiles('input[type=file]', inputs.files);
@@ -129,20 +136,37 @@ describe('report budget', () => {
       }
       expect(await page.$$eval('.report-page canvas', (c) => c.every((canvas) => (canvas as HTMLCanvasElement).width > 0))).toBe(true);
 
-      // Pages whose contents inflate to 300 MB (of spaces: nothing is drawn while the worker inflates; of
-      // strokes: handed over as fast as they are drawn), and one of 10 million operations. A page drawn
-      // for more than 5 s is stopped whichever count it would have reached.
-      const slow = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้า 1 วาดไม่เสร็จใน 5 วินาที';
+      // Each bomb is refused by what it is, not by the page clock: contents inflating to 300 MB (of spaces,
+      // nothing to draw; of strokes, evaluated only as fast as they are drawn), a page of 10 million
+      // operations, and one of 5.5 million strokes within the size limit (counted ahead of the drawing).
       const inflated = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน 256 MB';
-      for (const [title, messages] of [
-        ['Inflating spaces', [inflated]],
-        ['Inflating report', [inflated, slow]],
-        ['Ten million operations', ['เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง', slow]],
+      const operations = 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง';
+      for (const [title, message] of [
+        ['Inflating spaces', inflated],
+        ['Inflating report', inflated],
+        ['Ten million operations', operations],
+        ['Strokes within the size', operations],
       ] as const) {
         await page.locator('.report-item', { hasText: title }).click();
-        await expect.poll(() => page.textContent('.report-panel .error').catch(() => null), { timeout: 30_000 }).toBeOneOf([...messages]);
+        await expect.poll(() => page.textContent('.report-panel .error').catch(() => null), { timeout: 30_000 }).toBe(message);
         expect(await page.locator('.report-page').count()).toBe(0);
       }
+
+      // A heavy report within every limit is drawn whole: six 300 dpi scans and a page of 100,000 strokes.
+      await page.locator('.report-item', { hasText: 'Heavy scanned report' }).click();
+      await expect.poll(() => page.locator('.report-page').count(), { timeout: 30_000 }).toBe(7);
+      await page.$eval('.report-body', (body) => (body.scrollTop = body.scrollHeight));
+      await expect.poll(() => drawnPages(page), { timeout: 30_000 }).toContain(7);
+      const lastDrawn = () =>
+        page.$eval('.report-page:last-child canvas', (canvas) => {
+          const c = canvas as HTMLCanvasElement;
+          const data = c.getContext('2d')!.getImageData(0, 0, c.width, c.height).data;
+          let dark = 0;
+          for (let i = 0; i < data.length; i += 4) if (data[i + 3] > 200 && data[i] < 128) dark++;
+          return dark;
+        });
+      await expect.poll(lastDrawn, { timeout: 30_000 }).toBeGreaterThan(1000);
+      expect(await page.locator('.report-panel .error').count()).toBe(0);
       expect(errors).toEqual([]);
       await page.close();
     } finally {

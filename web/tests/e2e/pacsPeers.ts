@@ -72,7 +72,7 @@ export function describeFile(file: string): FixtureFile {
 }
 
 /** Orthanc answering to ORTHANC, with this station (VELUMIX at the receiver's port) as its C-MOVE destination. */
-export async function startOrthanc(net: PrivateNet, dir: string, files: FixtureFile[]): Promise<ChildProcess> {
+export async function startOrthanc(net: PrivateNet, dir: string, files: FixtureFile[], settings: Record<string, unknown> = {}): Promise<ChildProcess> {
   const config = path.join(dir, 'orthanc.json');
   const storage = path.join(dir, 'orthanc');
   const json = {
@@ -80,6 +80,7 @@ export async function startOrthanc(net: PrivateNet, dir: string, files: FixtureF
     DicomAet: 'ORTHANC', DicomPort: orthancPort, DicomCheckCalledAet: false,
     DicomAlwaysAllowStore: true, DicomAlwaysAllowFind: true, DicomAlwaysAllowGet: true, DicomAlwaysAllowMove: true,
     DicomModalities: { velumix: ['VELUMIX', '127.0.0.1', receiverPort] }, StorageCompression: false, SaveJobs: false,
+    ...settings,
   };
   await import('node:fs').then((fs) => fs.writeFileSync(config, JSON.stringify(json)));
   const orthanc = net.start('Orthanc', [config]);

@@ -4,7 +4,12 @@
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 
 export class PrivateNet {
-  private constructor(private holder: ChildProcess) {}
+  private constructor(private holder: ChildProcess | null) {}
+
+  /** The namespace this process already runs in (a benchmark's script entered one of its own). */
+  static here(): PrivateNet {
+    return new PrivateNet(null);
+  }
 
   /** Opens the namespace (a sleeping holder process keeps it alive). */
   static async open(): Promise<PrivateNet> {
@@ -18,7 +23,7 @@ export class PrivateNet {
 
   /** The prefix that runs a command inside. */
   get prefix(): string[] {
-    return ['nsenter', '-t', String(this.holder.pid), '-n'];
+    return this.holder ? ['nsenter', '-t', String(this.holder.pid), '-n'] : [];
   }
 
   /** Starts a long-running command inside; its stdin stays open until it is killed. */
@@ -39,7 +44,8 @@ export class PrivateNet {
   async waitForPort(port: number, timeoutMs = 20_000): Promise<void> {
     const deadline = Date.now() + timeoutMs;
     while (Date.now() < deadline) {
-      const probe = spawnSync(this.prefix[0], [...this.prefix.slice(1), 'bash', '-c', `echo > /dev/tcp/127.0.0.1/${port}`], { stdio: 'ignore' });
+      const [c, ...rest] = [...this.prefix, 'bash', '-c', `echo > /dev/tcp/127.0.0.1/${port}`];
+      const probe = spawnSync(c, rest, { stdio: 'ignore' });
       if (probe.status === 0) return;
       await new Promise((r) => setTimeout(r, 100));
     }
@@ -47,6 +53,6 @@ export class PrivateNet {
   }
 
   close(): void {
-    this.holder.kill('SIGKILL');
+    this.holder?.kill('SIGKILL');
   }
 }
