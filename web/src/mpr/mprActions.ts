@@ -30,6 +30,9 @@ export interface TaskEnv {
 
 export const movieLabel = 'กำลังสร้างวิดีโอ';
 
+/** How long one frame of the movie may take to draw: seconds for a large volume on a software rasterizer. */
+export const movieFrameWaitMs = 60_000;
+
 export async function runRotationMovie(env: TaskEnv): Promise<void> {
   const canvas = threeDCanvas();
   const viewport = existingEngine()?.getViewport(threeDViewportId);
@@ -45,7 +48,7 @@ export async function runRotationMovie(env: TaskEnv): Promise<void> {
       prepare: async () => {
         rotate3d(step);
         turned += step;
-        await waitForRender(viewport);
+        await waitForRender(viewport, movieFrameWaitMs);
       },
       progress: (done, total) => env.setBusy({ label: movieLabel, done, total }),
       cancelled: env.cancelled,

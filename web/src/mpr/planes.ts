@@ -14,6 +14,7 @@ import { getPrefs } from '../prefs/prefsStore';
 import { applyDragBindings } from '../tools/bindings';
 import { entryOf, toolConfigFor } from '../tools/toolSet';
 import { dropVolume, glWindowOf, trackLoadListeners } from './volumeRelease';
+import { fillInShares, stopFilling } from './volumeTexture';
 import { mprLeftTools, mprMeasureTools, mprPlanes, mprToolGroupId, planeViewportId, slabModes, volumeIdPrefix } from './constants';
 import type { SlabMode } from './constants';
 
@@ -64,7 +65,8 @@ function makeToolGroup(viewportIds: string[]): void {
 /**
  * Builds the volume of the series in the three plane elements (in plane
  * order). Gives the volume id, or undefined when the cancel check answered
- * true once the volume was made (it is then dropped again).
+ * true once the volume was made or its texture filled (it is then dropped
+ * again).
  */
 export async function buildMprVolume(
   elements: HTMLDivElement[],
@@ -92,8 +94,17 @@ export async function buildMprVolume(
     dropVolume(volumeId, undefined);
     return undefined;
   }
-  void volume.load?.(() => {});
+  // the planes wait while the texture is made and the loading starts, then fill it a share per render
+  const glWindow = glWindowOf(mprViewports()[0]);
+  const filled = fillInShares(engine, volume as never, glWindow as never, () => void volume.load?.(() => {}));
   await setVolumesForViewports(engine, [{ volumeId }], viewportIds);
+  await filled;
+  if (cancelled()) {
+    // the view closed meanwhile, before it knew the volume: it goes here
+    stopFilling(volumeId);
+    dropVolume(volumeId, glWindow);
+    return undefined;
+  }
   for (const viewport of mprViewports()) {
     if (voiRange) viewport.setProperties({ voiRange });
     viewport.render();
@@ -153,5 +164,7 @@ export function closeMpr(volumeId: string | undefined): void {
   const planes = mprViewports();
   const glWindow = glWindowOf(planes[0]);
   for (const viewport of planes) engine?.disableElement(viewport.id);
-  if (volumeId) dropVolume(volumeId, glWindow);
+  if (!volumeId) return;
+  stopFilling(volumeId);
+  dropVolume(volumeId, glWindow);
 }

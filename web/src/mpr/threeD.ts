@@ -9,6 +9,7 @@ import { existingEngine, getEngine } from '../imaging';
 import { engineId } from '../imaging/constants';
 import { destroyToolGroupFully } from '../imaging/toolGroupRelease';
 import { threeDToolGroupId, threeDViewportId } from './constants';
+import { presentWhenDrawn } from './threeDPresent';
 
 export type Camera = Types.ICamera;
 
@@ -63,6 +64,7 @@ function applyPreset(viewport: Types.IVolumeViewport, preset: string): void {
 
 export async function show3d(element: HTMLDivElement, volumeId: string, preset: string): Promise<void> {
   const engine = getEngine();
+  presentWhenDrawn(engine, (viewport) => viewport.id === threeDViewportId);
   engine.enableElement({
     viewportId: threeDViewportId,
     element,

@@ -1,7 +1,8 @@
 // Benchmark of the MPR and 3D view on the imaging test page: a generated CT
 // of `slices` slices, the time until the three planes are drawn and the
 // volume has loaded, the time until the 3D rendering is drawn, and the frame
-// rate of a full turn of the 3D camera (the rotation movie's steps).
+// rate of a turn of the 3D camera (the rotation movie's steps: a full turn,
+// or as far as 30 s take it).
 
 import { Enums, eventTarget } from '@cornerstonejs/core';
 import { waitForRender } from '../export/renderWait';
@@ -12,6 +13,10 @@ import { isVolumeComplete, volumeLoadOf } from '../mpr/volumeLoad';
 import { threeDViewportId } from '../mpr/constants';
 import { admitDicomFile } from '../registry/admit';
 import { benchCtSlice } from './syntheticDicom';
+
+/** Longest wait for one rendering, and for the turn as a whole (it stops early where frames take seconds). */
+const frameWaitMs = 60_000;
+const turnForMs = 30_000;
 
 function box(left: number, width: number): HTMLDivElement {
   const element = document.createElement('div');
@@ -53,14 +58,17 @@ export async function mprBench(slices = 500, size = 512) {
   await show3d(box(1200, 512), volumeId, 'CT-Bone');
   const viewport3d = existingEngine()?.getViewport(threeDViewportId);
   if (!viewport3d) throw new Error('no 3D viewport');
-  await waitForRender(viewport3d);
+  // a 3D rendering is announced once the rasterizer has drawn it: seconds on a software one
+  await waitForRender(viewport3d, frameWaitMs);
   const threeDMs = performance.now() - t1;
   const t2 = performance.now();
-  for (let k = 0; k < 90; k++) {
+  let steps = 0;
+  while (steps < 90 && performance.now() - t2 < turnForMs) {
     rotate3d(4);
-    await waitForRender(viewport3d);
+    await waitForRender(viewport3d, frameWaitMs);
+    steps += 1;
   }
-  const rotationFps = 90 / ((performance.now() - t2) / 1000);
+  const rotationFps = steps / ((performance.now() - t2) / 1000);
   close3d();
   closeMpr(volumeId);
   return { slices: imageIds.length, planesMs, loadedMs, threeDMs, rotationFps };

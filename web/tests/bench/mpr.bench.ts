@@ -65,7 +65,7 @@ function report(where: string, f: Figures, peaks: Map<string, number>): string {
     `  MPR: three planes drawn            ${f.planesMs.toFixed(0).padStart(7)} ms`,
     `  MPR: whole volume loaded           ${f.loadedMs.toFixed(0).padStart(7)} ms`,
     `  3D: first rendering drawn          ${f.threeDMs.toFixed(0).padStart(7)} ms`,
-    `  3D: turning (90 steps of 4°)       ${f.rotationFps.toFixed(1).padStart(7)} frames/s`,
+    `  3D: turning (4° steps, ≤ 90 or 30 s)${f.rotationFps.toFixed(1).padStart(7)} frames/s`,
     '  peak resident memory by process:',
     ...memory,
   ].join('\n');

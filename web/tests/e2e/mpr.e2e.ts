@@ -199,15 +199,18 @@ describe('MPR', () => {
         for (let i = 0; i < d.length; i += 4) sum += d[i] + d[i + 1] + d[i + 2];
         return sum;`);
     expect(await label()).toBe('3D · Bone');
-    // (the rods show)
+    // (the rods show, once the rasterizer has drawn them: the page does not wait for it)
+    await poll(brightness).toBeGreaterThan(0);
     const bone = await brightness();
-    expect(bone).toBeGreaterThan(0);
     await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent === 'Save view').click(); return true;`);
     await poll(() => program.eval<string[]>(`return [...document.querySelectorAll('.mpr-header button.chip')].map((b) => b.textContent);`)).toEqual(['1']);
     await program.eval(`const s = document.querySelector('[aria-label="3D preset"]');
       Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(s, 'CT-Soft-Tissue');
       s.dispatchEvent(new Event('change', { bubbles: true }));
       return true;`);
+    // The page answers while the rasterizer draws the new preset: its timers run on time.
+    const late = await program.eval<number>('const t = performance.now(); await new Promise((r) => setTimeout(r, 20)); return performance.now() - t - 20;');
+    expect(late).toBeLessThan(500);
     await poll(label).toBe('3D · Soft tissue');
     // The soft tissue around the rods now shows.
     await poll(brightness).toBeGreaterThan(bone * 1.5);

@@ -1,0 +1,106 @@
+// The 3D rendering is put on its canvas once the graphics have drawn it, not
+// waited for. The engine draws every viewport in its WebGL context and copies
+// the picture onto the viewport's own canvas at once; that copy waits until
+// the rasterizer has finished, which for a volume rendering on a processor
+// without a graphics chip takes seconds, with the page frozen meanwhile.
+// Here the copy of a 3D rendering waits for a fence of the context instead,
+// checked between the page's tasks; the "image rendered" event comes with
+// the copy. Until then the context's picture is kept: another viewport's
+// render first copies it (waiting, as before), and a new 3D render waits for
+// it and then draws the latest camera. A picture whose context was resized
+// meanwhile is gone: the viewport renders again instead.
+
+import { Enums, utilities } from '@cornerstonejs/core';
+
+interface RenderDetail {
+  element?: HTMLElement;
+}
+
+interface Viewport {
+  id: string;
+  render(): void;
+}
+
+interface Implementation {
+  renderViewportUsingCustomOrVtkPipeline(viewport: Viewport): RenderDetail | undefined;
+  _copyToOnscreenCanvas(viewport: Viewport, source: HTMLCanvasElement): RenderDetail | undefined;
+  getViewport(id: string): unknown;
+}
+
+interface Waiting {
+  viewport: Viewport;
+  source: HTMLCanvasElement;
+  gl: WebGL2RenderingContext;
+  sync: WebGLSync;
+  /** The context's size when the picture was drawn. */
+  size: string;
+  timer: ReturnType<typeof setTimeout>;
+}
+
+/** How often a drawing under way is checked, in milliseconds. */
+const checkEveryMs = 8;
+
+const hooked = new WeakSet<object>();
+
+const sizeOf = (canvas: HTMLCanvasElement) => `${canvas.width}x${canvas.height}`;
+
+/**
+ * Makes the engine copy the renders of the viewports that `deferred` picks
+ * once their picture is drawn, from the page's later tasks.
+ */
+export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) => boolean): void {
+  const implementation = ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
+  if (hooked.has(implementation) || typeof implementation._copyToOnscreenCanvas !== 'function') return;
+  hooked.add(implementation);
+  const copy = implementation._copyToOnscreenCanvas.bind(implementation);
+  const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
+  let waiting: Waiting | undefined;
+  /** Viewports asked to render while their last picture was still being drawn. */
+  const renderAfter = new Set<Viewport>();
+
+  /** Copies the waiting picture now (waiting for the rasterizer if it is not done) and announces it. */
+  const finish = () => {
+    const w = waiting;
+    if (!w) return;
+    waiting = undefined;
+    clearTimeout(w.timer);
+    w.gl.deleteSync(w.sync);
+    if (implementation.getViewport(w.viewport.id) !== w.viewport) {
+      renderAfter.delete(w.viewport);
+      return; // the view has gone
+    }
+    if (sizeOf(w.source) !== w.size) {
+      renderAfter.delete(w.viewport);
+      w.viewport.render();
+      return;
+    }
+    const detail = copy(w.viewport, w.source);
+    if (detail?.element) utilities.triggerEvent(detail.element, Enums.Events.IMAGE_RENDERED, detail);
+    if (renderAfter.delete(w.viewport)) w.viewport.render();
+  };
+
+  const check = () => {
+    const w = waiting;
+    if (!w) return;
+    if (w.gl.clientWaitSync(w.sync, 0, 0) === w.gl.TIMEOUT_EXPIRED) w.timer = setTimeout(check, checkEveryMs);
+    else finish();
+  };
+
+  implementation._copyToOnscreenCanvas = (viewport, source) => {
+    const gl = deferred(viewport) ? (source.getContext('webgl2') as WebGL2RenderingContext | null) : null;
+    const sync = gl?.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (!gl || !sync) return copy(viewport, source);
+    gl.flush();
+    waiting = { viewport, source, gl, sync, size: sizeOf(source), timer: setTimeout(check, checkEveryMs) };
+    return undefined;
+  };
+
+  implementation.renderViewportUsingCustomOrVtkPipeline = (viewport) => {
+    if (waiting?.viewport === viewport) {
+      renderAfter.add(viewport);
+      return undefined;
+    }
+    finish();
+    return render(viewport);
+  };
+}

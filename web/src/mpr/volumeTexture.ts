@@ -1,0 +1,196 @@
+// Filling the MPR volume's texture without one long frame. The imaging
+// library makes the volume's texture (hundreds of megabytes for a large CT),
+// clears it and copies every slice into it, all inside the planes' first
+// render: on a software rasterizer the page froze for a second and more.
+// Here the texture is made in a task of its own and its first slice (where
+// the graphics layer clears the whole texture) goes in in the next, the
+// volume's loading starts in a third (images already in the cache all report
+// at once), while the planes wait; then each render copies only a share of the slices,
+// nearest the middle first, and asks for the next render until all are in
+// (the planes fill in as they do while images still arrive).
+
+import { utilities } from '@cornerstonejs/core';
+
+/** The volume's streaming texture, as far as it is used here. */
+export interface VolumeTexture {
+  setOpenGLRenderWindow(window: unknown): void;
+  enableUseHalfFloat?(on: boolean): void;
+  setOglNorm16Ext(ext: unknown): void;
+  resetFormatAndType(): void;
+  setTextureParameters(p: { width: number; height: number; depth: number; numberOfComponents: number; dataType: string }): void;
+  create3DFromRaw(p: { width: number; height: number; depth: number; numComps: number; dataType: string; data: null }): unknown;
+  update3DFromRaw(): unknown;
+  /** Per slice, whether it waits to be copied in (the texture's own list, changed in place). */
+  getUpdatedFrames(): (boolean | null | undefined)[];
+  /** Marks a slice to be copied in; also tells the renderers that the texture changed. */
+  setUpdatedFrame(index: number): void;
+}
+
+export interface TextureVolume {
+  volumeId: string;
+  dimensions: number[];
+  dataType: string;
+  vtkOpenGLTexture: VolumeTexture;
+}
+
+interface GlWindow {
+  getContext(): WebGL2RenderingContext | null;
+}
+
+/** Bytes of slices one render copies into the texture. */
+export const bytesPerRender = 32 * 1024 * 1024;
+
+const bytesPerValue: Record<string, number> = { Int8Array: 1, Uint8Array: 1, Int16Array: 2, Uint16Array: 2, Float32Array: 4 };
+
+/** How many slices of a volume one render copies. */
+export function sliceShare(volume: Pick<TextureVolume, 'dimensions' | 'dataType'>): number {
+  const [width, height] = volume.dimensions;
+  return Math.max(1, Math.floor(bytesPerRender / (width * height * (bytesPerValue[volume.dataType] ?? 4))));
+}
+
+/** The slices waiting, in the order they go in: nearest the middle first. */
+export function uploadOrder(waiting: number[], count: number): number[] {
+  const middle = (count - 1) / 2;
+  return [...waiting].sort((a, b) => Math.abs(a - middle) - Math.abs(b - middle) || a - b);
+}
+
+/**
+ * Runs `work` with only `keep` of the waiting slices marked (the rest
+ * unmarked meanwhile); gives the slices held back, marked again.
+ */
+export function withShare(texture: VolumeTexture, keep: number, count: number, work: () => void): number[] {
+  const flags = texture.getUpdatedFrames();
+  const waiting: number[] = [];
+  flags.forEach((flag, i) => {
+    if (flag) waiting.push(i);
+  });
+  const later = waiting.length > keep ? uploadOrder(waiting, count).slice(keep) : [];
+  for (const i of later) flags[i] = null;
+  try {
+    work();
+  } finally {
+    for (const i of later) flags[i] = true;
+  }
+  return later;
+}
+
+/** Makes the empty texture as the planes' renderer would (so it keeps it), in this task. */
+export function makeTexture(volume: TextureVolume, glWindow: GlWindow): void {
+  const texture = volume.vtkOpenGLTexture;
+  const [width, height, depth] = volume.dimensions;
+  texture.setOpenGLRenderWindow(glWindow);
+  texture.enableUseHalfFloat?.(false);
+  texture.setOglNorm16Ext(glWindow.getContext()?.getExtension('EXT_texture_norm16') ?? null);
+  texture.resetFormatAndType();
+  texture.setTextureParameters({ width, height, depth, numberOfComponents: 1, dataType: volume.dataType });
+  texture.create3DFromRaw({ width, height, depth, numComps: 1, dataType: volume.dataType, data: null });
+}
+
+interface Viewport {
+  hasVolumeId?(volumeId: string): boolean;
+}
+
+interface Implementation {
+  renderViewportUsingCustomOrVtkPipeline(viewport: Viewport): unknown;
+}
+
+interface Filling {
+  volume: TextureVolume;
+  /** False until the texture is made and cleared: the volume's viewports wait. */
+  ready: boolean;
+  /** A render of the volume's viewports was asked for while they waited. */
+  asked: boolean;
+  again?: ReturnType<typeof setTimeout>;
+}
+
+const fillings = new Map<string, Filling>();
+const hooked = new WeakSet<object>();
+
+const fillingFor = (viewport: Viewport) => [...fillings.values()].find((f) => viewport.hasVolumeId?.(f.volume.volumeId));
+
+/** Lets the engine's renders of a filling volume's viewports wait or copy one share each. */
+function hookRenders(engine: object): void {
+  const implementation = ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
+  if (hooked.has(implementation)) return;
+  hooked.add(implementation);
+  const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
+  implementation.renderViewportUsingCustomOrVtkPipeline = (viewport) => {
+    const filling = fillingFor(viewport);
+    if (!filling) return render(viewport);
+    if (!filling.ready) {
+      filling.asked = true;
+      return undefined;
+    }
+    let result: unknown;
+    const { volume } = filling;
+    const later = withShare(volume.vtkOpenGLTexture, sliceShare(volume), volume.dimensions[2], () => (result = render(viewport)));
+    if (later.length > 0) {
+      // once this frame is over: the texture changed again, and the next render copies the next share
+      clearTimeout(filling.again);
+      filling.again = setTimeout(() => {
+        const next = volume.vtkOpenGLTexture.getUpdatedFrames().findIndex(Boolean);
+        if (fillings.get(volume.volumeId) !== filling || next < 0) return;
+        volume.vtkOpenGLTexture.setUpdatedFrame(next);
+        utilities.autoLoad(volume.volumeId);
+      }, 0);
+    }
+    return result;
+  };
+}
+
+/** After the next frame has been drawn (or a moment, where frames wait): the page answers in between. */
+const afterNextFrame = () =>
+  new Promise<void>((resolve) => {
+    const fallback = setTimeout(resolve, 100);
+    requestAnimationFrame(() =>
+      setTimeout(() => {
+        clearTimeout(fallback);
+        resolve();
+      }, 0),
+    );
+  });
+
+/**
+ * Makes the volume's texture and clears it in tasks of their own while its
+ * viewports wait, starts the volume's loading (`load`) in another, then lets
+ * each of their renders copy one share of slices. Call before the volume's
+ * viewports first render; `stopFilling` ends it.
+ */
+export async function fillInShares(engine: object, volume: TextureVolume, glWindow: GlWindow | undefined, load: () => void): Promise<void> {
+  hookRenders(engine);
+  const filling: Filling = { volume, ready: !glWindow, asked: false };
+  fillings.set(volume.volumeId, filling);
+  if (!glWindow) {
+    load();
+    return;
+  }
+  let loading = false;
+  try {
+    await afterNextFrame();
+    if (fillings.get(volume.volumeId) !== filling) return;
+    makeTexture(volume, glWindow);
+    await afterNextFrame();
+    if (fillings.get(volume.volumeId) !== filling) return;
+    const texture = volume.vtkOpenGLTexture;
+    texture.setUpdatedFrame(Math.floor((volume.dimensions[2] - 1) / 2));
+    withShare(texture, 1, volume.dimensions[2], () => texture.update3DFromRaw());
+    await afterNextFrame();
+    if (fillings.get(volume.volumeId) !== filling) return;
+    // the images held in the cache all report at once: apart from the first render too
+    loading = true;
+    load();
+    await afterNextFrame();
+  } catch {
+    // the planes' first render makes the texture itself, as the library does
+  } finally {
+    if (!loading && fillings.get(volume.volumeId) === filling) load();
+    filling.ready = true;
+    if (filling.asked && fillings.get(volume.volumeId) === filling) utilities.autoLoad(volume.volumeId);
+  }
+}
+
+export function stopFilling(volumeId: string): void {
+  const filling = fillings.get(volumeId);
+  if (filling) clearTimeout(filling.again);
+  fillings.delete(volumeId);
+}
