@@ -3,6 +3,7 @@
 // and their memory (PSS), read from /proc; both also broken down, by process
 // and by kind of thread, to show where they go.
 import { readFileSync, readdirSync } from 'node:fs';
+import { pss } from '../e2e/processMemory';
 
 const ticksPerSecond = 100;
 
@@ -40,13 +41,7 @@ function statOf(path: string): { name: string; cpu: number } | undefined {
 const threadKind = (name: string) => name.replace(/[-:_ ]?\d+$/, '');
 
 /** PSS of one process in MiB (0 once it is gone). */
-function pssOf(pid: number): number {
-  try {
-    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0) / 1024;
-  } catch {
-    return 0;
-  }
-}
+const pssOf = (pid: number) => pss(pid) / (1024 * 1024);
 
 /** PSS of the whole tree in MiB. */
 export function treePss(pid: number): number {
