@@ -2,7 +2,9 @@
 // from /proc while it takes them: a tgz and a ZIP of two 500 MB images (about
 // 1 MB on disk each), a JPEG-LS frame whose header asks for 30000 × 30000 pixels, and a
 // 30000 × 30000 RGB header with 8 bytes of pixels. What can be said before
-// the batch ends is said while it still reads.
+// the batch ends is said while it still reads. Reports past their budget are
+// refused by what they are, in this web view's own workers (where pdf.js
+// could not use the native inflater).
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { describe, expect, it } from 'vitest';
@@ -49,5 +51,23 @@ describe('hostile inputs', () => {
     const highest = peak.stop();
     expect(await app(p, 'studies().length')).toBe(studies);
     expect((highest - idle) / MiB).toBeLessThan(growthMiB);
+  });
+
+  it.each([
+    // contents inflating to 300 MB of spaces: counted while they inflate
+    ['pdf-space-bomb.dcm', 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: ข้อมูลข้างในเกิน 256 MB'],
+    // 5.5 million strokes within the size limit: counted before they are drawn
+    ['pdf-stroke-flood.dcm', 'เปิดไม่ได้: ผลอ่านนี้ใหญ่เกินไป: หน้าหนึ่งมีคำสั่งวาดเกิน 2,000,000 คำสั่ง'],
+  ])('report %s', async (name, message) => {
+    const input = hostileInput(name);
+    const p = await start([]);
+    const web = webProcessOf(p.process.pid!);
+    const idle = pss(web);
+    const peak = peakOf(() => pss(web));
+    await p.drop('main', [input]);
+    const error = () => p.eval<string>(`return document.querySelector('.report-panel .error')?.textContent ?? '';`);
+    await expect.poll(error, { timeout: 60_000, interval: 100 }).toBe(message);
+    expect(await p.eval<number>(`return document.querySelectorAll('.report-page').length;`)).toBe(0);
+    expect((peak.stop() - idle) / MiB).toBeLessThan(1024);
   });
 });
