@@ -19,7 +19,7 @@ const sigmoidLow = 1 / (sigmoidNodes + 2);
 const sigmoidHigh = sigmoidNodes / (sigmoidNodes + 2);
 
 /** The share of white (0..1) of a value. */
-export function whiteShare(value: number, w: GreyWindow): number {
+function whiteShare(value: number, w: GreyWindow): number {
   let share: number;
   if (w.sigmoid) {
     const width = Math.abs(w.upper - w.lower) + 1;

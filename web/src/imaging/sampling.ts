@@ -28,7 +28,7 @@ export interface Placement {
 }
 
 /** Samples of one axis: canvas position p shows image position (p + ½ − offset) / scale. */
-export function axisSamples(offset: number, scale: number, count: number, size: number, stride: number, nearest: boolean): AxisMapping {
+function axisSamples(offset: number, scale: number, count: number, size: number, stride: number, nearest: boolean): AxisMapping {
   const near = new Int32Array(size);
   const far = new Int32Array(size);
   const weight = new Float32Array(size);

@@ -35,6 +35,8 @@ interface Waiting {
   /** The context's size when the picture was drawn. */
   size: string;
   timer: ReturnType<typeof setTimeout>;
+  /** A render of the viewport was asked for while the picture was still being drawn. */
+  renderAgain: boolean;
 }
 
 /** How often a drawing under way is checked, in milliseconds. */
@@ -55,8 +57,6 @@ export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) 
   const copy = implementation._copyToOnscreenCanvas.bind(implementation);
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
   let waiting: Waiting | undefined;
-  /** Viewports asked to render while their last picture was still being drawn. */
-  const renderAfter = new Set<Viewport>();
 
   /** Copies the waiting picture now (waiting for the rasterizer if it is not done) and announces it. */
   const finish = () => {
@@ -65,18 +65,14 @@ export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) 
     waiting = undefined;
     clearTimeout(w.timer);
     w.gl.deleteSync(w.sync);
-    if (implementation.getViewport(w.viewport.id) !== w.viewport) {
-      renderAfter.delete(w.viewport);
-      return; // the view has gone
-    }
+    if (implementation.getViewport(w.viewport.id) !== w.viewport) return; // the view has gone
     if (sizeOf(w.source) !== w.size) {
-      renderAfter.delete(w.viewport);
       w.viewport.render();
       return;
     }
     const detail = copy(w.viewport, w.source);
     if (detail?.element) utilities.triggerEvent(detail.element, Enums.Events.IMAGE_RENDERED, detail);
-    if (renderAfter.delete(w.viewport)) w.viewport.render();
+    if (w.renderAgain) w.viewport.render();
   };
 
   const check = () => {
@@ -91,13 +87,13 @@ export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) 
     const sync = gl?.fenceSync(gl.SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (!gl || !sync) return copy(viewport, source);
     gl.flush();
-    waiting = { viewport, source, gl, sync, size: sizeOf(source), timer: setTimeout(check, checkEveryMs) };
+    waiting = { viewport, source, gl, sync, size: sizeOf(source), timer: setTimeout(check, checkEveryMs), renderAgain: false };
     return undefined;
   };
 
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport) => {
     if (waiting?.viewport === viewport) {
-      renderAfter.add(viewport);
+      waiting.renderAgain = true;
       return undefined;
     }
     finish();

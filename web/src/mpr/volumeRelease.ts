@@ -69,7 +69,7 @@ export function dropVolume(volumeId: string, glWindow: unknown): void {
  * lets go of what the previous draw used. Every piece of state it changes is
  * put back: the rendering library remembers what it bound.
  */
-export function drawNothing(gl: WebGL2RenderingContext | null | undefined): void {
+function drawNothing(gl: WebGL2RenderingContext | null | undefined): void {
   if (!gl || gl.isContextLost()) return;
   const vertex = gl.createShader(gl.VERTEX_SHADER);
   const fragment = gl.createShader(gl.FRAGMENT_SHADER);

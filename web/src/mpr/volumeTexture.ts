@@ -75,7 +75,7 @@ export function withShare(texture: VolumeTexture, keep: number, count: number, w
 }
 
 /** Makes the empty texture as the planes' renderer would (so it keeps it), in this task. */
-export function makeTexture(volume: TextureVolume, glWindow: GlWindow): void {
+function makeTexture(volume: TextureVolume, glWindow: GlWindow): void {
   const texture = volume.vtkOpenGLTexture;
   const [width, height, depth] = volume.dimensions;
   texture.setOpenGLRenderWindow(glWindow);
@@ -106,7 +106,11 @@ interface Filling {
 const fillings = new Map<string, Filling>();
 const hooked = new WeakSet<object>();
 
-const fillingFor = (viewport: Viewport) => [...fillings.values()].find((f) => viewport.hasVolumeId?.(f.volume.volumeId));
+const fillingFor = (viewport: Viewport) => {
+  if (fillings.size === 0) return undefined; // every render passes here, stacks' too
+  for (const f of fillings.values()) if (viewport.hasVolumeId?.(f.volume.volumeId)) return f;
+  return undefined;
+};
 
 /** Lets the engine's renders of a filling volume's viewports wait or copy one share each. */
 function hookRenders(engine: object): void {
