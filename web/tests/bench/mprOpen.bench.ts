@@ -136,7 +136,7 @@ const buttonCentre = (p: Program, selector: string, text: string) =>
     const r = b.getBoundingClientRect();
     return { x: r.left + r.width / 2, y: r.top + r.height / 2 };`);
 
-/** Waits until the viewports inside `within` have not rendered for a while (work spread over frames has ended). */
+/** Waits until no viewport has rendered for 1.5 s (work spread over frames has ended); gives the gaps seen. */
 async function drawnAndStill(p: Program): Promise<Gaps> {
   for (;;) {
     const gaps = await readGaps(p);
