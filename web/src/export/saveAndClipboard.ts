@@ -4,7 +4,7 @@
 
 import { inShell, invoke, invokeRaw } from '../shell/bridge';
 import { pathInFolder } from './fileNames';
-import { canvasBlob } from './picture';
+import { encodePicture } from './encodePicture';
 
 export interface FileFilter {
   name: string;
@@ -78,7 +78,7 @@ export async function copyText(text: string, host: SaveHost = pageSaveHost): Pro
 
 /** Puts the picture on the clipboard (as PNG, which every program pastes). */
 export async function copyImage(picture: HTMLCanvasElement, host: SaveHost = pageSaveHost): Promise<void> {
-  const png = await canvasBlob(picture, 'image/png');
+  const png = await encodePicture(picture, 'image/png');
   if (host.inShell) {
     await host.invokeRaw('plugin:clipboard-manager|write_image', new Uint8Array(await png.arrayBuffer()));
     return;

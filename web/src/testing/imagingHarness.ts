@@ -38,6 +38,7 @@ import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import { fakeWorkerHarness } from './fakeWorkers';
+import { canvasBlob, encodeInWorker } from '../export/encodePicture';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -338,6 +339,36 @@ const harness = {
   toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
   /** The orientation letters at the four edges. */
   markers: (id: string) => markersOf(viewportOf(id)) ?? null,
+  /**
+   * A picture (colour ramps, a disc and text) of the given size encoded as
+   * `type` by the export's worker and by the canvas itself: both files as
+   * base64, and the workers started meanwhile.
+   */
+  async encodedPicture(type: string, quality: number | undefined, width: number, height: number) {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const g = canvas.getContext('2d')!;
+    const image = g.createImageData(width, height);
+    for (let i = 0; i < width * height; i++) image.data.set([i % 251, (i >> 3) % 256, (i * 7) % 253, 255], i * 4);
+    g.putImageData(image, 0, 0);
+    g.fillStyle = '#ffe680';
+    g.beginPath();
+    g.arc(width / 2, height / 2, Math.min(width, height) / 4, 0, Math.PI * 2);
+    g.fill();
+    g.font = '600 20px sans-serif';
+    g.fillText('R L ภาพ', 10, 30);
+    const base64 = async (blob: Blob) => {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return { type: blob.type, data: btoa(text) };
+    };
+    const workersBefore = workerUrls.length;
+    const encoded = await base64(await encodeInWorker(canvas, type, quality));
+    const workers = workerUrls.slice(workersBefore);
+    return { encoded, own: await base64(await canvasBlob(canvas, type, quality)), workers };
+  },
   /** This window's synchronisers for these viewports. */
   link: (ids: string[], slice: boolean, voi: boolean) => linkViewports(ids, slice, voi),
   /** Scrolls a viewport as the wheel does and waits for the synchronisers to follow. */
