@@ -39,6 +39,9 @@ import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import { fakeWorkerHarness } from './fakeWorkers';
 import { canvasBlob, encodeInWorker } from '../export/encodePicture';
+import { Mp4Writer } from '../video/mp4Writer';
+import { encoderCodec } from '../video/settings';
+import { probeVideoSupport } from '../video/support';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -339,6 +342,53 @@ const harness = {
   toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
   /** The orientation letters at the four edges. */
   markers: (id: string) => markersOf(viewportOf(id)) ?? null,
+  /**
+   * A short H.264 video of moving stripes put into an MP4 twice from the same
+   * encoded frames: by the MP4 writer on this thread, as the library takes
+   * them, and by the page's writer worker. Both files as base64 (null where
+   * H.264 cannot be encoded).
+   */
+  async mp4BothWays(frames: number) {
+    if (!(await probeVideoSupport())) return null;
+    const width = 160;
+    const height = 120;
+    const chunks: [EncodedVideoChunk, EncodedVideoChunkMetadata | undefined][] = [];
+    const encoder = new VideoEncoder({ output: (chunk, meta) => chunks.push([chunk, meta]), error: () => {} });
+    encoder.configure({ codec: encoderCodec, width, height, framerate: 15, bitrate: 2_000_000 });
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const g = canvas.getContext('2d')!;
+    for (let k = 0; k < frames; k++) {
+      for (let x = 0; x < width; x += 8) {
+        g.fillStyle = `rgb(${(x * 3 + k * 20) % 256}, ${(x + k * 7) % 256}, 90)`;
+        g.fillRect(x, 0, 8, height);
+      }
+      const frame = new VideoFrame(canvas, { timestamp: Math.round((k * 1_000_000) / 15), duration: Math.round(1_000_000 / 15) });
+      encoder.encode(frame, { keyFrame: k % 30 === 0 });
+      frame.close();
+    }
+    await encoder.flush();
+    encoder.close();
+    const { ArrayBufferTarget, Muxer } = await import('mp4-muxer');
+    const here = new Muxer({ target: new ArrayBufferTarget(), video: { codec: 'avc', width, height, frameRate: 15 }, fastStart: 'in-memory' });
+    const writer = new Mp4Writer(width, height, 15);
+    for (const [chunk, meta] of chunks) {
+      here.addVideoChunk(chunk, meta);
+      writer.add(chunk, meta);
+    }
+    here.finalize();
+    const base64 = (bytes: Uint8Array) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    try {
+      return { frames: chunks.length, here: base64(new Uint8Array(here.target.buffer)), worker: base64(await writer.finish()) };
+    } finally {
+      writer.close();
+    }
+  },
   /**
    * A picture (colour ramps, a disc and text) of the given size encoded as
    * `type` by the export's worker and by the canvas itself: both files as

@@ -441,7 +441,7 @@ export function imagingSuite(page: () => ImagingPage): void {
     });
   });
 
-  describe('exported pictures', () => {
+  describe('exported pictures and videos', () => {
     it.each([
       ['image/png', undefined],
       ['image/jpeg', 0.92],
@@ -455,6 +455,14 @@ export function imagingSuite(page: () => ImagingPage): void {
       expect(own.type).toBe(type);
       expect(encoded.data.length).toBeGreaterThan(1000);
       expect(encoded.data === own.data).toBe(true);
+    });
+
+    it("MP4: the writer worker's file is byte for byte the one written on the page's thread from the same frames", async () => {
+      const both = await page().run<{ frames: number; here: string; worker: string } | null>('return h.mp4BothWays(20);');
+      expect(both).not.toBeNull();
+      expect(both!.frames).toBe(20);
+      expect(both!.here.length).toBeGreaterThan(1000);
+      expect(both!.worker === both!.here).toBe(true);
     });
   });
 
