@@ -42,6 +42,7 @@ import { canvasBlob, encodeInWorker } from '../export/encodePicture';
 import { Mp4Writer } from '../video/mp4Writer';
 import { encoderCodec } from '../video/settings';
 import { probeVideoSupport } from '../video/support';
+import { withoutClockTimes } from './mp4ClockTimes';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -346,7 +347,9 @@ const harness = {
    * A short H.264 video of moving stripes put into an MP4 twice from the same
    * encoded frames: by the MP4 writer on this thread, as the library takes
    * them, and by the page's writer worker. Both files as base64 (null where
-   * H.264 cannot be encoded).
+   * H.264 cannot be encoded). The writers stamp the wall clock's second they
+   * were made into the file, which may differ between the two: those times
+   * are zeroed.
    */
   async mp4BothWays(frames: number) {
     if (!(await probeVideoSupport())) return null;
@@ -384,7 +387,9 @@ const harness = {
       return btoa(text);
     };
     try {
-      return { frames: chunks.length, here: base64(new Uint8Array(here.target.buffer)), worker: base64(await writer.finish()) };
+      const mine = new Uint8Array(here.target.buffer);
+      const theirs = await writer.finish();
+      return { frames: chunks.length, here: base64(withoutClockTimes(mine)), worker: base64(withoutClockTimes(theirs)) };
     } finally {
       writer.close();
     }
