@@ -30,7 +30,7 @@ export interface ExportEnv {
   countFail(what: string): void;
   showStatus(text: string): void;
   /** Records the series as a video (the cine recorder); progress and cancel go through the env. */
-  recordSeriesVideo?(viewport: Types.IStackViewport): Promise<{ blob: Blob; fps: number }>;
+  recordSeriesVideo?(viewport: Types.IStackViewport): Promise<{ video: Uint8Array; fps: number }>;
 }
 
 const useKeys: Record<string, string> = {
@@ -69,8 +69,8 @@ async function run(key: ExportKey, env: ExportEnv): Promise<void> {
   }
   if (key === 'mp4') {
     if (!env.recordSeriesVideo) return;
-    const { blob, fps } = await env.recordSeriesVideo(viewport);
-    if (await saveFile(`${base}.mp4`, blob, { name: 'MP4 video', extensions: ['mp4'] }, host)) env.showStatus(`บันทึกวิดีโอแล้ว (${fps} fps)`);
+    const { video, fps } = await env.recordSeriesVideo(viewport);
+    if (await saveFile(`${base}.mp4`, video, { name: 'MP4 video', extensions: ['mp4'] }, host)) env.showStatus(`บันทึกวิดีโอแล้ว (${fps} fps)`);
     return;
   }
   if (key === 'dicom' || key === 'dicom-series') {

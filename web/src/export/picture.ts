@@ -5,6 +5,7 @@
 
 import type { Types } from '@cornerstonejs/core';
 import { encodeBmp } from './bmp';
+import { encodePicture } from './encodePicture';
 import { drawOrientationMarkers } from './markers';
 import { waitForRender } from './renderWait';
 
@@ -54,14 +55,8 @@ export async function renderForExport(viewport: Viewport, withMeasurements: bool
   return canvas;
 }
 
-export function canvasBlob(canvas: HTMLCanvasElement, type: string, quality?: number): Promise<Blob> {
-  return new Promise((resolve, reject) =>
-    canvas.toBlob((blob) => (blob ? resolve(blob) : reject(new Error('image failed'))), type, quality),
-  );
-}
-
 export async function exportPicture(viewport: Viewport, withMeasurements: boolean, format: PictureFormat = 'png'): Promise<Blob> {
   const canvas = await renderForExport(viewport, withMeasurements);
   if (format === 'bmp') return encodeBmp(canvas);
-  return canvasBlob(canvas, format === 'jpeg' ? 'image/jpeg' : 'image/png', 0.92);
+  return encodePicture(canvas, format === 'jpeg' ? 'image/jpeg' : 'image/png', 0.92);
 }

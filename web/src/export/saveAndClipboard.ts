@@ -4,7 +4,7 @@
 
 import { inShell, invoke, invokeRaw } from '../shell/bridge';
 import { pathInFolder } from './fileNames';
-import { canvasBlob } from './picture';
+import { encodePicture } from './encodePicture';
 
 export interface FileFilter {
   name: string;
@@ -32,6 +32,9 @@ function download(name: string, blob: Blob): void {
   setTimeout(() => URL.revokeObjectURL(url), 10_000);
 }
 
+/** A file's content: a blob, or bytes already in hand (a video, not copied into a blob and back). */
+export type FileContent = Blob | Uint8Array;
+
 export const pageSaveHost: SaveHost = { inShell, invoke, invokeRaw, download };
 
 export const dicomFilter: FileFilter = { name: 'DICOM', extensions: ['dcm'] };
@@ -41,14 +44,14 @@ async function writeFile(host: SaveHost, path: string, bytes: Uint8Array): Promi
 }
 
 /** Saves through the save dialog; false when the user cancels it. */
-export async function saveFile(name: string, blob: Blob, filter: FileFilter, host: SaveHost = pageSaveHost): Promise<boolean> {
+export async function saveFile(name: string, content: FileContent, filter: FileFilter, host: SaveHost = pageSaveHost): Promise<boolean> {
   if (!host.inShell) {
-    host.download(name, blob);
+    host.download(name, content instanceof Blob ? content : new Blob([content as BlobPart]));
     return true;
   }
   const path = await host.invoke('plugin:dialog|save', { options: { defaultPath: name, filters: [filter], title: 'บันทึกไฟล์' } });
   if (typeof path !== 'string' || path === '') return false;
-  await writeFile(host, path, new Uint8Array(await blob.arrayBuffer()));
+  await writeFile(host, path, content instanceof Blob ? new Uint8Array(await content.arrayBuffer()) : content);
   return true;
 }
 
@@ -78,7 +81,7 @@ export async function copyText(text: string, host: SaveHost = pageSaveHost): Pro
 
 /** Puts the picture on the clipboard (as PNG, which every program pastes). */
 export async function copyImage(picture: HTMLCanvasElement, host: SaveHost = pageSaveHost): Promise<void> {
-  const png = await canvasBlob(picture, 'image/png');
+  const png = await encodePicture(picture, 'image/png');
   if (host.inShell) {
     await host.invokeRaw('plugin:clipboard-manager|write_image', new Uint8Array(await png.arrayBuffer()));
     return;

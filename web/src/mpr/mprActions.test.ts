@@ -27,7 +27,7 @@ vi.mock('../video/recorder', async (original) => {
         frames.total += 1;
         o.progress(i + 1, o.frames);
       }
-      return new Blob([new Uint8Array(8)]);
+      return new Uint8Array(8);
     },
   };
 });

@@ -41,7 +41,7 @@ export async function runRotationMovie(env: TaskEnv): Promise<void> {
   let turned = 0;
   env.setBusy({ label: movieLabel, done: 0, total: rotationMovie.frames });
   try {
-    const blob = await recordVideo({
+    const video = await recordVideo({
       source: canvas,
       frames: rotationMovie.frames,
       fps: rotationMovie.fps,
@@ -56,7 +56,7 @@ export async function runRotationMovie(env: TaskEnv): Promise<void> {
     env.setBusy(null);
     // the view closed while the last frame was made: nothing is saved
     if (env.cancelled()) return;
-    if (await saveFile(`${modalityPart(env.modality)}-3d-rotation.mp4`, blob, { name: 'MP4 video', extensions: ['mp4'] })) env.note('บันทึกวิดีโอ 3D แล้ว');
+    if (await saveFile(`${modalityPart(env.modality)}-3d-rotation.mp4`, video, { name: 'MP4 video', extensions: ['mp4'] })) env.note('บันทึกวิดีโอ 3D แล้ว');
   } catch (error) {
     if (!(error instanceof VideoCancelled)) env.note(`บันทึกวิดีโอไม่ได้: ${errorText(error)}`);
   } finally {

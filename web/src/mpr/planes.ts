@@ -21,6 +21,7 @@ import type { SlabMode } from './constants';
 export type PlaneViewport = Types.IVolumeViewport;
 
 const { MouseBindings } = ToolEnums;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 let volumeCounter = 0;
 
 export function mprViewports(): PlaneViewport[] {
@@ -94,10 +95,18 @@ export async function buildMprVolume(
     dropVolume(volumeId, undefined);
     return undefined;
   }
-  // the planes wait while the texture is made and the loading starts, then fill it a share per render
+  // the planes wait while the texture is made and the loading starts, then fill it a share per render;
+  // first each plane makes its actor and mapper, in a task of its own
   const glWindow = glWindowOf(mprViewports()[0]);
-  const filled = fillInShares(engine, volume as never, glWindow as never, () => void volume.load?.(() => {}));
-  await setVolumesForViewports(engine, [{ volumeId }], viewportIds);
+  const planesSet = (async () => {
+    for (const id of viewportIds) {
+      await nextTask();
+      if (cancelled()) return;
+      await setVolumesForViewports(engine, [{ volumeId }], [id]);
+    }
+  })();
+  const filled = fillInShares(engine, volume as never, glWindow as never, () => void volume.load?.(() => {}), planesSet);
+  await planesSet;
   await filled;
   if (cancelled()) {
     // the view closed meanwhile, before it knew the volume: it goes here

@@ -19,7 +19,10 @@ export interface SavedView {
 }
 
 const { MouseBindings } = ToolEnums;
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 let frontCamera: Camera | undefined;
+/** The preset chosen last: one chosen while the volume is still being put in is applied once it is in. */
+let chosenPreset: string | undefined;
 let shown3d = false;
 
 export const setMpr3dShown = (on: boolean) => {
@@ -62,7 +65,14 @@ function applyPreset(viewport: Types.IVolumeViewport, preset: string): void {
   actor.getProperty().setUseGradientOpacity(0, false);
 }
 
+/**
+ * Shows the volume in 3D in the element: the viewport and its tools in one
+ * task, the volume's actor with the preset in the next (each takes a good
+ * part of a frame), then the first rendering; a view closed meanwhile ends
+ * it silently.
+ */
 export async function show3d(element: HTMLDivElement, volumeId: string, preset: string): Promise<void> {
+  chosenPreset = undefined;
   const engine = getEngine();
   presentWhenDrawn(engine, (viewport) => viewport.id === threeDViewportId);
   engine.enableElement({
@@ -81,17 +91,20 @@ export async function show3d(element: HTMLDivElement, volumeId: string, preset: 
   group.setToolActive(TrackballRotateTool.toolName, { bindings: [{ mouseButton: MouseBindings.Primary }] });
   group.setToolActive(ZoomTool.toolName, { bindings: [{ mouseButton: MouseBindings.Secondary }, { mouseButton: MouseBindings.Wheel }] });
   group.setToolActive(PanTool.toolName, { bindings: [{ mouseButton: MouseBindings.Auxiliary }] });
+  await nextTask();
+  if (!viewport3d()) return;
   await setVolumesForViewports(engine, [{ volumeId }], [threeDViewportId]);
   const viewport = viewport3d();
-  if (!viewport) throw new Error('no 3D viewport');
-  applyPreset(viewport, preset);
+  if (!viewport) return;
+  applyPreset(viewport, chosenPreset ?? preset);
   viewport.render();
   frontCamera = copyCamera(viewport.getCamera());
 }
 
 export function set3dPreset(preset: string): void {
+  chosenPreset = preset;
   const viewport = viewport3d();
-  if (!viewport) return;
+  if (!viewport || viewport.getActors().length === 0) return;
   applyPreset(viewport, preset);
   viewport.render();
 }
@@ -134,4 +147,5 @@ export function close3d(): void {
   destroyToolGroupFully(threeDToolGroupId);
   if (viewport3d()) existingEngine()?.disableElement(threeDViewportId);
   frontCamera = undefined;
+  chosenPreset = undefined;
 }

@@ -1,7 +1,7 @@
 // A 3D render is copied onto its canvas once its fence has passed, from a
 // later task, and announced then; what would overwrite or lose the waiting
 // picture copies it first or renders again; without fences the copy is
-// immediate, as the engine does it.
+// immediate, as the engine does it; an empty 3D viewport is not drawn.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 
 const announced: string[] = [];
@@ -32,7 +32,7 @@ function setup(options: { fences?: boolean } = {}) {
     deleteSync: () => {},
   };
   const source = { width: 800, height: 600, getContext: () => gl } as unknown as HTMLCanvasElement;
-  const viewports = new Map<string, { id: string; element: { id: string }; render(): void }>();
+  const viewports = new Map<string, { id: string; element: { id: string }; actors: string[]; getActors(): string[]; render(): void }>();
   const implementation = {
     getViewport: (id: string) => viewports.get(id),
     _copyToOnscreenCanvas(viewport: { id: string; element: { id: string } }, _source?: HTMLCanvasElement) {
@@ -45,7 +45,13 @@ function setup(options: { fences?: boolean } = {}) {
     },
   };
   for (const id of ['3d', 'plane']) {
-    const viewport = { id, element: { id }, render: () => implementation.renderViewportUsingCustomOrVtkPipeline(viewport) };
+    const viewport = {
+      id,
+      element: { id },
+      actors: ['volume'],
+      getActors: () => viewport.actors,
+      render: () => implementation.renderViewportUsingCustomOrVtkPipeline(viewport),
+    };
     viewports.set(id, viewport);
   }
   presentWhenDrawn({ _implementation: implementation }, (viewport) => viewport.id === '3d');
@@ -96,6 +102,25 @@ describe('presenting a 3D render once it is drawn', () => {
     expect(s.log.slice(2)).toEqual(after);
     // (the plane's own copy is announced by the engine, here by the fake)
     expect(announced.filter((id) => id === '3d')).toEqual(said.filter((id) => id === '3d'));
+  });
+
+  it('draws no 3D viewport that has nothing in it yet, and draws it once its volume is in', () => {
+    const s = setup();
+    s.viewports.get('3d')!.actors = [];
+    s.viewports.get('plane')!.actors = [];
+    s.render('3d');
+    s.render('plane');
+    s.rasterized();
+    vi.advanceTimersByTime(100);
+    // (a viewport not chosen draws as the engine does, empty or not)
+    expect(s.log).toEqual(['draw plane', 'copy plane']);
+    expect(announced).toEqual([]);
+    s.viewports.get('3d')!.actors = ['volume'];
+    s.render('3d');
+    s.rasterized();
+    vi.advanceTimersByTime(100);
+    expect(s.log.slice(2)).toEqual(['draw 3d', 'flush', 'copy 3d']);
+    expect(announced).toEqual(['3d']);
   });
 
   it('copies at once without fences, and for viewports not chosen', () => {

@@ -8,7 +8,9 @@
 // the copy. Until then the context's picture is kept: another viewport's
 // render first copies it (waiting, as before), and a new 3D render waits for
 // it and then draws the latest camera. A picture whose context was resized
-// meanwhile is gone: the viewport renders again instead.
+// meanwhile is gone: the viewport renders again instead. A 3D viewport with
+// nothing in it yet (its volume comes in a task after the viewport) is not
+// drawn.
 
 import { Enums, utilities } from '@cornerstonejs/core';
 
@@ -19,6 +21,7 @@ interface RenderDetail {
 interface Viewport {
   id: string;
   render(): void;
+  getActors?(): unknown[];
 }
 
 interface Implementation {
@@ -92,6 +95,7 @@ export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) 
   };
 
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport) => {
+    if (viewport.getActors?.().length === 0 && deferred(viewport)) return undefined;
     if (waiting?.viewport === viewport) {
       waiting.renderAgain = true;
       return undefined;

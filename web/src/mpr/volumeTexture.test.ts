@@ -1,7 +1,8 @@
 // The MPR volume's texture made, cleared and filled apart: the planes wait
 // while it is made (in a later task than the build), its first slice is the
 // middle one, then each render copies no more than its share, middle first,
-// until every slice is in once; a volume that has gone asks for nothing more.
+// until every slice is in once, the planes drawing one a frame in turn
+// meanwhile; a volume that has gone asks for nothing more.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { TextureVolume, VolumeTexture } from './volumeTexture';
 
@@ -33,18 +34,46 @@ function fakeVolume(volumeId: string, slices: number, size = 512) {
   return { volume, flags, copies, steps };
 }
 
-/** Three planes of the volume; each render copies what the texture has marked (the first finds it all). */
+/**
+ * Three planes of the volume in an engine that renders the viewports asked
+ * for in the next frame, in its own order, as the library's does; each
+ * render copies what the texture has marked (the first finds it all).
+ * `frames` lists the viewports each frame drew.
+ */
 function fakeEngine(volume: TextureVolume) {
-  const viewports = ['axial', 'coronal', 'sagittal'].map((id) => ({ id, hasVolumeId: (v: string) => v === volume.volumeId }));
+  const frames: string[][] = [];
+  const asked = new Set<string>();
+  let frameDue = false;
+  const viewports = ['axial', 'coronal', 'sagittal'].map((id) => ({
+    id,
+    hasVolumeId: (v: string) => v === volume.volumeId,
+    render() {
+      asked.add(id);
+      if (frameDue) return;
+      frameDue = true;
+      requestAnimationFrame(() => {
+        frameDue = false;
+        const ids = [...asked];
+        asked.clear();
+        runFrame(ids);
+      });
+    },
+  }));
   const implementation = {
     renderViewportUsingCustomOrVtkPipeline(viewport: { id: string }) {
       engine.rendered.push(viewport.id);
       volume.vtkOpenGLTexture.update3DFromRaw();
       return { id: viewport.id };
     },
+    getViewport: (id: string) => viewports.find((v) => v.id === id),
   };
+  function runFrame(ids: string[]): void {
+    const drawn: string[] = [];
+    frames.push(drawn);
+    for (const v of viewports) if (ids.includes(v.id) && implementation.renderViewportUsingCustomOrVtkPipeline(v)) drawn.push(v.id);
+  }
   engine.rendered = [];
-  return { implementation, renderAll: () => viewports.map((v) => implementation.renderViewportUsingCustomOrVtkPipeline(v)) };
+  return { implementation, viewports, frames, renderAll: () => runFrame(viewports.map((v) => v.id)) };
 }
 
 const glWindow = { getContext: () => ({ getExtension: () => ({}) }) as unknown as WebGL2RenderingContext };
@@ -98,6 +127,55 @@ describe('filling the MPR texture apart', () => {
     (engine.renderAll as ReturnType<typeof vi.fn>).mockClear();
     await vi.advanceTimersByTimeAsync(1000);
     expect(engine.renderAll).not.toHaveBeenCalled();
+  });
+
+  it('lets the planes render one a frame, in turn, while the volume fills; all at once when it is in', async () => {
+    const fake = fakeVolume('v4', 600);
+    const loadStatus = { loaded: false };
+    const volume = { ...fake.volume, loadStatus };
+    const e = fakeEngine(volume);
+    engine.renderAll = e.renderAll;
+    const filled = fillInShares({ _implementation: e.implementation }, volume, glWindow, () => {});
+    await vi.advanceTimersByTimeAsync(1000);
+    await filled;
+    e.frames.length = 0;
+    // the images all come while the texture fills: each frame asks for every plane again
+    for (let i = 0; i < 60 && fake.flags.some(Boolean); i++) {
+      e.renderAll();
+      await vi.advanceTimersByTimeAsync(20);
+    }
+    expect(fake.flags.some(Boolean)).toBe(false);
+    const drawn = e.frames.filter((f) => f.length > 0);
+    expect(drawn.every((f) => f.length === 1)).toBe(true);
+    // in turn: no plane is passed over twice running
+    const order = drawn.flat();
+    for (let i = 2; i < order.length; i++) expect(new Set(order.slice(i - 2, i + 1)).size).toBe(3);
+    // loaded and copied: the planes draw together again
+    loadStatus.loaded = true;
+    await vi.advanceTimersByTimeAsync(100);
+    e.frames.length = 0;
+    e.renderAll();
+    expect(e.frames).toEqual([['axial', 'coronal', 'sagittal']]);
+    stopFilling('v4');
+  });
+
+  it('passes the turn on when the plane whose turn it is has gone', async () => {
+    const fake = fakeVolume('v5', 600);
+    const e = fakeEngine(fake.volume);
+    engine.renderAll = e.renderAll;
+    const filled = fillInShares({ _implementation: e.implementation }, fake.volume, glWindow, () => {});
+    await vi.advanceTimersByTimeAsync(1000);
+    await filled;
+    e.renderAll();
+    // the coronal plane waits for its turn, and goes
+    const coronal = e.viewports.splice(1, 1)[0];
+    expect(coronal.id).toBe('coronal');
+    await vi.advanceTimersByTimeAsync(100);
+    e.frames.length = 0;
+    e.renderAll();
+    await vi.advanceTimersByTimeAsync(100);
+    expect(e.frames.flat().sort()).toEqual(['axial', 'sagittal']);
+    stopFilling('v5');
   });
 
   it('holds back all but a share while a render copies, and marks them again after', () => {

@@ -7,7 +7,8 @@
 // volume's loading starts in a third (images already in the cache all report
 // at once), while the planes wait; then each render copies only a share of the slices,
 // nearest the middle first, and asks for the next render until all are in
-// (the planes fill in as they do while images still arrive).
+// (the planes fill in as they do while images still arrive). Until then the
+// volume's viewports render one a task, in turn.
 
 import { utilities } from '@cornerstonejs/core';
 
@@ -28,6 +29,8 @@ export interface VolumeTexture {
 
 export interface TextureVolume {
   volumeId: string;
+  /** The library's loading state (loaded once every image is in). */
+  loadStatus?: { loaded?: boolean };
   dimensions: number[];
   dataType: string;
   vtkOpenGLTexture: VolumeTexture;
@@ -88,10 +91,12 @@ function makeTexture(volume: TextureVolume, glWindow: GlWindow): void {
 
 interface Viewport {
   hasVolumeId?(volumeId: string): boolean;
+  render?(): void;
 }
 
 interface Implementation {
   renderViewportUsingCustomOrVtkPipeline(viewport: Viewport): unknown;
+  getViewport?(id: string): unknown;
 }
 
 interface Filling {
@@ -101,6 +106,12 @@ interface Filling {
   /** A render of the volume's viewports was asked for while they waited. */
   asked: boolean;
   again?: ReturnType<typeof setTimeout>;
+  /** One of the volume's viewports has rendered in this task. */
+  renderedNow: boolean;
+  /** Renders put off to a later task, oldest first. */
+  putOff: Viewport[];
+  /** Ends the task's turn and asks again for the renders put off. */
+  turn?: ReturnType<typeof setTimeout>;
 }
 
 const fillings = new Map<string, Filling>();
@@ -112,12 +123,45 @@ const fillingFor = (viewport: Viewport) => {
   return undefined;
 };
 
+/** Slices still wait to be loaded or copied into the texture. */
+const stillFilling = ({ volume }: Filling) =>
+  volume.loadStatus?.loaded === false || volume.vtkOpenGLTexture.getUpdatedFrames().some(Boolean);
+
+/**
+ * Whether the viewport renders in this task. While the volume fills, its
+ * viewports take turns, one a task, the one put off longest first: each
+ * render waits for the rasterizer and copies a share, and the three planes
+ * in one frame held the page. The others are asked for again after the task.
+ */
+function takesTurn(filling: Filling, viewport: Viewport, alive: (viewport: Viewport) => boolean): boolean {
+  const first = filling.putOff[0];
+  const turnTaken = filling.renderedNow || (first !== undefined && first !== viewport);
+  if (turnTaken) {
+    if (!filling.putOff.includes(viewport)) filling.putOff.push(viewport);
+  } else {
+    if (first === viewport) filling.putOff.shift();
+    filling.renderedNow = true;
+  }
+  filling.turn ??= setTimeout(() => {
+    filling.turn = undefined;
+    filling.renderedNow = false;
+    // a viewport gone meanwhile gives its turn up
+    filling.putOff = fillings.get(filling.volume.volumeId) === filling ? filling.putOff.filter(alive) : [];
+    for (const v of filling.putOff) v.render?.();
+  }, 0);
+  return !turnTaken;
+}
+
 /** Lets the engine's renders of a filling volume's viewports wait or copy one share each. */
 function hookRenders(engine: object): void {
   const implementation = ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
   if (hooked.has(implementation)) return;
   hooked.add(implementation);
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
+  const alive = (viewport: Viewport) => {
+    const id = (viewport as { id?: string }).id;
+    return !implementation.getViewport || (id !== undefined && implementation.getViewport(id) === viewport);
+  };
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport) => {
     const filling = fillingFor(viewport);
     if (!filling) return render(viewport);
@@ -125,6 +169,7 @@ function hookRenders(engine: object): void {
       filling.asked = true;
       return undefined;
     }
+    if (stillFilling(filling) && !takesTurn(filling, viewport, alive)) return undefined;
     let result: unknown;
     const { volume } = filling;
     const later = withShare(volume.vtkOpenGLTexture, sliceShare(volume), volume.dimensions[2], () => (result = render(viewport)));
@@ -158,11 +203,18 @@ const afterNextFrame = () =>
  * Makes the volume's texture and clears it in tasks of their own while its
  * viewports wait, starts the volume's loading (`load`) in another, then lets
  * each of their renders copy one share of slices. Call before the volume's
- * viewports first render; `stopFilling` ends it.
+ * viewports first render; the texture is made once `after` has settled (the
+ * viewports take the volume meanwhile). `stopFilling` ends it.
  */
-export async function fillInShares(engine: object, volume: TextureVolume, glWindow: GlWindow | undefined, load: () => void): Promise<void> {
+export async function fillInShares(
+  engine: object,
+  volume: TextureVolume,
+  glWindow: GlWindow | undefined,
+  load: () => void,
+  after: Promise<unknown> = Promise.resolve(),
+): Promise<void> {
   hookRenders(engine);
-  const filling: Filling = { volume, ready: !glWindow, asked: false };
+  const filling: Filling = { volume, ready: !glWindow, asked: false, renderedNow: false, putOff: [] };
   fillings.set(volume.volumeId, filling);
   if (!glWindow) {
     load();
@@ -170,6 +222,7 @@ export async function fillInShares(engine: object, volume: TextureVolume, glWind
   }
   let loading = false;
   try {
+    await after;
     await afterNextFrame();
     if (fillings.get(volume.volumeId) !== filling) return;
     makeTexture(volume, glWindow);
@@ -195,6 +248,10 @@ export async function fillInShares(engine: object, volume: TextureVolume, glWind
 
 export function stopFilling(volumeId: string): void {
   const filling = fillings.get(volumeId);
-  if (filling) clearTimeout(filling.again);
+  if (filling) {
+    clearTimeout(filling.again);
+    clearTimeout(filling.turn);
+    filling.putOff = [];
+  }
   fillings.delete(volumeId);
 }

@@ -38,6 +38,11 @@ import { markersOf } from '../viewport/orientationMarkers';
 import { linkViewports } from '../sync/synchronisers';
 import { benchCtSlice, syntheticDicom } from './syntheticDicom';
 import { fakeWorkerHarness } from './fakeWorkers';
+import { canvasBlob, encodeInWorker } from '../export/encodePicture';
+import { Mp4Writer } from '../video/mp4Writer';
+import { encoderCodec } from '../video/settings';
+import { probeVideoSupport } from '../video/support';
+import { withoutClockTimes } from './mp4ClockTimes';
 import './mprBench';
 import type { SyntheticImage } from './syntheticDicom';
 
@@ -338,6 +343,87 @@ const harness = {
   toolGroupViewports: () => ToolGroupManager.getToolGroup(stackToolGroupId)?.getViewportIds() ?? null,
   /** The orientation letters at the four edges. */
   markers: (id: string) => markersOf(viewportOf(id)) ?? null,
+  /**
+   * A short H.264 video of moving stripes put into an MP4 twice from the same
+   * encoded frames: by the MP4 writer on this thread, as the library takes
+   * them, and by the page's writer worker. Both files as base64 (null where
+   * H.264 cannot be encoded). The writers stamp the wall clock's second they
+   * were made into the file, which may differ between the two: those times
+   * are zeroed.
+   */
+  async mp4BothWays(frames: number) {
+    if (!(await probeVideoSupport())) return null;
+    const width = 160;
+    const height = 120;
+    const chunks: [EncodedVideoChunk, EncodedVideoChunkMetadata | undefined][] = [];
+    const encoder = new VideoEncoder({ output: (chunk, meta) => chunks.push([chunk, meta]), error: () => {} });
+    encoder.configure({ codec: encoderCodec, width, height, framerate: 15, bitrate: 2_000_000 });
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const g = canvas.getContext('2d')!;
+    for (let k = 0; k < frames; k++) {
+      for (let x = 0; x < width; x += 8) {
+        g.fillStyle = `rgb(${(x * 3 + k * 20) % 256}, ${(x + k * 7) % 256}, 90)`;
+        g.fillRect(x, 0, 8, height);
+      }
+      const frame = new VideoFrame(canvas, { timestamp: Math.round((k * 1_000_000) / 15), duration: Math.round(1_000_000 / 15) });
+      encoder.encode(frame, { keyFrame: k % 30 === 0 });
+      frame.close();
+    }
+    await encoder.flush();
+    encoder.close();
+    const { ArrayBufferTarget, Muxer } = await import('mp4-muxer');
+    const here = new Muxer({ target: new ArrayBufferTarget(), video: { codec: 'avc', width, height, frameRate: 15 }, fastStart: 'in-memory' });
+    const writer = new Mp4Writer(width, height, 15);
+    for (const [chunk, meta] of chunks) {
+      here.addVideoChunk(chunk, meta);
+      writer.add(chunk, meta);
+    }
+    here.finalize();
+    const base64 = (bytes: Uint8Array) => {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return btoa(text);
+    };
+    try {
+      const mine = new Uint8Array(here.target.buffer);
+      const theirs = await writer.finish();
+      return { frames: chunks.length, here: base64(withoutClockTimes(mine)), worker: base64(withoutClockTimes(theirs)) };
+    } finally {
+      writer.close();
+    }
+  },
+  /**
+   * A picture (colour ramps, a disc and text) of the given size encoded as
+   * `type` by the export's worker and by the canvas itself: both files as
+   * base64, and the workers started meanwhile.
+   */
+  async encodedPicture(type: string, quality: number | undefined, width: number, height: number) {
+    const canvas = document.createElement('canvas');
+    canvas.width = width;
+    canvas.height = height;
+    const g = canvas.getContext('2d')!;
+    const image = g.createImageData(width, height);
+    for (let i = 0; i < width * height; i++) image.data.set([i % 251, (i >> 3) % 256, (i * 7) % 253, 255], i * 4);
+    g.putImageData(image, 0, 0);
+    g.fillStyle = '#ffe680';
+    g.beginPath();
+    g.arc(width / 2, height / 2, Math.min(width, height) / 4, 0, Math.PI * 2);
+    g.fill();
+    g.font = '600 20px sans-serif';
+    g.fillText('R L ภาพ', 10, 30);
+    const base64 = async (blob: Blob) => {
+      const bytes = new Uint8Array(await blob.arrayBuffer());
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      return { type: blob.type, data: btoa(text) };
+    };
+    const workersBefore = workerUrls.length;
+    const encoded = await base64(await encodeInWorker(canvas, type, quality));
+    const workers = workerUrls.slice(workersBefore);
+    return { encoded, own: await base64(await canvasBlob(canvas, type, quality)), workers };
+  },
   /** This window's synchronisers for these viewports. */
   link: (ids: string[], slice: boolean, voi: boolean) => linkViewports(ids, slice, voi),
   /** Scrolls a viewport as the wheel does and waits for the synchronisers to follow. */

@@ -23,14 +23,14 @@ export function useVideoProbe(ctx: AppCtx): void {
 
 /** Records the active cell's series at its cine rate (running, else its own), with the overlay's progress and cancel. */
 export function recordActiveSeries(ctx: AppCtx) {
-  return async (viewport: Types.IStackViewport): Promise<{ blob: Blob; fps: number }> => {
+  return async (viewport: Types.IStackViewport): Promise<{ video: Uint8Array; fps: number }> => {
     const { store } = ctx;
     const s = store.state;
     const fps = s.cine && s.cine.cell === s.active ? s.cine.fps : defaultCineRate(viewport);
     store.held.videoCancelled = false;
     store.set({ cine: null, videoProgress: { done: 0, total: viewport.getImageIds().length } });
     try {
-      const blob = await recordCineVideo(
+      const video = await recordCineVideo(
         viewport,
         fps,
         (done, total) => {
@@ -38,7 +38,7 @@ export function recordActiveSeries(ctx: AppCtx) {
         },
         () => store.held.videoCancelled,
       );
-      return { blob, fps };
+      return { video, fps };
     } finally {
       store.set({ videoProgress: null });
     }

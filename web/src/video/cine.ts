@@ -44,7 +44,7 @@ export async function recordCineVideo(
   fps: number,
   progress: (done: number, total: number) => void,
   cancelled: () => boolean,
-): Promise<Blob> {
+): Promise<Uint8Array> {
   const start = viewport.getCurrentImageIdIndex();
   try {
     return await recordVideo({

@@ -1,7 +1,10 @@
 // Records a video from a canvas: each frame is prepared by the caller,
 // drawn onto a frame canvas of the output size, encoded as H.264 by the
-// web platform and put into an MP4 in memory with the index at the front.
+// web platform and put into an MP4 in memory with the index at the front,
+// by a worker. The file's bytes are handed on as they are: a blob of a long
+// video took the page half a second to make and as long to read back.
 
+import { Mp4Writer } from './mp4Writer';
 import { videoSupported, noVideoMessage } from './support';
 import {
   bitRate,
@@ -38,19 +41,14 @@ export interface RecordOptions {
 
 const pause = (ms: number) => new Promise((resolve) => setTimeout(resolve, ms));
 
-export async function recordVideo(o: RecordOptions): Promise<Blob> {
+/** The MP4 file's bytes. */
+export async function recordVideo(o: RecordOptions): Promise<Uint8Array> {
   if (!videoSupported()) throw new Error(noVideoMessage());
   const { width, height } = frameSize(o.source.width, o.source.height);
-  // The MP4 writer loads with the first recording.
-  const { ArrayBufferTarget, Muxer } = await import('mp4-muxer');
-  const muxer = new Muxer({
-    target: new ArrayBufferTarget(),
-    video: { codec: 'avc', width, height, frameRate: o.fps },
-    fastStart: 'in-memory',
-  });
+  const writer = new Mp4Writer(width, height, o.fps);
   let failure: unknown;
   const encoder = new VideoEncoder({
-    output: (chunk, meta) => muxer.addVideoChunk(chunk, meta),
+    output: (chunk, meta) => writer.add(chunk, meta),
     error: (error) => {
       failure ??= error;
     },
@@ -94,9 +92,9 @@ export async function recordVideo(o: RecordOptions): Promise<Blob> {
       clearTimeout(timer);
     }
     if (failure) throw failure;
-    muxer.finalize();
-    return new Blob([muxer.target.buffer], { type: 'video/mp4' });
+    return await writer.finish();
   } finally {
     if (encoder.state !== 'closed') encoder.close();
+    writer.close();
   }
 }

@@ -441,6 +441,31 @@ export function imagingSuite(page: () => ImagingPage): void {
     });
   });
 
+  describe('exported pictures and videos', () => {
+    it.each([
+      ['image/png', undefined],
+      ['image/jpeg', 0.92],
+    ])('%s: encoded by a worker, byte for byte the file the canvas itself gives', async (type, quality) => {
+      const { encoded, own, workers } = await page().run<{ encoded: { type: string; data: string }; own: { type: string; data: string }; workers: string[] }>(
+        'return h.encodedPicture(arg.type, arg.quality, 601, 401);',
+        { type, quality },
+      );
+      expect(workers.filter((url) => url.includes('encode.worker'))).toHaveLength(1);
+      expect(encoded.type).toBe(type);
+      expect(own.type).toBe(type);
+      expect(encoded.data.length).toBeGreaterThan(1000);
+      expect(encoded.data === own.data).toBe(true);
+    });
+
+    it("MP4: the writer worker's file is byte for byte the one written on the page's thread from the same frames", async () => {
+      const both = await page().run<{ frames: number; here: string; worker: string } | null>('return h.mp4BothWays(20);');
+      expect(both).not.toBeNull();
+      expect(both!.frames).toBe(20);
+      expect(both!.here.length).toBeGreaterThan(1000);
+      expect(both!.worker === both!.here).toBe(true);
+    });
+  });
+
   it("loads every decode worker from the page's own origin, with no refusal of the content security policy", async () => {
     const origins = await page().run<{ page: string; workers: string[]; violations: string[] }>('return h.origins();');
     expect(origins.workers.length).toBeGreaterThan(0);
