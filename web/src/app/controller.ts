@@ -2,7 +2,8 @@
 // store when it runs, so a handler handed to a long-lived listener always
 // acts on the current state.
 
-import { readDicomSources, findDicomFiles } from '../files/fileIntake';
+import { readDicomSources } from '../files/fileIntake';
+import { scanDicomFiles } from './startFiles';
 import {
   cancelLoadTimer,
   countExam,
@@ -53,7 +54,7 @@ export function pageDeps(): AppDeps {
     buildStudies: (images, reports) => buildStudies(images, reports),
     forgetImages,
     clearImages,
-    findDicomFiles,
+    findDicomFiles: (paths) => scanDicomFiles(paths),
     readDicomSources: (files, archives, onFile, onProgress, askPassword) =>
       readDicomSources(files, archives, onFile, onProgress, askPassword),
     defaultLayout,

@@ -10,6 +10,7 @@ import { SynchronizerManager, ToolGroupManager } from '@cornerstonejs/tools';
 import type { Types as ToolTypes } from '@cornerstonejs/tools';
 import { crossReferenceToolName, engineId, stackToolGroupId, syncIds } from './constants';
 import { displayedViewports } from './displayed';
+import { needsNearestSampling } from './exactSampling';
 import { imagingHooks } from './imagingHooks';
 import { initImaging } from './initImaging';
 import { stopPrefetch } from './stackPrefetch';
@@ -37,6 +38,10 @@ export function getEngine(): RenderingEngine {
   watchPixelRatio(resizeEngineNow);
   const engine = new RenderingEngine(engineId);
   hookCanvasDrawing(engine);
+  // The sampling check makes a WebGL context of its own, tens of milliseconds
+  // on a software rasterizer: it is done after the engine's set-up rather
+  // than when the first image is shown.
+  setTimeout(needsNearestSampling, 0);
   return engine;
 }
 

@@ -2,7 +2,9 @@ import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
 import { App } from '../app/App';
 import { installPageModules } from '../app/pageModules';
+import { startOpeningEarly } from '../app/startFiles';
 import { EulaGate } from '../eula/EulaGate';
+import { isEulaAccepted } from '../eula/eula';
 import { catchErrors } from '../improve/improveClient';
 import { markMacTitleBar, suppressBrowserKeys } from './browserKeys';
 import { ErrorBoundary } from './ErrorBoundary';
@@ -16,6 +18,7 @@ const DESKTOP_PROBE_WAIT_MS = 1000;
 
 /** The boot sequence, run once per page load after every module has loaded. */
 export async function boot(): Promise<void> {
+  if (isEulaAccepted()) startOpeningEarly();
   markMacTitleBar();
   suppressBrowserKeys();
   listenSideButtons();

@@ -59,4 +59,36 @@ describe('watchOpened', () => {
     stop();
     vi.doUnmock('./bridge');
   });
+
+  it('delivers the items taken at the start first, before those of any qmx-opened', async () => {
+    let fire: () => void = () => {};
+    let answerStart: (items: string[]) => void = () => {};
+    const started = new Promise<string[]>((resolve) => (answerStart = resolve));
+    const answers: Promise<string[]>[] = [started, Promise.resolve(['/handed-over']), Promise.resolve([])];
+    const invoke = vi.fn(() => answers.shift() ?? Promise.resolve([]));
+    vi.doMock('./bridge', () => ({
+      inShell: true,
+      invoke,
+      listen: vi.fn(async (_e: string, handler: () => void) => {
+        fire = handler;
+        return () => {};
+      }),
+    }));
+    vi.resetModules();
+    const { takeOpenedEarly, watchOpened } = await import('./deepLinks');
+    takeOpenedEarly();
+    takeOpenedEarly();
+    expect(invoke).toHaveBeenCalledTimes(1);
+    const got: string[][] = [];
+    const stop = watchOpened((paths) => got.push(paths));
+    fire();
+    await new Promise((r) => setTimeout(r, 10));
+    expect(got).toEqual([]);
+    answerStart(['/started-with']);
+    await vi.waitFor(() => expect(invoke).toHaveBeenCalledTimes(3));
+    await vi.waitFor(() => expect(got).toHaveLength(2));
+    expect(got).toEqual([['/started-with'], ['/handed-over']]);
+    stop();
+    vi.doUnmock('./bridge');
+  });
 });

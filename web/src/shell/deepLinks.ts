@@ -1,5 +1,5 @@
 // What the native side hands over: paths and velumix:// patient links.
-import { invoke, listen } from './bridge';
+import { inShell, invoke, listen } from './bridge';
 
 export interface PatientLink {
   hn: string;
@@ -51,21 +51,44 @@ export function splitOpened(items: string[]): { paths: string[]; links: PatientL
   return { paths, links };
 }
 
+/** The handed-over items asked for at the page's start, not yet given to a watcher. */
+let takenEarly: Promise<string[]> | null = null;
+
 /**
- * Delivers handed-over items: once the qmx-opened listener is in place, and
- * again on every qmx-opened. Gives back the function that stops it.
+ * Asks for the handed-over items at once, while the page is still being set
+ * up: the files a program was started with then start opening as soon as the
+ * window's watcher is in place, without a further round trip. The first
+ * `watchOpened` delivers them; until then the same answer is given again.
+ */
+export function takeOpenedEarly(): Promise<string[]> | null {
+  if (!inShell) return null;
+  if (!takenEarly) takenEarly = invoke<string[]>('take_opened').catch(() => []);
+  return takenEarly;
+}
+
+/**
+ * Delivers handed-over items: those asked for early, then once the
+ * qmx-opened listener is in place, and again on every qmx-opened, always in
+ * the order they were taken. Gives back the function that stops it.
  */
 export function watchOpened(onOpened: OpenedReceiver): () => void {
+  const early = takenEarly;
+  takenEarly = null;
+  const deliver = (items: string[]) => {
+    if (!Array.isArray(items) || items.length === 0) return;
+    const { paths, links } = splitOpened(items);
+    onOpened(paths, links);
+  };
+  const delivered = early ? early.then(deliver) : Promise.resolve();
   const take = async () => {
+    await delivered.catch(() => {}); // the early items came first; a failure there stops no later take
     let items: string[];
     try {
       items = await invoke<string[]>('take_opened');
     } catch {
       return;
     }
-    if (!Array.isArray(items) || items.length === 0) return;
-    const { paths, links } = splitOpened(items);
-    onOpened(paths, links);
+    deliver(items);
   };
   const registered = listen('qmx-opened', () => {
     void take();
