@@ -11,12 +11,16 @@
 // row by row. With a software rasterizer this costs a fraction of a WebGL
 // frame; what it does not draw (display filters, colour maps, further actors
 // such as a labelmap, a camera turned off the axes) stays with WebGL, see
-// `drawsOnCpu`.
+// `drawsOnCpu`. A grey image under a linear window, nearly every frame of a
+// scrolled stack, is drawn by the viewport's WebAssembly kernel (`GreyKernel`),
+// which gives the pixels these loops give.
 
 import { Enums } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
 import { greyOf } from './greyCurve';
 import type { GreyWindow } from './greyCurve';
+import { GreyKernel } from './greyKernel';
+import type { Rect } from './greyKernel';
 import { axisMapping } from './sampling';
 import type { AxisMapping } from './sampling';
 
@@ -40,14 +44,6 @@ const drawnFrom = new WeakMap<object, string>();
 /** Each viewport's pixels, kept from frame to frame while its canvas keeps its size. */
 const pixelsOf = new WeakMap<object, ImageData>();
 
-/** A rectangle of canvas pixels: columns x0..x1−1, rows y0..y1−1. */
-interface Rect {
-  x0: number;
-  x1: number;
-  y0: number;
-  y1: number;
-}
-
 /**
  * Where the image lies in a viewport's kept pixels, which are black around
  * it and on the canvas as they are: the next frame puts only the pixels that
@@ -57,7 +53,24 @@ interface Rect {
  */
 const imageRectOf = new WeakMap<object, Rect>();
 
-function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number): ImageData {
+/** Each viewport's kernel, which keeps its pixels where the engine runs it (null where it does not). */
+const kernelOf = new WeakMap<object, GreyKernel | null>();
+
+function kernelFor(viewport: object): GreyKernel | undefined {
+  let kernel = kernelOf.get(viewport);
+  if (kernel === undefined) {
+    kernel = GreyKernel.create() ?? null;
+    kernelOf.set(viewport, kernel);
+  }
+  return kernel ?? undefined;
+}
+
+function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number, valueBytes: number): ImageData {
+  const kernel = kernelFor(viewport);
+  if (kernel) {
+    if (kernel.reserve(width, height, valueBytes)) imageRectOf.delete(viewport);
+    return kernel.imageData();
+  }
   let pixels = pixelsOf.get(viewport);
   if (!pixels || pixels.width !== width || pixels.height !== height) {
     pixels = context.createImageData(width, height);
@@ -293,8 +306,11 @@ export function drawOnCpu(viewport: Viewport): void {
 
   const { width, height } = canvas;
   const sampled = mapping.sample(placement.origin, columns, rows, width, height, nearest);
-  const pixels = pixelsFor(viewport, context, width, height);
-  const out = new Int32Array(pixels.data.buffer);
+  const data = scalars.getData();
+  const components = scalars.getNumberOfComponents();
+  const valueBytes = ArrayBuffer.isView(data) ? data.byteLength : 0;
+  const pixels = pixelsFor(viewport, context, width, height, valueBytes);
+  const out = new Int32Array(pixels.data.buffer, pixels.data.byteOffset, width * height);
   const black = greyWord(0);
   const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
   // a first frame puts everything; where the image was and no longer is turns black
@@ -305,10 +321,10 @@ export function drawOnCpu(viewport: Viewport): void {
     clearOutside(out, width, before, now, black);
     changed = before;
   } else changed = { x0: 0, x1: 0, y0: 0, y1: 0 };
-  const data = scalars.getData();
-  const components = scalars.getNumberOfComponents();
+  const kernel = kernelFor(viewport);
+  if (kernel?.draws(data, components, w, sampled.columns)) changed = union(changed, kernel.draw(data, sampled.rows, sampled.columns, w));
   // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
-  for (let channel = 0; channel < components; channel++) changed = union(changed, sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w));
+  else for (let channel = 0; channel < components; channel++) changed = union(changed, sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w));
   if (!isEmpty(changed)) context.putImageData(pixels, 0, 0, changed.x0, changed.y0, changed.x1 - changed.x0, changed.y1 - changed.y0);
   imageRectOf.set(viewport, now);
   drawnFrom.set(viewport, key);
