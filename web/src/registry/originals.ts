@@ -133,7 +133,7 @@ async function rereadFile(entry: SplitOriginal): Promise<Uint8Array> {
     file.length === tailAt + entry.tail.length &&
     sameBytes(file.subarray(0, entry.head.length), entry.head) &&
     sameBytes(file.subarray(tailAt), entry.tail) &&
-    fnv1a(file.subarray(entry.head.length, tailAt)) === entry.sum.get();
+    fnv1a(file.subarray(entry.head.length, tailAt)) === (await entry.sum.known().catch(() => undefined));
   if (!same) throw new Error(changedFileMessage);
   return file;
 }
@@ -174,17 +174,18 @@ export async function originalBytes(imageId: string): Promise<Uint8Array | undef
 
 /**
  * Gives up the frames of an entry whose file can be read again, for the
- * caller to move elsewhere (they are read again when next asked for); their
- * sum is settled first. Undefined, and the entry kept as it is, when it
- * cannot: a whole file, no way to read it again, frames that lie in the
- * file's buffer, or frames already given up.
+ * caller to move elsewhere (they are read again when next asked for).
+ * Undefined, and the entry kept as it is, when it cannot: a whole file, no
+ * way to read it again, frames that lie in the file's buffer, or frames
+ * already given up.
  */
 export function releaseFrames(imageId: string): ArrayBuffer[] | undefined {
   const entry = originals.get(baseImageId(imageId));
   if (!entry || entry instanceof Uint8Array || !entry.reread || !entry.frames) return undefined;
   const frames = entry.frames;
   if (!frames.every((frame): frame is ArrayBuffer => frame instanceof ArrayBuffer)) return undefined;
-  entry.sum.get();
+  // The sum's worker has its own copy: the sum no longer needs these.
+  entry.sum.letGoPieces();
   entry.frames = undefined;
   return frames;
 }
