@@ -10,6 +10,9 @@
 // type has the same integer width (the same values either way: a 16-bit
 // integer array takes another's values modulo 2^16), the worker hands its
 // result over, and an array of the right type that fills its buffer is kept.
+// A loader that asks for it (`transferPixelData`) hands the encoded frame's
+// buffer to the worker instead of a copy; the loader's own option was read
+// but never passed on.
 
 import type { Plugin } from 'vite';
 import { libraryPatches, type LibraryPatch } from './libraryPatches';
@@ -17,6 +20,30 @@ import { libraryPatches, type LibraryPatch } from './libraryPatches';
 const worker = /@cornerstonejs\/dicom-image-loader\/dist\/esm\/decodeImageFrameWorker\.js$/;
 
 const patches: LibraryPatch[] = [
+  {
+    file: /@cornerstonejs\/dicom-image-loader\/dist\/esm\/imageLoader\/decodeImageFrame\.js$/,
+    from: `    return webWorkerManager.executeTask('dicomImageLoader', 'decodeTask', {
+        imageFrame,
+        transferSyntax,
+        pixelData,
+        options,
+        decodeConfig,
+    }, {`,
+    to: `    const task = {
+        imageFrame,
+        transferSyntax,
+        pixelData,
+        options,
+        decodeConfig,
+    };
+    return webWorkerManager.executeTask('dicomImageLoader', 'decodeTask', transferList ? handOverTask(task, transferList) : task, {`,
+  },
+  {
+    file: /@cornerstonejs\/dicom-image-loader\/dist\/esm\/imageLoader\/decodeImageFrame\.js$/,
+    from: `import { getWebWorkerManager } from '@cornerstonejs/core';`,
+    to: `import { getWebWorkerManager } from '@cornerstonejs/core';
+import { transfer as handOverTask } from 'comlink';`,
+  },
   {
     file: worker,
     from: `import decodeLittleEndian from './shared/decoders/decodeLittleEndian.js';`,

@@ -19,7 +19,7 @@ export interface DicomSource {
 
 export interface OriginalStore {
   has(imageId: string): boolean;
-  bytes(imageId: string): Uint8Array | undefined;
+  bytes(imageId: string): Uint8Array | undefined | Promise<Uint8Array | undefined>;
 }
 
 export const registryOriginals: OriginalStore = { has: hasOriginal, bytes: originalBytes };
@@ -40,8 +40,8 @@ export function dicomFolderFiles(
     if (!store.has(id)) return;
     files.push({
       name: `${base}-image${number(index)}.dcm`,
-      data: () => {
-        const bytes = store.bytes(id);
+      data: async () => {
+        const bytes = await store.bytes(id);
         if (!bytes) throw new Error(notLoadedText);
         return bytes;
       },

@@ -160,6 +160,26 @@ describe('readDicomSources', () => {
     expect(log.at(-1)).toBe('close /d/y.rar');
   });
 
+  it('gives plain files, read one by one or in groups, a way to read the same path again, and archive members none', async () => {
+    for (const grouped of [undefined, 'answered'] as const) {
+      const { io } = fakeIo({
+        files: { '/d/a.dcm': 'a', '/d/b.dcm': 'b' },
+        zips: { '/d/x.zip': { members: ['m0'] } },
+        archives: { '/d/y.rar': { entries: ['s/1.dcm'] } },
+        grouped,
+      });
+      const got = new Map<string, { data: Uint8Array; reread?: () => Promise<Uint8Array> }>();
+      const files = ['/d/a.dcm', '/d/b.dcm', '/d/x.zip::zip::0::zip::one.dcm'];
+      await readDicomSources(files, ['/d/y.rar'], async (file) => void got.set(file.name, file), () => {}, undefined, io);
+      for (const name of ['a.dcm', 'b.dcm']) {
+        const file = got.get(name)!;
+        expect(await file.reread!()).toEqual(file.data);
+      }
+      expect(got.get('one.dcm')!.reread).toBeUndefined();
+      expect(got.get('s/1.dcm')!.reread).toBeUndefined();
+    }
+  });
+
   it('keeps four reads in flight and reports progress at most every 100 ms, and the last step', async () => {
     const files = Object.fromEntries(Array.from({ length: 12 }, (_, i) => [`/f/${i}.dcm`, String(i)]));
     const { io, maxInFlight } = fakeIo({ files, clock: () => 50 });

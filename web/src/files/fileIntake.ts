@@ -37,6 +37,8 @@ export interface ReadingProgress {
 export interface SourceFile {
   name: string;
   read: () => Promise<Uint8Array>;
+  /** Reads the file again later (a plain file: the same path). */
+  reread?: () => Promise<Uint8Array>;
   /** A member of this archive (or ZIP), read within the reading's budget: `read` is then unused. */
   archive?: { path: string; read: (limit: number) => Promise<Uint8Array> };
 }
@@ -240,7 +242,7 @@ export async function readDicomSources(
     tellOverBudget(baseName(item.archive!.path));
   };
   const take = async (item: SourceFile, bytes: Uint8Array) => {
-    await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)) });
+    await onFile({ name: item.name, data: new Uint8Array(toArrayBuffer(bytes)), ...(item.reread ? { reread: item.reread } : {}) });
   };
 
   const readList = async (items: SourceFile[]) => {
@@ -300,7 +302,7 @@ export async function readDicomSources(
       const name = baseName(parts[parts.length - 1]);
       if (parts.length < 2) {
         const index = plainIndex++;
-        return { name, read: () => readPlain(index) };
+        return { name, read: () => readPlain(index), reread: () => io.readFile(source) };
       }
       const [zipPath, index] = parts;
       const read = (limit?: number) => withPassword(zipPath, (password) => io.zipEntry(zipPath, Number(index), password, limit));

@@ -19,8 +19,8 @@ export const sendsAtOnce = 4;
 export interface SendDeps {
   sendNode(): NodeArgs | null;
   hasOriginal(imageId: string): boolean;
-  /** The file's bytes as loaded; throws when they changed in memory. */
-  originalBytes(imageId: string): Uint8Array | undefined;
+  /** The file's bytes as loaded; fails when they changed in memory or on disk. */
+  originalBytes(imageId: string): Uint8Array | undefined | Promise<Uint8Array | undefined>;
   /** One C-STORE of one file. */
   send(bytes: Uint8Array, node: NodeArgs): Promise<unknown>;
 }
@@ -58,7 +58,7 @@ export async function sendSeriesToPacs(ctx: AppCtx, deps: SendDeps): Promise<voi
       const i = next++;
       show(`กำลังส่งไป ${node.aet}: ${i + 1}/${files.length}`);
       try {
-        const bytes = deps.originalBytes(files[i]);
+        const bytes = await deps.originalBytes(files[i]);
         if (!bytes) throw new Error(stillLoadingText);
         await deps.send(bytes, node);
       } catch (error) {

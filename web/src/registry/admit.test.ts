@@ -48,7 +48,7 @@ describe('admitDicomFile', () => {
     const loaded = file.slice();
     const record = asImage(await admitDicomFile({ name: 'un', data: file }, seenUids().isNew));
     expect(imaging().naturalized(record.imageIds[0])?.Rows).toBe(8);
-    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
+    expect(await originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 
   it.each([
@@ -153,7 +153,7 @@ describe('transfer syntaxes', () => {
     expect(natural.PixelData).toBeDefined();
     const split = syntax === '1.2.840.10008.1.2' || syntax === '1.2.840.10008.1.2.1';
     expect(originalEntry(record.imageIds[0]) instanceof Uint8Array).toBe(!split);
-    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
+    expect(await originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 });
 
@@ -166,7 +166,7 @@ describe('the high-bit fix', () => {
       expect(Math.max(...values)).toBeLessThanOrEqual(4095);
       expect(values[3]).toBe((3 * 37) % 4096);
       expect(originalEntry(record.imageIds[0])).toBeInstanceOf(Uint8Array);
-      expect(originalBytes(record.imageIds[0])).toEqual(loaded);
+      expect(await originalBytes(record.imageIds[0])).toEqual(loaded);
     }
   });
 
@@ -184,7 +184,7 @@ describe('the high-bit fix', () => {
     const data = loaded.slice();
     const record = asImage(await admitDicomFile({ name: 'be', data }, seenUids().isNew));
     expect(data).toEqual(loaded);
-    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
+    expect(await originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 
   it('makes no copy and changes nothing when every sample fits', async () => {

@@ -16,7 +16,7 @@ import { maskHighBits } from './highBits';
 import { nextLocalId, objectImageIds } from './imageIds';
 import { imaging } from './imaging';
 import { dropOverlayPlanes, keepOverlayPlanes } from './overlays';
-import { dropOriginal, keepOriginal, splitOriginal } from './originals';
+import { dropOriginal, keepOriginal, splitOriginal, type RereadFile } from './originals';
 import { imageRecordOf } from './records';
 import type { ImageRecord, ReportRecord } from './records';
 import { registryHooks } from './registryHooks';
@@ -25,6 +25,8 @@ export interface NamedBuffer {
   name: string;
   /** The file's bytes; the registry takes them over. */
   data: Uint8Array;
+  /** Reads the same file again, where it can be (a plain file on disk). */
+  reread?: RereadFile;
 }
 
 /**
@@ -51,13 +53,14 @@ function wholeArrayBuffer(bytes: Uint8Array): ArrayBuffer {
 /**
  * Registers an image under a given id; undefined when it is not an image this
  * page can show. `bytesSpare`: the caller gives the bytes' buffer over and
- * never reads it again.
+ * never reads it again. `reread`: how the file can be read again.
  */
 export async function registerDicom(
   imageId: string,
   bytes: Uint8Array,
   header?: QuickHeader,
   bytesSpare = false,
+  reread?: RereadFile,
 ): Promise<ImageRecord | undefined> {
   const head = header ?? quickHeader(bytes);
   if (head && notAnImage(head)) return undefined;
@@ -74,7 +77,7 @@ export async function registerDicom(
     const natural = library.naturalized(imageId);
     if (!natural || !toNumber(natural.Rows, 0) || !toNumber(natural.Columns, 0)) throw new Error('not an image');
     keepBitFramesAsStored(natural, parsed);
-    keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare));
+    keepOriginal(imageId, untouched ?? splitOriginal(bytes, natural, head?.transferSyntax ?? '', bytesSpare, reread));
     if (head && head.overlays.length > 0) keepOverlayPlanes(imageId, head.overlays);
     if (head) {
       setImageCharset(imageId, head.charset);
@@ -129,7 +132,7 @@ export async function admitDicomFile(
   }
   const registration = (async () => {
     // the registry takes an admitted file's bytes over
-    const record = await registerDicom(nextLocalId(), bytes, header, true);
+    const record = await registerDicom(nextLocalId(), bytes, header, true, file.reread);
     if (!record && uid !== '') unsee(uid);
     return record ?? 'unreadable';
   })();

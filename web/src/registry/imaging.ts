@@ -9,6 +9,7 @@ import { metaData, registerDefaultProviders, utilities as metadataUtilities } fr
 import { loadFrameImage } from '../imaging/decode/loadFrame';
 import type { ScaledImage } from '../imaging/linearWindow';
 import { baseImageId, frameIndexOf } from './imageIds';
+import { frameSourceFor } from './heldFrames';
 
 /** Naturalised metadata of one object (DICOM keywords as field names). */
 export type Naturalized = Record<string, unknown>;
@@ -96,7 +97,8 @@ export const cornerstoneImaging: ImagingLibrary = {
   loadImage(imageId, options) {
     ensureMetadataProviders();
     const natural = metaData.get('naturalized', imageId) as Naturalized | undefined;
-    return loadFrameImage(imageId, natural, frameIndexOf(imageId), options as Record<string, unknown>) as unknown as ImageLoadObject;
+    const source = natural && frameSourceFor(imageId, natural);
+    return loadFrameImage(imageId, natural, frameIndexOf(imageId), options as Record<string, unknown>, source) as unknown as ImageLoadObject;
   },
   cachedImage(imageId) {
     return cache.getImage(imageId) as unknown as DecodedImage | undefined;

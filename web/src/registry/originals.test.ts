@@ -37,7 +37,7 @@ describe('keeping the bytes of registered files', () => {
     const { record, loaded } = await admit(path);
     const entry = originalEntry(record.imageIds[0]);
     expect(entry instanceof Uint8Array).toBe(!split);
-    expect(originalBytes(record.imageIds[0])).toEqual(loaded);
+    expect(await originalBytes(record.imageIds[0])).toEqual(loaded);
   });
 
   it('answers for every frame id of a multi-frame object alike', async () => {
@@ -46,24 +46,24 @@ describe('keeping the bytes of registered files', () => {
     const base = record.imageIds[0].split('?')[0];
     for (const id of [base, `${base}?frame=1`, `${base}?frame=3`]) {
       expect(hasOriginal(id)).toBe(true);
-      expect(originalBytes(id)).toEqual(loaded);
+      expect(await originalBytes(id)).toEqual(loaded);
     }
     expect(hasOriginal('qmx:999999')).toBe(false);
-    expect(originalBytes('qmx:999999')).toBeUndefined();
+    expect(await originalBytes('qmx:999999')).toBeUndefined();
   });
 
   it('refuses to rebuild once a shared frame changed, and keeps the entry', async () => {
     const { record } = await admit('syntax/explicit-le.dcm');
     const entry = originalEntry(record.imageIds[0]) as SplitOriginal;
-    const frame = new Uint8Array(entry.frames[0] as ArrayBuffer);
+    const frame = new Uint8Array(entry.frames![0] as ArrayBuffer);
     frame[10] ^= 0xff;
-    expect(() => originalBytes(record.imageIds[0])).toThrow(changedPixelsMessage);
+    await expect(originalBytes(record.imageIds[0])).rejects.toThrow(changedPixelsMessage);
     expect(originalEntry(record.imageIds[0])).toBe(entry);
     frame[10] ^= 0xff;
-    expect(originalBytes(record.imageIds[0])).toBeInstanceOf(Uint8Array);
+    expect(await originalBytes(record.imageIds[0])).toBeInstanceOf(Uint8Array);
 
     const whole = await admit('syntax/rle.dcm');
-    expect(originalBytes(whole.record.imageIds[0])).toEqual(whole.loaded);
+    expect(await originalBytes(whole.record.imageIds[0])).toEqual(whole.loaded);
   });
 });
 
@@ -72,14 +72,14 @@ describe('splitOriginal', () => {
   const element = nativePixelData(file)!;
   const pixels = (length: number) => file.slice(element.dataOffset, element.dataOffset + length).buffer;
 
-  it('splits frames one byte shorter than the element, the padding byte opening the tail', () => {
+  it('splits frames one byte shorter than the element, the padding byte opening the tail', async () => {
     expect(element.length).toBe(26);
     const entry = splitOriginal(file, { PixelData: [[pixels(25)]] }, explicitLE) as SplitOriginal;
     expect(entry.head).toHaveLength(element.dataOffset);
     expect(entry.tail[0]).toBe(file[element.dataOffset + 25]);
     expect(entry.tail).toHaveLength(file.length - element.dataOffset - 25);
     keepOriginal('qmx:split-odd', entry);
-    expect(originalBytes('qmx:split-odd')).toEqual(file);
+    expect(await originalBytes('qmx:split-odd')).toEqual(file);
   });
 
   it.each([

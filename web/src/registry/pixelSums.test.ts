@@ -93,6 +93,27 @@ describe('pixel sums off the page thread', () => {
     expect(sum.get()).toBe(fnv1a(pixels().subarray(0, 4000)));
   });
 
+  it('with its pieces let go (their bytes moved on), the sum is the worker\'s answer, never one taken from moved bytes', async () => {
+    const { pixelSum } = await withHeldWorker();
+    const frames = [pixels()];
+    const pinnedFile = pixels();
+    pinned.add(pinnedFile.buffer);
+    const sum = pixelSum(pinnedFile, { frames });
+    sum.letGoPieces();
+    structuredClone(frames[0].buffer, { transfer: [frames[0].buffer] }); // the frame moves to the decoder
+    expect(() => sum.get()).toThrow();
+    const known = sum.known();
+    HeldWorker.last!.answer();
+    expect(await known).toBe(fnv1a(pixels()));
+    expect(sum.get()).toBe(fnv1a(pixels()));
+
+    const lost = pixelSum(pixels(), { frames: [pixels()] });
+    lost.letGoPieces();
+    const never = lost.known();
+    HeldWorker.last!.onerror!();
+    await expect(never).rejects.toThrow();
+  });
+
   it('a worker that fails leaves every waiting sum to the page thread', async () => {
     const { pixelSum } = await withHeldWorker();
     const bytes = pixels();

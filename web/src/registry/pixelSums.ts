@@ -8,23 +8,53 @@ import { fnv1a, fnvOffsetBasis } from './fnv1a';
 
 export class PixelSum {
   private value: number | undefined;
-  /** Bytes equal to the pixels as loaded, held only until the sum is known. */
+  /** Bytes equal to the pixels as loaded, held only until the sum is known (or let go). */
   private pieces: Uint8Array[] | undefined;
+  /** Waiting for the worker's answer once the pieces were let go. */
+  private waiting: { resolve: (value: number) => void; reject: (error: Error) => void }[] = [];
 
   constructor(pieces: Uint8Array[]) {
     this.pieces = pieces;
   }
 
-  /** The sum, computed here when the worker has not answered yet. */
+  /** The sum, computed here when the worker has not answered yet. Throws when the pieces were let go before it was known. */
   get(): number {
-    if (this.value === undefined) this.settle(this.pieces!.reduce((h, piece) => fnv1a(piece, h), fnvOffsetBasis));
+    if (this.value === undefined) {
+      if (!this.pieces) throw new Error('the pixel sum is not known');
+      this.settle(this.pieces.reduce((h, piece) => fnv1a(piece, h), fnvOffsetBasis));
+    }
     return this.value!;
+  }
+
+  /** The sum: at once when it is known or can be taken here, else when the worker answers. */
+  known(): Promise<number> {
+    if (this.value !== undefined || this.pieces) return Promise.resolve(this.get());
+    return new Promise((resolve, reject) => this.waiting.push({ resolve, reject }));
+  }
+
+  /**
+   * Stops holding the pieces, whose bytes are about to move elsewhere: the
+   * sum is then the worker's alone (see known). A sum already known stays.
+   */
+  letGoPieces(): void {
+    this.pieces = undefined;
   }
 
   settle(value: number): void {
     if (this.value !== undefined) return;
     this.value = value;
     this.pieces = undefined;
+    for (const waiter of this.waiting.splice(0)) waiter.resolve(value);
+  }
+
+  /** The worker will not answer: a sum that cannot be taken here stays unknown. */
+  fail(): void {
+    if (this.value !== undefined) return;
+    if (this.pieces) {
+      this.get();
+      return;
+    }
+    for (const waiter of this.waiting.splice(0)) waiter.reject(new Error('the pixel sum is not known'));
   }
 }
 
@@ -45,8 +75,8 @@ function sumWorker(): Worker | null {
       waiting.delete(event.data.id);
     };
     worker.onerror = () => {
-      // No worker after all: every sum is taken on this thread.
-      for (const sum of waiting.values()) sum.get();
+      // No worker after all: every sum is taken on this thread, where its pixels still are.
+      for (const sum of waiting.values()) sum.fail();
       waiting.clear();
       worker?.terminate();
       worker = null;

@@ -5,6 +5,7 @@
 
 import type { StringReader } from '../dicom/dicomText';
 import { maskText, maskedTags } from '../display/masks';
+import { ReleasedPixelData } from '../registry/releasedPixels';
 
 export interface TagRow {
   depth: number;
@@ -43,6 +44,11 @@ function bulkPieces(value: unknown): (ArrayBuffer | ArrayBufferView)[] | undefin
 }
 
 export function valueText(value: unknown, read: StringReader): string {
+  // Pixel Data whose frames were given back tells the same as the frames did.
+  if (value instanceof ReleasedPixelData) {
+    const lengths = value.pieceLengths;
+    return lengths.length === 1 ? `<binary ${lengths[0]} bytes>` : `<binary, ${lengths.length} fragments>`;
+  }
   const pieces = bulkPieces(value);
   if (pieces?.length === 1) return `<binary ${pieces[0].byteLength} bytes>`;
   if (pieces) return `<binary, ${pieces.length} fragments>`;
@@ -60,7 +66,7 @@ const isPersonName = (v: object) => {
 };
 
 const isPlainObject = (v: unknown): v is DataSet =>
-  !!v && typeof v === 'object' && !Array.isArray(v) && !isBinary(v) && !isPersonName(v as object);
+  !!v && typeof v === 'object' && !Array.isArray(v) && !isBinary(v) && !(v instanceof ReleasedPixelData) && !isPersonName(v as object);
 
 /** The items of a sequence: a list of data sets, or one data set alone (a sequence of one item). */
 function sequenceItems(value: unknown): DataSet[] | undefined {

@@ -300,8 +300,8 @@ const harness = {
     await Promise.all(waits);
     return true;
   },
-  original(imageId: string): string | null {
-    const bytes = originalBytes(imageId);
+  async original(imageId: string): Promise<string | null> {
+    const bytes = await originalBytes(imageId);
     return bytes ? toBase64(bytes) : null;
   },
   engineViewports: () => existingEngine()?.getViewports().map((v) => v.id) ?? [],

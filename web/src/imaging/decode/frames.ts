@@ -115,12 +115,12 @@ function compressedFrame(frames: Uint8Array[][], index: number, count: number): 
   return join(grouped[index]);
 }
 
-/** Frame `index` (from 0) of an image, ready for the decode worker. */
-export function frameOf(natural: Record<string, unknown>, index: number): EncodedFrame {
+/** Frame `index` (from 0) of an image, ready for the decode worker; `pixelData`: the Pixel Data value, when not the metadata's own. */
+export function frameOf(natural: Record<string, unknown>, index: number, pixelData: unknown = natural.PixelData): EncodedFrame {
   const transferSyntax = String(natural.TransferSyntaxUID ?? '');
   const header = headerOf(natural);
   const count = Math.max(1, toNumber(natural.NumberOfFrames, 1));
-  const frames = framesOf(natural.PixelData);
+  const frames = framesOf(pixelData);
   if (frames.length === 0 || index >= count) throw decodeFailure(reasons.noFrame(index + 1));
   if (uncompressed.has(transferSyntax)) {
     // Big-endian Pixel Data is OW (16-bit words, 32-bit values too) above 8 bits, OB at 8 bits or fewer.
