@@ -1,12 +1,14 @@
 // Picture and file export in the real program: a PNG whose pixels are the
 // cell's, with the orientation letters; BMP and JPEG pictures; the file of
 // the image shown and the whole series saved as loaded, the series into the
-// chosen folder and only there, even when the files carry a crafted Modality.
+// chosen folder and only there, even when the files carry a crafted Modality;
+// a file changed on disk since it was opened is refused, not saved.
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import type { Program } from './harness';
+import { changedFileMessage } from '../../src/registry/originals';
 import { launchWithSeries, writeSeries } from './seriesFixture';
 
 let program: Program;
@@ -99,5 +101,18 @@ describe('export', () => {
     for (const [k, name] of names.entries()) {
       expect(readFileSync(path.join(chosen, name)).equals(readFileSync(path.join(dir, 'in', `00${k + 1}.dcm`)))).toBe(true);
     }
+  });
+
+  it('refuses to save the file of the image shown once that file changed on disk, and writes nothing', async () => {
+    const { index } = await program.eval<{ index: number }>('return window.__qmxApp.view(0);');
+    const source = path.join(dir, 'in', `00${index + 1}.dcm`);
+    const bytes = readFileSync(source);
+    bytes[bytes.length - 1] ^= 0xff; // a pixel byte
+    writeFileSync(source, bytes);
+    const target = path.join(dir, 'changed.dcm');
+    await program.control.request({ op: 'dialog', answer: target });
+    await exportAs(program, 'DICOM: ไฟล์ของภาพนี้');
+    await poll(() => program.eval('return window.__qmxApp.status();')).toBe(`บันทึกไม่ได้: ${changedFileMessage}`);
+    expect(readdirSync(dir)).not.toContain('changed.dcm');
   });
 });
