@@ -17,11 +17,11 @@ import { dropVolume, glWindowOf, trackLoadListeners } from './volumeRelease';
 import { fillInShares, stopFilling } from './volumeTexture';
 import { mprLeftTools, mprMeasureTools, mprPlanes, mprToolGroupId, planeViewportId, slabModes, volumeIdPrefix } from './constants';
 import type { SlabMode } from './constants';
+import { nextTask } from './nextTask';
 
 export type PlaneViewport = Types.IVolumeViewport;
 
 const { MouseBindings } = ToolEnums;
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 let volumeCounter = 0;
 
 export function mprViewports(): PlaneViewport[] {

@@ -11,6 +11,7 @@ import { cache } from '@cornerstonejs/core';
 import { noTissueText } from './stlSurface';
 import type { SampledGrid } from './stlSurface';
 import { isVolumeComplete, volumeLoadOf } from './volumeLoad';
+import { nextTask } from './nextTask';
 
 export const voxelBudget = 24_000_000;
 
@@ -66,7 +67,6 @@ export function sampleVolume(dims: [number, number, number], step: number, value
 
 /** Work on the page's thread between two yields, in ms. */
 const sliceBudgetMs = 12;
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 
 /** `sampleVolume`, a few slices at a time with a yield between them; stops when the signal aborts. */
 async function sampleVolumeYielding(dims: [number, number, number], step: number, valueAt: (index: number) => number, pad: number, signal?: AbortSignal): Promise<SampledVolume> {

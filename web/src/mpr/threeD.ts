@@ -10,6 +10,7 @@ import { engineId } from '../imaging/constants';
 import { destroyToolGroupFully } from '../imaging/toolGroupRelease';
 import { threeDToolGroupId, threeDViewportId } from './constants';
 import { presentWhenDrawn } from './threeDPresent';
+import { nextTask } from './nextTask';
 
 export type Camera = Types.ICamera;
 
@@ -19,7 +20,6 @@ export interface SavedView {
 }
 
 const { MouseBindings } = ToolEnums;
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 let frontCamera: Camera | undefined;
 /** The preset chosen last: one chosen while the volume is still being put in is applied once it is in. */
 let chosenPreset: string | undefined;
