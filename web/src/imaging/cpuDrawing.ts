@@ -65,8 +65,7 @@ function kernelFor(viewport: object): GreyKernel | undefined {
   return kernel ?? undefined;
 }
 
-function pixelsFor(viewport: object, context: CanvasRenderingContext2D, width: number, height: number, valueBytes: number): ImageData {
-  const kernel = kernelFor(viewport);
+function pixelsFor(viewport: object, kernel: GreyKernel | undefined, context: CanvasRenderingContext2D, width: number, height: number, valueBytes: number): ImageData {
   if (kernel) {
     if (kernel.reserve(width, height, valueBytes)) imageRectOf.delete(viewport);
     return kernel.imageData();
@@ -309,7 +308,8 @@ export function drawOnCpu(viewport: Viewport): void {
   const data = scalars.getData();
   const components = scalars.getNumberOfComponents();
   const valueBytes = ArrayBuffer.isView(data) ? data.byteLength : 0;
-  const pixels = pixelsFor(viewport, context, width, height, valueBytes);
+  const kernel = kernelFor(viewport);
+  const pixels = pixelsFor(viewport, kernel, context, width, height, valueBytes);
   const out = new Int32Array(pixels.data.buffer, pixels.data.byteOffset, width * height);
   const black = greyWord(0);
   const now = { x0: sampled.columns.first, x1: sampled.columns.end, y0: sampled.rows.first, y1: sampled.rows.end };
@@ -321,7 +321,6 @@ export function drawOnCpu(viewport: Viewport): void {
     clearOutside(out, width, before, now, black);
     changed = before;
   } else changed = { x0: 0, x1: 0, y0: 0, y1: 0 };
-  const kernel = kernelFor(viewport);
   if (kernel?.draws(data, components, w, sampled.columns)) changed = union(changed, kernel.draw(data, sampled.rows, sampled.columns, w));
   // red, green and blue windowed alike, into bytes 0, 1 and 2 of each pixel
   else for (let channel = 0; channel < components; channel++) changed = union(changed, sampleInto(out, width, data, components, channel, sampled.rows, sampled.columns, w));
