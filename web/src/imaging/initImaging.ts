@@ -8,7 +8,7 @@
 import { cache, imageLoader, init as initCore } from '@cornerstonejs/core';
 import { init as initDicomImageLoader } from '@cornerstonejs/dicom-image-loader';
 import { init as initTools } from '@cornerstonejs/tools';
-import { ensureMetadataProviders } from '../registry/imaging';
+import { ensureMetadataProviders, keepingMetadata } from '../registry/imaging';
 import type { ImageLoadObject } from '../registry/imaging';
 import { registerQmxImageLoader } from '../registry/qmxLoader';
 import { switchOffAntialias } from './antialias';
@@ -41,10 +41,14 @@ export function initImaging(): void {
   ensureMetadataProviders();
   cache.setMaxCacheSize(imageCacheBytes);
   // The build emits the decode worker and the WebAssembly codecs as files of
-  // the page, so they load from the page's own origin.
-  initDicomImageLoader({
-    maxWebWorkers: decodeWorkerCount(typeof navigator !== 'undefined' ? navigator.hardwareConcurrency : undefined),
-  });
+  // the page, so they load from the page's own origin. The loader's set-up
+  // empties the metadata store, which may already hold files registered
+  // before the first image was shown.
+  keepingMetadata(() =>
+    initDicomImageLoader({
+      maxWebWorkers: decodeWorkerCount(typeof navigator !== 'undefined' ? navigator.hardwareConcurrency : undefined),
+    }),
+  );
   registerQmxImageLoader();
   imageLoader.registerImageLoader(pacsScheme, loadPacsImage as unknown as Loader);
   initTools();

@@ -76,6 +76,23 @@ export function ensureMetadataProviders(): void {
 
 type CacheMaps = { mapCacheData: Map<string, Map<string, unknown>> };
 
+/**
+ * Runs a set-up step of the imaging library that empties its metadata store
+ * (the DICOM image loader's registration does) and puts back every entry the
+ * store held: files registered before the engine first started keep their
+ * metadata, and their images still decode.
+ */
+export function keepingMetadata(setUp: () => void): void {
+  const maps = (metadataUtilities.CacheData as unknown as CacheMaps).mapCacheData;
+  const held = [...maps].map(([type, entries]) => [type, new Map(entries)] as const);
+  setUp();
+  for (const [type, entries] of held) {
+    let now = maps.get(type);
+    if (!now) maps.set(type, (now = new Map()));
+    for (const [id, value] of entries) if (!now.has(id)) now.set(id, value);
+  }
+}
+
 export const cornerstoneImaging: ImagingLibrary = {
   async parseMetadata(imageId, file) {
     ensureMetadataProviders();
