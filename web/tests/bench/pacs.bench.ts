@@ -5,9 +5,11 @@
 // stand-in. Per way: the first image on the screen (the screen probe), the
 // study complete in the program (every image downloaded and registered, the
 // background download ended), and the CPU seconds of all the program's
-// processes over the 20 s from the click and their memory (PSS) at its end. One diagnostic row (not what a user
-// gets) splits the C-GET time: the same 500 images through the program's
-// bridge with the page's own work left out. Figures only; nothing is
+// processes over the 20 s from the click and their memory (PSS) at its end.
+// Diagnostic rows (not what a user gets): how long the page's thread was
+// busy between the click and the complete study (a timer that asks to run
+// at once counts every delay over 6 ms), and the same 500 images through
+// the program's bridge with the page's own work left out. Figures only; nothing is
 // asserted. With VELUMIX_PACS_BEFORE naming another build of the program, its
 // C-GET figures are taken in the same rounds, in turn with this build's.
 // Run through scripts/bench/pacs-bench.sh.
@@ -52,6 +54,8 @@ const app = <T>(p: Program, call: string) => p.eval<T>(`return window.__qmxApp.$
 interface LoadFigures {
   firstImage: number;
   whole: number;
+  /** Seconds the page's thread was busy from the click to the complete study. */
+  busy: number;
   cpu: number;
   pss: number;
 }
@@ -68,15 +72,27 @@ async function measureLoad(dataHome: string, hn: string, study: string, pacs: Re
     const watch = watchForImage(region, 60_000);
     const cpu = cpuWatch(p.process.pid!);
     const cpuBefore = cpu.total();
+    await p.eval(`const probe = { last: performance.now(), busy: 0, running: true };
+      const tick = () => {
+        if (!probe.running) return;
+        const now = performance.now();
+        if (now - probe.last > 6) probe.busy += now - probe.last - 4;
+        probe.last = now;
+        setTimeout(tick, 0);
+      };
+      window.__busyProbe = probe;
+      setTimeout(tick, 0);
+      return true;`);
     const t0 = Date.now();
     if (!(await openListed(p, study))) throw new Error('the study is not listed');
     // the study is complete once nothing is opening and the background download has ended
     await until(async () => (await app<unknown[]>(p, 'opening()')).length > 0 || (await app<string[]>(p, 'images()')).some((id) => id?.startsWith('pacs:')));
     await until(async () => (await app(p, 'background()')) === null && (await app<unknown[]>(p, 'opening()')).length === 0);
     const whole = (Date.now() - t0) / 1000;
+    const busy = (await p.eval<number>('window.__busyProbe.running = false; return window.__busyProbe.busy;')) / 1000;
     const firstImage = ((await watch.shown) - t0) / 1000;
     await sleep(t0 + loadWindowMs - Date.now());
-    const figures = { firstImage, whole, cpu: cpu.total() - cpuBefore, pss: treePss(p.process.pid!) };
+    const figures = { firstImage, whole, busy, cpu: cpu.total() - cpuBefore, pss: treePss(p.process.pid!) };
     cpu.stop();
     return figures;
   } finally {
@@ -163,10 +179,11 @@ it('a whole study from the PACS, side by side with getscu', async () => {
       row(`${name}: first image on the screen`, spread(list.map((f) => f.firstImage), s2));
       const goal = name.includes('C-GET') ? 'goal ≤ 1.2×' : 'as it is or better';
       row(`${name}: whole study in the program`, spread(whole, s2), `${(median(whole) / getscuMedian).toFixed(2)}× getscu (${goal})`);
+      row(`${name}: diagnostic: the page's thread busy`, spread(list.map((f) => f.busy), s2), 'from the click to the whole study');
       row(`${name}: CPU s, all processes, 20 s from the click`, spread(list.map((f) => f.cpu), s2));
       row(`${name}: memory (PSS, all processes) 20 s after it`, spread(list.map((f) => f.pss), mb));
     }
-    if (before) row('before: diagnostic: C-GET through the bridge only', spread(bridgeBefore, s2), `${(median(bridgeBefore) / getscuMedian).toFixed(2)}× getscu`);
+    if (before) row('before: diagnostic: C-GET through the bridge alone', spread(bridgeBefore, s2), `${(median(bridgeBefore) / getscuMedian).toFixed(2)}× getscu`);
     row('diagnostic: C-GET images through the bridge only', spread(bridge, s2), `${(median(bridge) / getscuMedian).toFixed(2)}× getscu (the page's own work left out)`);
   } finally {
     orthanc.kill('SIGKILL');
