@@ -7,6 +7,8 @@
 # processes. Every peer with TCP_NODELAY. Runs in a private network namespace
 # (the peers on loopback).
 #   scripts/bench/pacs-bench.sh [build dir] [image count]   (VELUMIX_PACS_ROUNDS: runs per figure, 3)
+# VELUMIX_PACS_BEFORE may name another program binary: its C-GET figures are
+# taken in the same rounds (a before-and-after comparison).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test}
@@ -20,5 +22,6 @@ mkdir -p build/bench-pacs
 case "$BUILD" in /*) ;; *) BUILD="$PWD/$BUILD" ;; esac
 export VELUMIX_PACS_WORK="$PWD/build/bench-pacs" VELUMIX_PACS_COUNT="$COUNT" VELUMIX_SCREEN_PROBE="$WORK/screen_probe"
 export VELUMIX_BIN="$BUILD/velumix" VELUMIX_DIST="$BUILD/dist"
+case "${VELUMIX_PACS_BEFORE:-}" in ''|/*) ;; *) export VELUMIX_PACS_BEFORE="$PWD/$VELUMIX_PACS_BEFORE" ;; esac
 ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts pacs 2>&1' |
   sed -n '/threads ·/,/bridge only/p'

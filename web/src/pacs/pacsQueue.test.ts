@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import type { ImageRecord, ReportRecord } from '../registry/records';
 import { unnumbered } from '../registry/records';
 import { isPacsCancelled } from './downloadQueue';
@@ -21,7 +21,7 @@ function image(id: string, sop: string, frames: number, number: number): ImageRe
   } as ImageRecord;
 }
 
-function fakePacs(list: PacsSeriesList, held: Record<string, Held>, node: NodeArgs | null = null) {
+function fakePacs(list: PacsSeriesList, held: Record<string, Held>, node: NodeArgs | null = null, fetchMs = 0) {
   const fetched: { sop: string; node: NodeArgs | null }[] = [];
   const client: PacsClient = {
     dicomNode: () => node,
@@ -29,6 +29,7 @@ function fakePacs(list: PacsSeriesList, held: Record<string, Held>, node: NodeAr
     fetchSeries: async () => list,
     fetchInstance: async (ref) => {
       fetched.push({ sop: ref.sopUid, node: ref.node });
+      if (fetchMs > 0) await new Promise((r) => setTimeout(r, fetchMs));
       if (held[ref.sopUid] === 'fail') throw 'PACS ตอบกลับผิดพลาด (HTTP 500)';
       return new TextEncoder().encode(ref.sopUid);
     },
@@ -176,6 +177,35 @@ describe('background progress', () => {
     expect(await q.fetchInBackground(['pacs:1', 'pacs:2'])).toBe(1);
     await new Promise((r) => setTimeout(r, 200));
     expect(seen.at(-1)).toBeNull();
+  });
+
+  it('reports at most ten times a second, not once a file, while files keep arriving, counting up, and null once the last is in', async () => {
+    vi.useFakeTimers();
+    try {
+      // 241 files, each taking 50 ms, five at a time in the background: about 2.4 s of arrivals
+      const sops = Array.from({ length: 241 }, (_, k) => `s.${k}`);
+      const { q } = fakePacs({ date: '', series: [{ seriesUid: 's', sops }] }, Object.fromEntries(sops.map((sop) => [sop, {}])), null, 50);
+      const loading = q.loadPacsStudy(study, () => true);
+      await vi.advanceTimersByTimeAsync(50);
+      await loading;
+      const seen: ({ done: number; total: number } | null)[] = [];
+      q.onBackgroundProgress((p) => seen.push(p && { done: p.done, total: p.total }));
+      const background = q.fetchInBackground(sops.slice(1).map((_, k) => `pacs:${k + 1}`));
+      await vi.advanceTimersByTimeAsync(2000);
+      const during = seen.length;
+      expect(during).toBeGreaterThanOrEqual(4);
+      expect(during).toBeLessThanOrEqual(20);
+      const last = seen.at(-1)!;
+      expect(last.done).toBeGreaterThan(150);
+      await vi.advanceTimersByTimeAsync(500);
+      await background;
+      expect(seen.at(-1)).toBeNull();
+      const counts = seen.filter((p) => p !== null).map((p) => p!.done);
+      expect(counts).toEqual([...counts].sort((a, b) => a - b));
+      expect(seen.slice(0, -1).every((p) => p?.total === 240)).toBe(true);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('tells when the background download has ended, and on Close All; nothing to wait for at rest or for local images', async () => {

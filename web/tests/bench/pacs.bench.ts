@@ -5,10 +5,14 @@
 // stand-in. Per way: the first image on the screen (the screen probe), the
 // study complete in the program (every image downloaded and registered, the
 // background download ended), and the CPU seconds of all the program's
-// processes over the 20 s from the click and their memory (PSS) at its end. One diagnostic row (not what a user
-// gets) splits the C-GET time: the same 500 images through the program's
-// bridge with the page's own work left out. Figures only; nothing is
-// asserted. Run through scripts/bench/pacs-bench.sh.
+// processes over the 20 s from the click and their memory (PSS) at its end.
+// Diagnostic rows (not what a user gets): how long the page's thread was
+// busy between the click and the complete study (a timer that asks to run
+// at once counts every delay over 6 ms), and the same 500 images through
+// the program's bridge with the page's own work left out. Figures only; nothing is
+// asserted. With VELUMIX_PACS_BEFORE naming another build of the program, its
+// C-GET figures are taken in the same rounds, in turn with this build's.
+// Run through scripts/bench/pacs-bench.sh.
 import { spawnSync } from 'node:child_process';
 import { existsSync, mkdirSync, writeFileSync } from 'node:fs';
 import os from 'node:os';
@@ -24,6 +28,7 @@ import { regionOf, watchForImage } from './screenWatch';
 const work = process.env.VELUMIX_PACS_WORK ?? tempDir('vx-pacs-bench-');
 const slices = Number(process.env.VELUMIX_PACS_COUNT ?? 500);
 const rounds = Number(process.env.VELUMIX_PACS_ROUNDS ?? 3);
+const before = process.env.VELUMIX_PACS_BEFORE || undefined;
 const rows: string[] = [];
 
 const median = (values: number[]) => [...values].sort((a, b) => a - b)[values.length >> 1];
@@ -49,13 +54,15 @@ const app = <T>(p: Program, call: string) => p.eval<T>(`return window.__qmxApp.$
 interface LoadFigures {
   firstImage: number;
   whole: number;
+  /** Seconds the page's thread was busy from the click to the complete study. */
+  busy: number;
   cpu: number;
   pss: number;
 }
 
 /** Opens the study from an HN search in a fresh program and times it from the click. */
-async function measureLoad(dataHome: string, hn: string, study: string, pacs: Record<string, unknown>): Promise<LoadFigures> {
-  const p = await launch({ dataHome });
+async function measureLoad(dataHome: string, hn: string, study: string, pacs: Record<string, unknown>, program?: string): Promise<LoadFigures> {
+  const p = await launch({ dataHome, program });
   try {
     await usePacsPrefs(p, pacs, { 'qmx.autoPrior': '0' });
     await searchHn(p, hn);
@@ -65,15 +72,27 @@ async function measureLoad(dataHome: string, hn: string, study: string, pacs: Re
     const watch = watchForImage(region, 60_000);
     const cpu = cpuWatch(p.process.pid!);
     const cpuBefore = cpu.total();
+    await p.eval(`const probe = { last: performance.now(), busy: 0, running: true };
+      const tick = () => {
+        if (!probe.running) return;
+        const now = performance.now();
+        if (now - probe.last > 6) probe.busy += now - probe.last - 4;
+        probe.last = now;
+        setTimeout(tick, 0);
+      };
+      window.__busyProbe = probe;
+      setTimeout(tick, 0);
+      return true;`);
     const t0 = Date.now();
     if (!(await openListed(p, study))) throw new Error('the study is not listed');
     // the study is complete once nothing is opening and the background download has ended
     await until(async () => (await app<unknown[]>(p, 'opening()')).length > 0 || (await app<string[]>(p, 'images()')).some((id) => id?.startsWith('pacs:')));
     await until(async () => (await app(p, 'background()')) === null && (await app<unknown[]>(p, 'opening()')).length === 0);
     const whole = (Date.now() - t0) / 1000;
+    const busy = (await p.eval<number>('window.__busyProbe.running = false; return window.__busyProbe.busy;')) / 1000;
     const firstImage = ((await watch.shown) - t0) / 1000;
     await sleep(t0 + loadWindowMs - Date.now());
-    const figures = { firstImage, whole, cpu: cpu.total() - cpuBefore, pss: treePss(p.process.pid!) };
+    const figures = { firstImage, whole, busy, cpu: cpu.total() - cpuBefore, pss: treePss(p.process.pid!) };
     cpu.stop();
     return figures;
   } finally {
@@ -82,21 +101,18 @@ async function measureLoad(dataHome: string, hn: string, study: string, pacs: Re
 }
 
 /** Seconds to bring every image through the program's bridge, 6 at a time, the page doing nothing with them. */
-async function bridgeOnly(dataHome: string, files: ReturnType<typeof describeFile>[]): Promise<number> {
-  const p = await launch({ dataHome });
+async function bridgeOnly(dataHome: string, files: ReturnType<typeof describeFile>[], program?: string): Promise<number> {
+  const p = await launch({ dataHome, program });
   try {
     const node = { aet: 'ORTHANC', host: '127.0.0.1', port: orthancPort, retrieve: 'get', ownAet: 'VELUMIX' };
     const refs = JSON.stringify(files.map((f) => ({ node, studyUid: f.study, seriesUid: f.series, sopUid: f.sop })));
     return (
-      (await p.eval<number>(`const refs = ${refs}; const id = window.__QMX__; let next = 0;
+      (await p.eval<number>(`const refs = ${refs}; const bridge = window.__qmxBridge; let next = 0;
         const t0 = performance.now();
         const one = async () => {
           while (next < refs.length) {
-            const r = await fetch(id.ipc, { method: 'POST', body: JSON.stringify(refs[next++]),
-              headers: { 'content-type': 'application/json', 'x-qmx-key': id.key, 'x-qmx-cmd': 'dimse_image' } });
-            if (!r.ok) throw new Error(await r.text());
-            const note = await r.json();
-            if (!window.__qmxShared.take(note.id)) throw new Error('no bytes');
+            const bytes = await bridge.invoke('dimse_image', refs[next++]);
+            if (!(bytes instanceof Uint8Array) || bytes.length === 0) throw new Error('no bytes');
           }
         };
         await Promise.all([one(), one(), one(), one(), one(), one()]);
@@ -138,16 +154,20 @@ it('a whole study from the PACS, side by side with getscu', async () => {
   const dataHome = first.dataHome;
   await first.kill();
   try {
-    const ways = [
-      ['C-GET from Orthanc', { source: 'dicom', node: { aet: 'ORTHANC', host: '127.0.0.1', port: orthancPort, retrieve: 'get' } }],
-      ['gateway stand-in', { source: 'gateway', gateway: gateway.address }],
-    ] as const;
+    const cget = { source: 'dicom', node: { aet: 'ORTHANC', host: '127.0.0.1', port: orthancPort, retrieve: 'get' } };
+    const ways: [string, Record<string, unknown>, string | undefined][] = [
+      ...(before ? [['before: C-GET from Orthanc', cget, before] as [string, Record<string, unknown>, string]] : []),
+      ['C-GET from Orthanc', cget, undefined],
+      ['gateway stand-in', { source: 'gateway', gateway: gateway.address }, undefined],
+    ];
     const theirs: number[] = [];
     const ours = new Map<string, LoadFigures[]>(ways.map(([name]) => [name, []]));
     const bridge: number[] = [];
+    const bridgeBefore: number[] = [];
     for (let i = 0; i < rounds; i++) {
       theirs.push(getscu(dir, files[0].study));
-      for (const [name, pacs] of ways) ours.get(name)!.push(await measureLoad(dataHome, files[0].hn, files[0].study, pacs));
+      for (const [name, pacs, program] of ways) ours.get(name)!.push(await measureLoad(dataHome, files[0].hn, files[0].study, pacs, program));
+      if (before) bridgeBefore.push(await bridgeOnly(dataHome, files, before));
       bridge.push(await bridgeOnly(dataHome, files));
     }
     rows.push(`${os.cpus()[0]?.model ?? 'CPU'} · ${os.cpus().length} threads · load ${os.loadavg()[0].toFixed(1)} · ${slices} CT slices of 512 x 512 · median (min–max) of ${rounds} runs`);
@@ -157,11 +177,13 @@ it('a whole study from the PACS, side by side with getscu', async () => {
       const list = ours.get(name)!;
       const whole = list.map((f) => f.whole);
       row(`${name}: first image on the screen`, spread(list.map((f) => f.firstImage), s2));
-      const goal = name.startsWith('C-GET') ? 'goal ≤ 1.2×' : 'as it is or better';
+      const goal = name.includes('C-GET') ? 'goal ≤ 1.2×' : 'as it is or better';
       row(`${name}: whole study in the program`, spread(whole, s2), `${(median(whole) / getscuMedian).toFixed(2)}× getscu (${goal})`);
+      row(`${name}: diagnostic: the page's thread busy`, spread(list.map((f) => f.busy), s2), 'from the click to the whole study');
       row(`${name}: CPU s, all processes, 20 s from the click`, spread(list.map((f) => f.cpu), s2));
       row(`${name}: memory (PSS, all processes) 20 s after it`, spread(list.map((f) => f.pss), mb));
     }
+    if (before) row('before: diagnostic: C-GET through the bridge alone', spread(bridgeBefore, s2), `${(median(bridgeBefore) / getscuMedian).toFixed(2)}× getscu`);
     row('diagnostic: C-GET images through the bridge only', spread(bridge, s2), `${(median(bridge) / getscuMedian).toFixed(2)}× getscu (the page's own work left out)`);
   } finally {
     orthanc.kill('SIGKILL');

@@ -30,6 +30,8 @@ export interface LaunchOptions {
   wrapper?: string[];
   /** Run on a display of its own, so no other test's window takes the focus. */
   privateDisplay?: boolean;
+  /** Another build of the program (a before-and-after comparison); the test build by default. */
+  program?: string;
 }
 
 export class Control {
@@ -296,13 +298,14 @@ export function removeDir(dir: string): void {
 
 /** Starts the program; the caller kills it (or waits for its exit). */
 export async function launch(options: LaunchOptions = {}): Promise<Program> {
-  if (!existsSync(programPath)) throw new Error(`no test build at ${programPath}`);
+  const program = options.program ?? programPath;
+  if (!existsSync(program)) throw new Error(`no test build at ${program}`);
   launches += 1;
   const dataHome = options.dataHome ?? tempDir('vx-e2e-data-');
   const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
   const screen = options.privateDisplay ? await startPrivateDisplay() : null;
   const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
-  const [command, ...wrapped] = [...(options.wrapper ?? []), programPath, ...(options.args ?? [])];
+  const [command, ...wrapped] = [...(options.wrapper ?? []), program, ...(options.args ?? [])];
   const child = spawn(command, wrapped, {
     cwd: options.cwd ?? repoRoot,
     env: {
@@ -320,12 +323,12 @@ export async function launch(options: LaunchOptions = {}): Promise<Program> {
   });
   if (screen) child.on('exit', () => screen.close());
   const control = await Control.connect(socketPath, Date.now() + 30_000);
-  const program = new Program(child, control, dataHome, appId, screen?.display);
+  const started = new Program(child, control, dataHome, appId, screen?.display);
   if (options.waitReady !== false) {
-    await program.waitReady();
-    if (options.acceptTerms !== false) await program.acceptTerms();
+    await started.waitReady();
+    if (options.acceptTerms !== false) await started.acceptTerms();
   }
-  return program;
+  return started;
 }
 
 /** Runs a later start of the program against a running one; gives its exit code. */
