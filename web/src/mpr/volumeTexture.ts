@@ -15,6 +15,7 @@
 // drawing and its copy to the screen.
 
 import { utilities } from '@cornerstonejs/core';
+import { engineImplementation, hookEngineOnce } from '../imaging/engineHook';
 
 /** The volume's streaming texture, as far as it is used here. */
 export interface VolumeTexture {
@@ -160,12 +161,12 @@ function takesTurn(filling: Filling, viewport: Viewport, alive: (viewport: Viewp
   return !turnTaken;
 }
 
-const implementationOf = (engine: object) => ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
-
 /** Lets the engine's renders of a filling volume's viewports wait or copy one share each. */
 function hookRenders(engine: object): void {
-  const implementation = implementationOf(engine);
-  if (ownRender.has(implementation)) return;
+  hookEngineOnce(engine, 'MPR texture filling', ['renderViewportUsingCustomOrVtkPipeline'], fillInRenders);
+}
+
+function fillInRenders(implementation: Implementation): void {
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
   ownRender.set(implementation, render);
   const alive = (viewport: Viewport) => {
@@ -219,7 +220,7 @@ function withOverride<T extends object, K extends keyof T>(object: T, key: K, va
  * compiled shaders.
  */
 function drawUnseen(engine: object, filling: Filling, gl: WebGL2RenderingContext): void {
-  const implementation = implementationOf(engine);
+  const implementation = engineImplementation<Implementation>(engine);
   const render = ownRender.get(implementation);
   const viewport = filling.askers.find((v) => !implementation.getViewport || implementation.getViewport((v as { id?: string }).id ?? '') === v);
   if (!render || !viewport) return;
