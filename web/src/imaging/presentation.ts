@@ -8,6 +8,7 @@
 
 import type { Types } from '@cornerstonejs/core';
 import { drawOnCpu, drawsOnCpu, forgetDrawing } from './cpuDrawing';
+import { hookEngineOnce } from './engineHook';
 
 export type StackPresentation = 'canvas' | 'webgl';
 
@@ -66,17 +67,16 @@ export function presentOnCanvas(viewport: Types.IStackViewport): void {
   onCanvas.add(viewport);
 }
 
-const hooked = new WeakSet<object>();
-
 /**
  * Puts the canvas drawing into the engine's render of each viewport: a
  * viewport presented on the canvas whose image it draws exactly is drawn
  * there; every other render goes on as before.
  */
 export function hookCanvasDrawing(engine: object): void {
-  const implementation = (engine as { _implementation?: EngineImplementation })._implementation ?? (engine as EngineImplementation);
-  if (hooked.has(implementation) || typeof implementation.renderViewportUsingCustomOrVtkPipeline !== 'function') return;
-  hooked.add(implementation);
+  hookEngineOnce(engine, 'canvas drawing', ['renderViewportUsingCustomOrVtkPipeline'], drawOnCanvasWhereItCan);
+}
+
+function drawOnCanvasWhereItCan(implementation: EngineImplementation): void {
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
   implementation.renderViewportUsingCustomOrVtkPipeline = (viewport: unknown) => {
     const vp = viewport as Viewport;

@@ -13,6 +13,7 @@
 // drawn.
 
 import { Enums, utilities } from '@cornerstonejs/core';
+import { hookEngineOnce } from '../imaging/engineHook';
 
 interface RenderDetail {
   element?: HTMLElement;
@@ -45,8 +46,6 @@ interface Waiting {
 /** How often a drawing under way is checked, in milliseconds. */
 const checkEveryMs = 8;
 
-const hooked = new WeakSet<object>();
-
 const sizeOf = (canvas: HTMLCanvasElement) => `${canvas.width}x${canvas.height}`;
 
 /**
@@ -54,9 +53,12 @@ const sizeOf = (canvas: HTMLCanvasElement) => `${canvas.width}x${canvas.height}`
  * once their picture is drawn, from the page's later tasks.
  */
 export function presentWhenDrawn(engine: object, deferred: (viewport: Viewport) => boolean): void {
-  const implementation = ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
-  if (hooked.has(implementation) || typeof implementation._copyToOnscreenCanvas !== 'function') return;
-  hooked.add(implementation);
+  hookEngineOnce<Implementation>(engine, '3D copy when drawn', ['_copyToOnscreenCanvas', 'renderViewportUsingCustomOrVtkPipeline'], (implementation) =>
+    copyWhenDrawn(implementation, deferred),
+  );
+}
+
+function copyWhenDrawn(implementation: Implementation, deferred: (viewport: Viewport) => boolean): void {
   const copy = implementation._copyToOnscreenCanvas.bind(implementation);
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
   let waiting: Waiting | undefined;

@@ -1,6 +1,7 @@
 // The MPR volume's texture made, cleared and filled apart: the planes wait
 // while it is made (in a later task than the build), its first slice is the
-// middle one, then each render copies no more than its share, middle first,
+// middle one, one plane is drawn unseen (its shaders compiled in a task of
+// their own), then each render copies no more than its share, middle first,
 // until every slice is in once, the planes drawing one a frame in turn
 // meanwhile; a volume that has gone asks for nothing more.
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
@@ -59,10 +60,21 @@ function fakeEngine(volume: TextureVolume) {
       });
     },
   }));
+  const gl = new FakeGl();
+  /** Per render of the engine: the viewport, its scissor, the slices it copied, and whether it was put on the screen. */
+  const draws: { id: string; scissor: string; slices: number; onScreen: boolean }[] = [];
+  const waiting = () => volume.vtkOpenGLTexture.getUpdatedFrames().filter(Boolean).length;
   const implementation = {
     renderViewportUsingCustomOrVtkPipeline(viewport: { id: string }) {
       engine.rendered.push(viewport.id);
+      gl.scissor(0, 0, 300, 200);
+      const before = waiting();
       volume.vtkOpenGLTexture.update3DFromRaw();
+      draws.push({ id: viewport.id, scissor: gl.scissorBox.join(','), slices: before - waiting(), onScreen: false });
+      return this._copyToOnscreenCanvas(viewport);
+    },
+    _copyToOnscreenCanvas(viewport: { id: string }) {
+      draws[draws.length - 1].onScreen = true;
       return { id: viewport.id };
     },
     getViewport: (id: string) => viewports.find((v) => v.id === id),
@@ -73,10 +85,31 @@ function fakeEngine(volume: TextureVolume) {
     for (const v of viewports) if (ids.includes(v.id) && implementation.renderViewportUsingCustomOrVtkPipeline(v)) drawn.push(v.id);
   }
   engine.rendered = [];
-  return { implementation, viewports, frames, renderAll: () => runFrame(viewports.map((v) => v.id)) };
+  const copyToScreen = implementation._copyToOnscreenCanvas;
+  return {
+    implementation,
+    viewports,
+    frames,
+    draws,
+    glWindow: { getContext: () => gl as unknown as WebGL2RenderingContext },
+    /** The engine's and the context's methods are their own again. */
+    restored: () => implementation._copyToOnscreenCanvas === copyToScreen && !Object.prototype.hasOwnProperty.call(gl, 'scissor'),
+    renderAll: () => runFrame(viewports.map((v) => v.id)),
+  };
 }
 
-const glWindow = { getContext: () => ({ getExtension: () => ({}) }) as unknown as WebGL2RenderingContext };
+/** The WebGL context as far as the filling uses it (its methods on the prototype, as WebGL's are). */
+class FakeGl {
+  scissorBox = [0, 0, 0, 0];
+  getExtension() {
+    return {};
+  }
+  scissor(...box: number[]) {
+    this.scissorBox = box;
+  }
+}
+
+const glWindow = { getContext: () => new FakeGl() as unknown as WebGL2RenderingContext };
 
 describe('filling the MPR texture apart', () => {
   beforeEach(() => {
@@ -112,6 +145,28 @@ describe('filling the MPR texture apart', () => {
     for (const copied of renders) expect(copied.length).toBeLessThanOrEqual(share);
     expect(fake.copies.flat().sort((a, b) => a - b)).toEqual([...Array(slices).keys()]);
     stopFilling('v1');
+  });
+
+  it('draws the first plane that asked once unseen before any render is seen: in one pixel, no slice copied, nothing put on the screen', async () => {
+    const fake = fakeVolume('v6', 300);
+    const e = fakeEngine(fake.volume);
+    engine.renderAll = e.renderAll;
+    const filled = fillInShares({ _implementation: e.implementation }, fake.volume, e.glWindow, () => {});
+    // the coronal plane asks first (the engine asks for renders through the hooked method)
+    e.implementation.renderViewportUsingCustomOrVtkPipeline(e.viewports[1]);
+    e.renderAll();
+    await vi.advanceTimersByTimeAsync(1000);
+    await filled;
+    const [unseen, ...seen] = e.draws;
+    expect(unseen).toEqual({ id: 'coronal', scissor: '0,0,1,1', slices: 0, onScreen: false });
+    expect(e.restored()).toBe(true);
+    for (let i = 0; i < 100 && fake.flags.some(Boolean); i++) await vi.advanceTimersByTimeAsync(20);
+    expect(seen.length).toBeGreaterThan(0);
+    // the seen renders draw in full, on the screen, and copy every slice but the middle one, cleared with it
+    expect(seen.every((d) => d.scissor === '0,0,300,200' && d.onScreen)).toBe(true);
+    expect(seen.reduce((sum, d) => sum + d.slices, 0)).toBe(299);
+    expect(fake.copies.flat().sort((a, b) => a - b)).toEqual([...Array(300).keys()]);
+    stopFilling('v6');
   });
 
   it('asks for no more renders once the volume has gone', async () => {

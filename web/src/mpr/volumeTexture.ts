@@ -8,9 +8,14 @@
 // at once), while the planes wait; then each render copies only a share of the slices,
 // nearest the middle first, and asks for the next render until all are in
 // (the planes fill in as they do while images still arrive). Until then the
-// volume's viewports render one a task, in turn.
+// volume's viewports render one a task, in turn. Before the first render that
+// is seen, one plane is drawn where nothing shows, in a task of its own: the
+// rasterizer compiles the planes' shaders at their first drawing, a third of
+// a second on a processor, which the first seen render no longer adds to its
+// drawing and its copy to the screen.
 
 import { utilities } from '@cornerstonejs/core';
+import { engineImplementation, hookEngineOnce } from '../imaging/engineHook';
 
 /** The volume's streaming texture, as far as it is used here. */
 export interface VolumeTexture {
@@ -97,6 +102,7 @@ interface Viewport {
 interface Implementation {
   renderViewportUsingCustomOrVtkPipeline(viewport: Viewport): unknown;
   getViewport?(id: string): unknown;
+  _copyToOnscreenCanvas?(viewport: Viewport, source: unknown): unknown;
 }
 
 interface Filling {
@@ -105,6 +111,8 @@ interface Filling {
   ready: boolean;
   /** A render of the volume's viewports was asked for while they waited. */
   asked: boolean;
+  /** The viewports that asked meanwhile, first first. */
+  askers: Viewport[];
   again?: ReturnType<typeof setTimeout>;
   /** One of the volume's viewports has rendered in this task. */
   renderedNow: boolean;
@@ -115,7 +123,8 @@ interface Filling {
 }
 
 const fillings = new Map<string, Filling>();
-const hooked = new WeakSet<object>();
+/** Each hooked engine implementation's own render, before the hook. */
+const ownRender = new WeakMap<object, (viewport: Viewport) => unknown>();
 
 const fillingFor = (viewport: Viewport) => {
   if (fillings.size === 0) return undefined; // every render passes here, stacks' too
@@ -154,10 +163,12 @@ function takesTurn(filling: Filling, viewport: Viewport, alive: (viewport: Viewp
 
 /** Lets the engine's renders of a filling volume's viewports wait or copy one share each. */
 function hookRenders(engine: object): void {
-  const implementation = ((engine as { _implementation?: Implementation })._implementation ?? engine) as Implementation;
-  if (hooked.has(implementation)) return;
-  hooked.add(implementation);
+  hookEngineOnce(engine, 'MPR texture filling', ['renderViewportUsingCustomOrVtkPipeline'], fillInRenders);
+}
+
+function fillInRenders(implementation: Implementation): void {
   const render = implementation.renderViewportUsingCustomOrVtkPipeline.bind(implementation);
+  ownRender.set(implementation, render);
   const alive = (viewport: Viewport) => {
     const id = (viewport as { id?: string }).id;
     return !implementation.getViewport || (id !== undefined && implementation.getViewport(id) === viewport);
@@ -167,6 +178,7 @@ function hookRenders(engine: object): void {
     if (!filling) return render(viewport);
     if (!filling.ready) {
       filling.asked = true;
+      if (!filling.askers.includes(viewport)) filling.askers.push(viewport);
       return undefined;
     }
     if (stillFilling(filling) && !takesTurn(filling, viewport, alive)) return undefined;
@@ -185,6 +197,40 @@ function hookRenders(engine: object): void {
     }
     return result;
   };
+}
+
+/** Runs `work` with `object[key]` set to `value`, then puts back what was there (an own value or none). */
+function withOverride<T extends object, K extends keyof T>(object: T, key: K, value: T[K], work: () => void): void {
+  const own = Object.prototype.hasOwnProperty.call(object, key);
+  const before = object[key];
+  object[key] = value;
+  try {
+    work();
+  } finally {
+    if (own) object[key] = before;
+    else delete object[key];
+  }
+}
+
+/**
+ * Draws the first plane that asked to render where nothing is seen: into one
+ * pixel of the engine's WebGL canvas (the next render sets its own scissor
+ * again), with no slice copied into the texture and nothing copied to the
+ * screen. What the drawing leaves behind is what a first drawing leaves: the
+ * compiled shaders.
+ */
+function drawUnseen(engine: object, filling: Filling, gl: WebGL2RenderingContext): void {
+  const implementation = engineImplementation<Implementation>(engine);
+  const render = ownRender.get(implementation);
+  const viewport = filling.askers.find((v) => !implementation.getViewport || implementation.getViewport((v as { id?: string }).id ?? '') === v);
+  if (!render || !viewport) return;
+  const { volume } = filling;
+  const scissor = gl.scissor.bind(gl);
+  withOverride(gl, 'scissor', (x: number, y: number) => scissor(x, y, 1, 1), () =>
+    withOverride(implementation, '_copyToOnscreenCanvas', () => undefined, () =>
+      withShare(volume.vtkOpenGLTexture, 0, volume.dimensions[2], () => render(viewport)),
+    ),
+  );
 }
 
 /** After the next frame has been drawn (or a moment, where frames wait): the page answers in between. */
@@ -214,7 +260,7 @@ export async function fillInShares(
   after: Promise<unknown> = Promise.resolve(),
 ): Promise<void> {
   hookRenders(engine);
-  const filling: Filling = { volume, ready: !glWindow, asked: false, renderedNow: false, putOff: [] };
+  const filling: Filling = { volume, ready: !glWindow, asked: false, askers: [], renderedNow: false, putOff: [] };
   fillings.set(volume.volumeId, filling);
   if (!glWindow) {
     load();
@@ -237,11 +283,16 @@ export async function fillInShares(
     loading = true;
     load();
     await afterNextFrame();
+    const gl = glWindow.getContext();
+    if (fillings.get(volume.volumeId) !== filling || !gl) return;
+    drawUnseen(engine, filling, gl);
+    await afterNextFrame();
   } catch {
     // the planes' first render makes the texture itself, as the library does
   } finally {
     if (!loading && fillings.get(volume.volumeId) === filling) load();
     filling.ready = true;
+    filling.askers = [];
     if (filling.asked && fillings.get(volume.volumeId) === filling) utilities.autoLoad(volume.volumeId);
   }
 }

@@ -145,6 +145,29 @@ async function drawnAndStill(p: Program): Promise<Gaps> {
   }
 }
 
+/**
+ * Clicks the button (selector and text) and measures the opening it starts:
+ * the main thread's gaps within the view's elements until `opened` and the
+ * view drawn and still, and the first image's time from `firstImageAt`.
+ */
+async function openByClick(
+  program: Program,
+  x: ReturnType<typeof screen>,
+  within: string,
+  [selector, text]: [string, string],
+  { what, opened, firstImageAt }: { what: string; opened: () => Promise<boolean>; firstImageAt: (gaps: Gaps) => Promise<number> },
+): Promise<Opening> {
+  await startGapProbe(program, within);
+  const at = await buttonCentre(program, selector, text);
+  if (!at) throw new Error(`no ${text} button`);
+  const click = x.click(at.x, at.y);
+  await waitUntil(opened, 180_000, what);
+  const gaps = await drawnAndStill(program);
+  const firstImage = await firstImageAt(gaps);
+  await stopGapProbe(program);
+  return { firstImageMs: firstImage - click, drawnMs: (gaps.lastRenderAt ?? NaN) - click, gaps };
+}
+
 /** The middle of the axial plane (the first cell of the view), learned from a first opening. */
 let axialRegion: Region | undefined;
 
@@ -161,27 +184,19 @@ async function oneRun(bin: string, folder: string, dir: string): Promise<Run> {
     await waitUntil(() => program.eval<boolean>(`return window.__qmxApp.resources().cachedBytes >= ${full};`), 120_000, 'the series in the image cache');
     await sleep(1000);
 
-    await startGapProbe(program, '.mpr-planes');
-    const mprAt = await buttonCentre(program, '.toolbar button', 'MPR');
-    if (!mprAt) throw new Error('no MPR button');
     const watch = axialRegion ? watchGreyAfterChange(display.display, x.onScreen(axialRegion)) : undefined;
-    const mprClick = x.click(mprAt.x, mprAt.y);
-    await waitUntil(() => program.eval<boolean>(`return document.querySelector('.mpr-view')?.dataset.loaded === '${slices}/${slices}';`), 180_000, 'the MPR volume');
-    const mprGaps = await drawnAndStill(program);
-    const seen = watch ? await watch.stop() : NaN;
+    const mpr = await openByClick(program, x, '.mpr-planes', ['.toolbar button', 'MPR'], {
+      what: 'the MPR volume',
+      opened: () => program.eval<boolean>(`return document.querySelector('.mpr-view')?.dataset.loaded === '${slices}/${slices}';`),
+      firstImageAt: async () => (watch ? watch.stop() : NaN),
+    });
     axialRegion ??= await program.eval<Region>(`const r = document.querySelector('.mpr-cell .mpr-viewport').getBoundingClientRect();
       return { x: Math.round(r.left + r.width / 2 - 60), y: Math.round(r.top + r.height / 2 - 60), width: 120, height: 120 };`);
-    await stopGapProbe(program);
-    const mpr: Opening = { firstImageMs: seen - mprClick, drawnMs: (mprGaps.lastRenderAt ?? NaN) - mprClick, gaps: mprGaps };
-
-    await startGapProbe(program, '.mpr-3d');
-    const threeDAt = await buttonCentre(program, '.mpr-header button', '3D');
-    if (!threeDAt) throw new Error('no 3D button');
-    const threeDClick = x.click(threeDAt.x, threeDAt.y);
-    await waitUntil(async () => (await readGaps(program)).firstRenderAt !== null, 180_000, 'the 3D rendering');
-    const threeDGaps = await drawnAndStill(program);
-    await stopGapProbe(program);
-    const threeD: Opening = { firstImageMs: (threeDGaps.firstRenderAt ?? NaN) - threeDClick, drawnMs: (threeDGaps.lastRenderAt ?? NaN) - threeDClick, gaps: threeDGaps };
+    const threeD = await openByClick(program, x, '.mpr-3d', ['.mpr-header button', '3D'], {
+      what: 'the 3D rendering',
+      opened: async () => (await readGaps(program)).firstRenderAt !== null,
+      firstImageAt: async (gaps) => gaps.firstRenderAt ?? NaN,
+    });
     if (!withExports) return { mpr, threeD, exports: [] };
     await program.eval(`[...document.querySelectorAll('.mpr-header button')].find((b) => b.textContent.trim() === 'Exit MPR').click(); return true;`);
     await waitUntil(() => program.eval<boolean>(`return !document.querySelector('.mpr-view') && !!document.querySelector('.grid .cell canvas');`), 30_000, 'MPR to close');
