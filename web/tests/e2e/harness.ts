@@ -30,6 +30,8 @@ export interface LaunchOptions {
   wrapper?: string[];
   /** Run on a display of its own, so no other test's window takes the focus. */
   privateDisplay?: boolean;
+  /** Another build of the program (a before-and-after comparison); default the test build. */
+  program?: string;
 }
 
 export class Control {
@@ -296,13 +298,14 @@ export function removeDir(dir: string): void {
 
 /** Starts the program; the caller kills it (or waits for its exit). */
 export async function launch(options: LaunchOptions = {}): Promise<Program> {
-  if (!existsSync(programPath)) throw new Error(`no test build at ${programPath}`);
+  const binary = options.program ?? programPath;
+  if (!existsSync(binary)) throw new Error(`no test build at ${binary}`);
   launches += 1;
   const dataHome = options.dataHome ?? tempDir('vx-e2e-data-');
   const appId = options.appId ?? `com.quillam.test.p${process.pid}n${launches}`;
   const screen = options.privateDisplay ? await startPrivateDisplay() : null;
   const socketPath = options.env?.QMX_TEST_CONTROL ?? path.join(os.tmpdir(), `vx-control-${process.pid}-${launches}.sock`);
-  const [command, ...wrapped] = [...(options.wrapper ?? []), programPath, ...(options.args ?? [])];
+  const [command, ...wrapped] = [...(options.wrapper ?? []), binary, ...(options.args ?? [])];
   const child = spawn(command, wrapped, {
     cwd: options.cwd ?? repoRoot,
     env: {
