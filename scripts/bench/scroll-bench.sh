@@ -9,6 +9,10 @@
 # nothing. Runs in a private network namespace (Orthanc on its loopback).
 #   scripts/bench/scroll-bench.sh [build dir] [slices] [runs] [rates]
 # rates: clicks per second, comma-separated (default 60,90).
+# VELUMIX_BIN may name another build of the program instead of this one;
+# VELUMIX_SCROLL_BEFORE other builds (colon-separated) scrolled in the same
+# runs beside it, each named by its folder, and VELUMIX_SCROLL_ORTHANC=0
+# leaves the Orthanc web viewer out of such a comparison.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BUILD=${1:-build/test}
@@ -25,7 +29,6 @@ ninja -C "$BUILD" velumix slice_phantom frame_grab >/dev/null
 cat "$WORK"/series/*.dcm >/dev/null  # warm cache
 
 export VELUMIX_SCROLL_SERIES="$WORK/series" VELUMIX_SCROLL_RUNS="$RUNS" VELUMIX_SCROLL_RATES="$RATES"
-# VELUMIX_BIN may name another build of the program (a before-and-after comparison)
 export VELUMIX_BIN="${VELUMIX_BIN:-$PWD/$BUILD/velumix}" VELUMIX_BUILD_DIR="$PWD/$BUILD"
 ./scripts/with-display.sh bash -c 'cd web && npx vitest run --config tests/bench/vitest.config.ts scroll 2>&1' |
   sed -n '/threads · load/,/^ *Test Files/p' | grep -v '^ *Test Files'

@@ -23,6 +23,10 @@ const series = process.env.VELUMIX_SCROLL_SERIES ?? '';
 const runs = Number(process.env.VELUMIX_SCROLL_RUNS ?? 3);
 const rates = (process.env.VELUMIX_SCROLL_RATES ?? '60,90').split(',').map(Number);
 const display = process.env.DISPLAY ?? '';
+/** Other builds of the program (colon-separated), scrolled in the same runs (a before-and-after comparison). */
+const others = (process.env.VELUMIX_SCROLL_BEFORE ?? '').split(':').filter((p) => p !== '');
+/** "0" leaves the Orthanc web viewer out (a shorter before-and-after comparison). */
+const withOrthanc = process.env.VELUMIX_SCROLL_ORTHANC !== '0';
 const orthancPlugin = '/usr/lib/orthanc/libOrthancWebViewer.so.2.8';
 
 const sleep = (ms: number) => new Promise((r) => setTimeout(r, ms));
@@ -56,11 +60,11 @@ async function gridAtAnEnd(count: number, timeoutMs = 120_000): Promise<Rect> {
   }
 }
 
-function program(count: number): Viewer {
+function program(count: number, name = 'Velumix', binary?: string): Viewer {
   return {
-    name: 'Velumix',
+    name,
     async open() {
-      const p: Program = await launch({ args: [series] });
+      const p: Program = await launch({ args: [series], program: binary });
       await openedAndStill(p);
       const grid = await gridAtAnEnd(count);
       return {
@@ -227,7 +231,10 @@ it('scrolls the series with the wheel in each viewer', async () => {
   const count = files.length;
   const work = tempDir('vx-scroll-bench-');
   const viewers = [program(count), aeskulap(files, count)];
-  if (existsSync(orthancPlugin)) viewers.push(orthancViewer(files, count, work));
+  // each named by its folder
+  for (const binary of others) viewers.push(program(count, `Velumix (${path.basename(path.dirname(binary))})`, binary));
+  if (!withOrthanc) console.log('the Orthanc web viewer is left out');
+  else if (existsSync(orthancPlugin)) viewers.push(orthancViewer(files, count, work));
   else console.log('the Orthanc web viewer is not installed (Debian package orthanc-webviewer): it is left out');
   const results: Result[] = [];
   try {
