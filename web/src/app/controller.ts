@@ -14,6 +14,7 @@ import {
   finishLoadTimer,
   startLoadTimer,
 } from '../improve/improveClient';
+import { loadFirstImage } from '../imaging';
 import { admitDicomFile } from '../registry/admit';
 import { clearImages, forgetImages } from '../registry/fileRegistry';
 import { getPrefs } from '../prefs/prefsStore';
@@ -51,6 +52,7 @@ export function pageDeps(): AppDeps {
     nextFrame: () => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))),
     now: () => Date.now(),
     admit: admitDicomFile,
+    startImageLoad: (imageId) => void loadFirstImage(imageId).catch(() => {}),
     buildStudies: (images, reports) => buildStudies(images, reports),
     forgetImages,
     clearImages,

@@ -126,6 +126,34 @@ describe('grid', () => {
     expect(host.querySelector('.cell-empty')).toBeNull();
   });
 
+  it('makes no viewport on the start screen, only gets the engine and its tools ready: the first series gets the one viewport', async () => {
+    grid({ layout: layoutOf(1, 1), start: true, cells: [null] });
+    await settle();
+    expect([engine.started, engine.tools]).toEqual([true, true]);
+    expect(engine.enabled).toEqual([]);
+    expect(props.onViewport).not.toHaveBeenCalled();
+    rerender({ start: false, cells: [A] });
+    await settle();
+    expect(engine.enabled).toEqual(['cell-3-0']);
+    expect(engine.disabled).toEqual([]);
+    expect(engine.displayed).toEqual([{ id: 'cell-3-0', imageIds: A.imageIds, start: 0 }]);
+  });
+
+  it('gives empty cells their viewports when the start screen ends without a series (a PACS list), and takes them back on it', async () => {
+    const empty = ['cell-3-0-empty', 'cell-3-1-empty', 'cell-3-2-empty', 'cell-3-3-empty'];
+    grid({ start: true, cells: [null, null, null, null] });
+    await settle();
+    expect(engine.enabled).toEqual([]);
+    rerender({ start: false });
+    await settle();
+    expect(engine.enabled).toEqual(empty);
+    expect(props.onViewport).toHaveBeenCalledTimes(4);
+    rerender({ start: true });
+    await settle();
+    expect(engine.disabled).toEqual(empty);
+    expect(props.onViewport).toHaveBeenLastCalledWith(3, undefined);
+  });
+
   it('keeps a cell viewport for a new series, makes a new one for an empty cell filled, and new ones after close-all', async () => {
     grid();
     await settle();

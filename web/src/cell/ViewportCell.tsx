@@ -8,7 +8,17 @@ import { useEffect, useLayoutEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { Enums, utilities as coreUtilities } from '@cornerstonejs/core';
 import type { Types } from '@cornerstonejs/core';
-import { disableStackViewport, displayStack, enableStackViewport, resizeViewports, stopFollowingStart, updateStack, whenEngineMayStart } from '../imaging';
+import {
+  disableStackViewport,
+  displayStack,
+  enableStackViewport,
+  getEngine,
+  getStackToolGroup,
+  resizeViewports,
+  stopFollowingStart,
+  updateStack,
+  whenEngineMayStart,
+} from '../imaging';
 import { useHideNames, useViewFlags } from '../display';
 import { currentWindow } from '../viewport/windowing';
 import { viewerServices } from '../viewport/viewerServices';
@@ -30,6 +40,8 @@ export interface ViewportCellProps extends CellCallbacks {
   /** "cell-{generation}-{index}", with "-empty" for an empty cell. */
   viewportId: string;
   series?: CellSeries | null;
+  /** The window shows the start screen: nothing is loaded and the cell takes no input. */
+  startScreen?: boolean;
   active: boolean;
   multi: boolean;
   cineFps?: number | null;
@@ -58,7 +70,7 @@ export function sameSeriesGrown(before: CellSeries, next: CellSeries): boolean {
 }
 
 export function ViewportCell(props: ViewportCellProps) {
-  const { index, series, active, multi, cineFps, prior, otherPatient, place, maximizedFrom, dsa } = props;
+  const { index, series, startScreen = false, active, multi, cineFps, prior, otherPatient, place, maximizedFrom, dsa } = props;
   const latest = useRef(props);
   latest.current = props;
   const cellRef = useRef<HTMLDivElement>(null);
@@ -72,15 +84,26 @@ export function ViewportCell(props: ViewportCellProps) {
   const namesHidden = useHideNames();
 
   // Making the viewport, once per identifier (the page's first waits for the
-  // window's first picture); taking everything down with the cell.
+  // window's first picture); taking everything down with the cell. A cell of
+  // the start screen only gets the engine and its tools ready: a viewport
+  // there would be thrown away unused, as the first series comes in a cell
+  // of its own.
+  const viewportWanted = !(startScreen && !series);
   useLayoutEffect(() => {
     let takeDown: (() => void) | undefined;
-    const cancel = whenEngineMayStart(() => (takeDown = makeViewport()));
+    const cancel = whenEngineMayStart(() => {
+      if (viewportWanted) {
+        takeDown = makeViewport();
+      } else {
+        getEngine();
+        getStackToolGroup();
+      }
+    });
     return () => {
       cancel();
       takeDown?.();
     };
-  }, []);
+  }, [viewportWanted]);
 
   function makeViewport(): () => void {
     const element = viewportRef.current!;

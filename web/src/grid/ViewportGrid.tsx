@@ -48,6 +48,7 @@ export function ViewportGrid(props: ViewportGridProps) {
             index={n}
             viewportId={viewportId}
             series={entry ?? null}
+            startScreen={start}
             active={n === active}
             multi={multi}
             cineFps={cine && cine.cell === n ? cine.fps : null}

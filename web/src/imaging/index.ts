@@ -5,6 +5,7 @@
 //   whenEngineMayStart(make)            runs a cell's set-up now, or after the first picture
 //   disableStackViewport(id)            ... and stops being one
 //   displayStack(vp, ids, start)        shows a series; resolves when the first image is drawn
+//   loadFirstImage(id)                  the load displayStack starts with (a later one joins it)
 //   updateStack(vp, ids, start)         the same series grown or re-sorted: view kept, and the image
 //                                       too once the user touched it (else it goes to `start`)
 //   stopFollowingStart(vp)              the user touched the viewport
@@ -30,7 +31,7 @@ export {
   whenEngineMayStart,
 } from './engine';
 export type { StackViewport } from './engine';
-export { displayStack, reloadStack, stackLoading, stopFollowingStart, updateStack } from './stack';
+export { displayStack, loadFirstImage, reloadStack, stackLoading, stopFollowingStart, updateStack } from './stack';
 export { resizeViewports } from './resize';
 export { displayedViewports } from './displayed';
 export { setStackPresentation, stackPresentation } from './presentation';

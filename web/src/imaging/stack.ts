@@ -101,7 +101,7 @@ const startStackPrefetch = (viewport: StackViewport, imageIds: string[]) => {
  * does not pass on a first image that fails to load; this does, and the
  * cache's own copy of the failure is taken care of here.
  */
-async function loadFirstImage(imageId: string): Promise<void> {
+export async function loadFirstImage(imageId: string): Promise<void> {
   const promise = imageLoader.loadImage(imageId, { priority: 0, requestType: 'interaction' } as never);
   if (!cache.getImageLoadObject(imageId)) cache.putImageLoadObject(imageId, { promise } as never).catch(() => {});
   await promise;

@@ -49,6 +49,8 @@ export function makeWindow(options: HarnessOptions = {}) {
   const sent: LinkMessage[] = [];
   const counted: string[] = [];
   const invoked: string[] = [];
+  /** The images whose load was started ahead of their cells. */
+  const imageLoads: string[] = [];
   let ids = 0;
   const [rows, cols] = options.layout ?? [1, 2];
   const io: IntakeIo = {
@@ -86,6 +88,7 @@ export function makeWindow(options: HarnessOptions = {}) {
     nextFrame: () => Promise.resolve(),
     now: () => Date.now(),
     admit: admitDicomFile,
+    startImageLoad: (imageId) => void imageLoads.push(imageId),
     buildStudies: (images, reports) => buildStudies(images, reports),
     forgetImages,
     clearImages,
@@ -124,7 +127,7 @@ export function makeWindow(options: HarnessOptions = {}) {
 
   const cellKeys = () => store.state.cells.map((c) => c?.key ?? null);
 
-  return { ctx, store, deps, sent, counted, invoked, answer, cellKeys, state: () => store.state };
+  return { ctx, store, deps, sent, counted, invoked, imageLoads, answer, cellKeys, state: () => store.state };
 }
 
 export type TestWindow = ReturnType<typeof makeWindow>;

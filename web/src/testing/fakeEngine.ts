@@ -55,7 +55,12 @@ export const engine = {
   displayed: [] as Array<{ id: string; imageIds: string[]; start: number }>,
   updated: [] as Array<{ id: string; imageIds: string[] }>,
   resizes: 0,
+  /** Whether the engine was set up, and its tool group. */
+  started: false,
+  tools: false,
   reset() {
+    this.started = false;
+    this.tools = false;
     this.viewports.clear();
     this.enabled = [];
     this.disabled = [];
@@ -71,7 +76,15 @@ export const fakeImaging = {
     make();
     return () => {};
   },
+  getEngine() {
+    engine.started = true;
+  },
+  getStackToolGroup() {
+    engine.tools = true;
+  },
   enableStackViewport(element: HTMLDivElement, id: string) {
+    engine.started = true;
+    engine.tools = true;
     const viewport = new FakeViewport(id, element);
     engine.viewports.set(id, viewport);
     engine.enabled.push(id);

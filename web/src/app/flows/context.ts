@@ -41,6 +41,8 @@ export interface AppDeps {
   nextFrame(): Promise<void>;
   now(): number;
   admit: typeof admitDicomFile;
+  /** Starts decoding the image a cell is about to open at; the cell's own load joins it and hears of a failure. */
+  startImageLoad(imageId: string): void;
   buildStudies(images: ImageRecord[], reports: ReportRecord[]): Study[];
   forgetImages(imageIds: string[]): void;
   clearImages(): void;

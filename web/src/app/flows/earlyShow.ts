@@ -8,6 +8,7 @@
 // under way) and its series grows in place; otherwise the window is put back
 // as it was before the batch is placed.
 
+import type { CellSeries } from '../../cell/cellTypes';
 import type { Study } from '../../study/types';
 import { emptyCells } from '../state/appState';
 import type { AppCtx } from './context';
@@ -33,6 +34,9 @@ export interface EarlyShow {
    */
   placeOver(study: Study, studies: Study[]): boolean;
 }
+
+/** The image a cell opens the series at. */
+const openingImage = (series: CellSeries) => series.imageIds[Math.min(series.start ?? 0, series.imageIds.length - 1)];
 
 const none: EarlyShow = { admitted() {}, withdraw() {}, placeOver: () => false, drawn: () => Promise.resolve() };
 
@@ -89,6 +93,8 @@ export function earlyShow(ctx: AppCtx, eligible: boolean): EarlyShow {
     shown = true;
     store.set({ studies });
     ctx.placement.showSeries(study, store.state.active, studies);
+    // Decoded while the cells' viewports are made: the picture waits for both.
+    for (const series of store.state.cells) if (series) ctx.deps.startImageLoad(openingImage(series));
     firstPicture = pictureDrawn();
   };
 

@@ -201,6 +201,25 @@ describe('the first images of a batch, shown while it is still read', () => {
     expect(w.state().statusText).toBe(`อ่านไม่ได้ 1 ไฟล์ · ${message}`);
   });
 
+  it('starts loading the image each cell of the early view opens at, once, and nothing for a later batch', async () => {
+    const { w } = watchedWindow();
+    let placedEarly: string[] = [];
+    const stop = w.store.subscribe(() => {
+      if (placedEarly.length === 0 && w.state().reading !== null && w.cellKeys().some((key) => key !== null)) {
+        placedEarly = w.state().cells.flatMap((series) => (series ? [series.imageIds[series.start ?? 0]] : []));
+      }
+    });
+    await w.ctx.open.openPaths([ct2022]);
+    stop();
+    expect(placedEarly).toHaveLength(1);
+    expect(w.imageLoads).toEqual(placedEarly);
+    // a window that shows a patient shows nothing early
+    const batch = w.ctx.open.openPaths([folder('thai/utf8.dcm')]);
+    await w.answer('close');
+    await batch;
+    expect(w.imageLoads).toEqual(placedEarly);
+  });
+
   it('registers the rest of the batch only once the early view has drawn its first picture', async () => {
     const w = makeWindow();
     const admit = w.ctx.deps.admit;
