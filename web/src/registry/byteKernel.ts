@@ -1,6 +1,6 @@
 // Whole-buffer checks in WebAssembly SIMD, sixteen bytes at a time: whether
-// two ranges hold the same bytes, and whether any 32-bit word of a range has
-// a bit of a mask. Registering a file runs them over its pixels (half a
+// two ranges hold the same bytes, whether any 32-bit word of a range has a
+// bit of a mask, and the clearing of the other bits. Registering a file runs them over its pixels (half a
 // megabyte and more, on the page's one thread), where the script's word
 // loops cost about ten times as much. The bytes pass through the module's
 // own memory in pieces, copied in by the engine. Where the engine has no
@@ -18,17 +18,22 @@ const { i32, v128 } = { i32: ValType.i32, v128: ValType.v128 };
 const { get, set, tee } = op;
 const s = op.simd;
 
-/** The 16-byte loads of [0, length) folded by `fold` into `acc` (length: a multiple of 16). */
-function foldLoop(length: number, at: number, acc: number, load: number[]): number[] {
+/** `step` for each 16 bytes of [0, length), `at` their offset (length: a multiple of 16). */
+function stepLoop(length: number, at: number, step: number[]): number[] {
   return [
     ...op.block,
     ...get(at), ...get(length), ...op.i32GeS, ...op.brIf(0),
     ...op.loop,
-    ...get(acc), ...load, ...s(simd.or), ...set(acc),
+    ...step,
     ...get(at), ...op.i32(16), ...op.i32Add, ...tee(at), ...get(length), ...op.i32LtS, ...op.brIf(0),
     ...op.end,
     ...op.end,
   ];
+}
+
+/** The 16-byte values `load` gives over [0, length) or-ed into `acc`. */
+function foldLoop(length: number, at: number, acc: number, load: number[]): number[] {
+  return stepLoop(length, at, [...get(acc), ...load, ...s(simd.or), ...set(acc)]);
 }
 
 /** differ(length): 1 when bytes [0, length) differ from bytes [piece, piece + length). */
@@ -59,10 +64,26 @@ function anyBitsFunction(): WasmFunction {
   };
 }
 
+/** keep(length, mask): each 32-bit word of [0, length) and-ed with mask, in place. */
+function keepFunction(): WasmFunction {
+  const [length, mask, at, wide] = [0, 1, 2, 3];
+  return {
+    name: 'keep',
+    params: [i32, i32],
+    results: [],
+    locals: [i32, v128],
+    body: [
+      ...get(mask), ...s(simd.i32x4Splat), ...set(wide),
+      ...stepLoop(length, at, [...get(at), ...get(at), ...op.simdMem(simd.load, 0), ...get(wide), ...s(v128And), ...op.simdMem(simd.store, 0)]),
+    ],
+  };
+}
+
 interface Kernel {
   memory: Uint8Array;
   differ: (length: number) => number;
   anyBits: (length: number, mask: number) => number;
+  keep: (length: number, mask: number) => void;
 }
 
 let kernel: Kernel | null | undefined;
@@ -70,12 +91,13 @@ let kernel: Kernel | null | undefined;
 function byteKernel(): Kernel | null {
   if (kernel !== undefined) return kernel;
   try {
-    const module = new WebAssembly.Module(moduleBytes([differFunction(), anyBitsFunction()], 2));
+    const module = new WebAssembly.Module(moduleBytes([differFunction(), anyBitsFunction(), keepFunction()], 2));
     const exports = new WebAssembly.Instance(module).exports as Record<string, unknown>;
     kernel = {
       memory: new Uint8Array((exports.memory as WebAssembly.Memory).buffer),
       differ: exports.differ as Kernel['differ'],
       anyBits: exports.anyBits as Kernel['anyBits'],
+      keep: exports.keep as Kernel['keep'],
     };
   } catch {
     kernel = null;
@@ -120,4 +142,23 @@ export function anyBitsWide(bytes: Uint8Array, mask: number): boolean | undefine
   }
   for (let at = whole; at < bytes.length; at++) if (bytes[at] & (mask >>> (8 * (at & 3)))) return true;
   return false;
+}
+
+/**
+ * Clears every bit outside `mask` of each little-endian 32-bit word of the
+ * view, in place (a last 1-3 bytes as a word padded with zeros); false, and
+ * nothing changed, where there is no kernel.
+ */
+export function keepBitsWide(bytes: Uint8Array, mask: number): boolean {
+  const k = byteKernel();
+  if (!k) return false;
+  const whole = covered(bytes.length);
+  for (let at = 0; at < whole; at += piece) {
+    const length = Math.min(piece, whole - at);
+    k.memory.set(bytes.subarray(at, at + length), 0);
+    k.keep(length, mask);
+    bytes.set(k.memory.subarray(0, length), at);
+  }
+  for (let at = whole; at < bytes.length; at++) bytes[at] &= mask >>> (8 * (at & 3));
+  return true;
 }

@@ -2,7 +2,7 @@
 // (overlays kept in the high bits, or garbage), so the image shows its real
 // values. The registry keeps an untouched copy of the file.
 
-import { anyBitsWide } from './byteKernel';
+import { anyBitsWide, keepBitsWide } from './byteKernel';
 import { pixelElementOf } from './pixelElement';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
@@ -54,6 +54,24 @@ export function anyAboveByWords(bytes: Uint8Array, start: number, end: number, m
   return false;
 }
 
+/** Clears the bits above the mask of each sample in bytes [start, end) (an even number of them). */
+export function clearAbove(bytes: Uint8Array, start: number, end: number, mask: number): void {
+  if (keepBitsWide(bytes.subarray(start, end), mask | (mask << 16))) return;
+  clearAboveBySamples(bytes, start, end, mask);
+}
+
+/** clearAbove in the script, a sample at a time. */
+export function clearAboveBySamples(bytes: Uint8Array, start: number, end: number, mask: number): void {
+  for (let at = start; at < end; at += 2) {
+    const sample = bytes[at] | (bytes[at + 1] << 8);
+    if (sample > mask) {
+      const masked = sample & mask;
+      bytes[at] = masked & 0xff;
+      bytes[at + 1] = masked >> 8;
+    }
+  }
+}
+
 /**
  * Masks the high bits in place and gives an untouched copy of the file made
  * before the change; undefined when nothing was changed.
@@ -69,14 +87,7 @@ export function maskHighBits(bytes: Uint8Array, header: QuickHeader): Uint8Array
     const end = start + (element.length & ~1);
     if (!anyAbove(bytes, start, end, mask)) return undefined;
     const copy = bytes.slice();
-    for (let at = start; at < end; at += 2) {
-      const sample = bytes[at] | (bytes[at + 1] << 8);
-      if (sample > mask) {
-        const masked = sample & mask;
-        bytes[at] = masked & 0xff;
-        bytes[at + 1] = masked >> 8;
-      }
-    }
+    clearAbove(bytes, start, end, mask);
     return copy;
   } catch {
     return undefined;

@@ -1,6 +1,7 @@
 // What registering a file costs the page's thread in the registry's own
-// scans of its pixels: the high-bit scan, and the comparison of the imaging
-// library's frame with the file's pixel bytes. 500 generated 512 × 512
+// scans of its pixels: the high-bit scan, the clearing of high bits (for
+// files that have some), and the comparison of the imaging library's frame
+// with the file's pixel bytes. 500 generated 512 × 512
 // 16-bit files whose pixels start at each 2-byte place within eight bytes;
 // each file scanned, its frame copied (as the library does), then compared,
 // in the byte kernel and in the script's loops, side by side.
@@ -8,12 +9,12 @@
 import { it } from 'vitest';
 import { nativePixelData } from '../../src/dicom/parse';
 import { sameBytes, sameBytesByWords } from '../../src/registry/fnv1a';
-import { anyAbove, anyAboveByWords } from '../../src/registry/highBits';
+import { anyAbove, anyAboveByWords, clearAbove, clearAboveBySamples } from '../../src/registry/highBits';
 import { syntheticDicom } from '../../src/testing/syntheticDicom';
 
 const ways = {
-  kernel: { scan: anyAbove, compare: sameBytes },
-  script: { scan: anyAboveByWords, compare: sameBytesByWords },
+  kernel: { scan: anyAbove, compare: sameBytes, clear: clearAbove },
+  script: { scan: anyAboveByWords, compare: sameBytesByWords, clear: clearAboveBySamples },
 };
 
 it('scans and compares 500 files', () => {
@@ -33,6 +34,7 @@ it('scans and compares 500 files', () => {
     for (const [name, way] of Object.entries(ways)) {
       let scan = 0;
       let compare = 0;
+      let clear = 0;
       for (const { bytes, start, end } of files) {
         let t = performance.now();
         if (way.scan(bytes, start, end, 0xfff)) throw new Error('a stray high bit');
@@ -41,8 +43,12 @@ it('scans and compares 500 files', () => {
         t = performance.now();
         if (!way.compare(frame, bytes.subarray(start, end))) throw new Error('the frame differs');
         compare += performance.now() - t;
+        // as if the file's stored bits were 11: about half its samples change
+        t = performance.now();
+        way.clear(frame, 0, frame.length, 0x7ff);
+        clear += performance.now() - t;
       }
-      console.log(`round ${round} ${name}: high-bit scan ${(scan / files.length).toFixed(3)} ms/file, compare ${(compare / files.length).toFixed(3)} ms/file`);
+      console.log(`round ${round} ${name}: high-bit scan ${(scan / files.length).toFixed(3)} ms/file, compare ${(compare / files.length).toFixed(3)} ms/file, clearing ${(clear / files.length).toFixed(3)} ms/file`);
     }
   }
 });
