@@ -2,6 +2,10 @@
 // comparison of two buffers. Both read four bytes at a time where the
 // buffers allow it: a registered image's pixels (half a megabyte and more)
 // are summed and compared on the page's one thread while files are read.
+// The comparison runs sixteen bytes at a time in the byte kernel where the
+// engine has one.
+
+import { sameBytesWide } from './byteKernel';
 
 export const fnvOffsetBasis = 2166136261;
 const fnvPrime = 16777619;
@@ -38,6 +42,12 @@ export function fnv1a(bytes: Uint8Array, hash = fnvOffsetBasis): number {
 
 /** True when both views hold the same bytes. */
 export function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (b.length !== a.length) return false;
+  return sameBytesWide(a, b) ?? sameBytesByWords(a, b);
+}
+
+/** sameBytes in the script, four bytes at a time. */
+export function sameBytesByWords(a: Uint8Array, b: Uint8Array): boolean {
   const n = a.length;
   if (b.length !== n) return false;
   let i = 0;

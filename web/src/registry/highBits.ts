@@ -2,6 +2,7 @@
 // (overlays kept in the high bits, or garbage), so the image shows its real
 // values. The registry keeps an untouched copy of the file.
 
+import { anyBitsWide, keepBitsWide } from './byteKernel';
 import { pixelElementOf } from './pixelElement';
 import type { QuickHeader } from '../dicom/quickHeader';
 import { isUncompressedLittleEndian } from '../dicom/transferSyntax';
@@ -17,10 +18,20 @@ function applies(header: QuickHeader): boolean {
 const littleEndian = new Uint8Array(new Uint16Array([1]).buffer)[0] === 1;
 
 /**
- * Whether a 16-bit little-endian sample in bytes [start, end) (2-byte
- * aligned) exceeds the mask; two samples at a time where the buffer allows.
+ * Whether a 16-bit little-endian sample in bytes [start, end) (an even
+ * number of them) exceeds the mask: in the byte kernel, eight samples at a
+ * time, where the engine has one.
  */
-function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): boolean {
+export function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): boolean {
+  const high = ~mask & 0xffff;
+  return anyBitsWide(bytes.subarray(start, end), high | (high << 16)) ?? anyAboveByWords(bytes, start, end, mask);
+}
+
+/**
+ * anyAbove in the script (2-byte aligned samples): two samples at a time
+ * where the buffer allows.
+ */
+export function anyAboveByWords(bytes: Uint8Array, start: number, end: number, mask: number): boolean {
   if (!littleEndian) {
     for (let at = start; at < end; at += 2) if ((bytes[at] | (bytes[at + 1] << 8)) > mask) return true;
     return false;
@@ -43,6 +54,24 @@ function anyAbove(bytes: Uint8Array, start: number, end: number, mask: number): 
   return false;
 }
 
+/** Clears the bits above the mask of each sample in bytes [start, end) (an even number of them). */
+export function clearAbove(bytes: Uint8Array, start: number, end: number, mask: number): void {
+  if (keepBitsWide(bytes.subarray(start, end), mask | (mask << 16))) return;
+  clearAboveBySamples(bytes, start, end, mask);
+}
+
+/** clearAbove in the script, a sample at a time. */
+export function clearAboveBySamples(bytes: Uint8Array, start: number, end: number, mask: number): void {
+  for (let at = start; at < end; at += 2) {
+    const sample = bytes[at] | (bytes[at + 1] << 8);
+    if (sample > mask) {
+      const masked = sample & mask;
+      bytes[at] = masked & 0xff;
+      bytes[at + 1] = masked >> 8;
+    }
+  }
+}
+
 /**
  * Masks the high bits in place and gives an untouched copy of the file made
  * before the change; undefined when nothing was changed.
@@ -58,14 +87,7 @@ export function maskHighBits(bytes: Uint8Array, header: QuickHeader): Uint8Array
     const end = start + (element.length & ~1);
     if (!anyAbove(bytes, start, end, mask)) return undefined;
     const copy = bytes.slice();
-    for (let at = start; at < end; at += 2) {
-      const sample = bytes[at] | (bytes[at + 1] << 8);
-      if (sample > mask) {
-        const masked = sample & mask;
-        bytes[at] = masked & 0xff;
-        bytes[at + 1] = masked >> 8;
-      }
-    }
+    clearAbove(bytes, start, end, mask);
     return copy;
   } catch {
     return undefined;
