@@ -134,8 +134,14 @@ describe('windows of patient pairs', () => {
     });
     expect(await p.invoke('second_window')).toEqual({ ok: null });
     expect((await p.windows()).sort()).toEqual(['main', 'p1', 'p2', 'second']);
-    // Every page ready first: a page that boots later asks the others whether names are hidden.
-    for (const label of ['second', 'p1', 'p2']) await p.waitReady(label);
+    // Every page's application linked first: a page that greets later asks the others whether
+    // names are hidden, and their answers would reach every window. A page's application asks
+    // for its link when it mounts, before this test's listener below asks for its own, so once
+    // that listener is ready the page has greeted.
+    for (const label of ['main', 'second', 'p1', 'p2']) {
+      await p.waitReady(label);
+      await appReady(p, label);
+    }
     expect(await p.invoke('plugin:window|title', {}, 'p1')).toEqual({ ok: 'Velumix (คนไข้อีกคน 2)' });
     expect(await p.invoke('plugin:window|title', {}, 'second')).toEqual({ ok: 'Velumix' });
 
@@ -144,6 +150,7 @@ describe('windows of patient pairs', () => {
     expect(await p.eval(listen, 'main')).toBe(0);
     expect(await p.eval(listen, 'second')).toBe(0);
     expect(await p.eval(listen, 'p1')).toBe(1);
+    expect(await p.eval(listen, 'p2')).toBe(2);
     await p.eval(`window.__qmxLink.sendLink({ type: 'tool', id: 'zoom' }); window.__qmxLink.sendLink({ type: 'hidden', on: true }); return true;`);
     await expect.poll(() => p.eval('return window.__link;', 'second')).toEqual([
       { type: 'tool', id: 'zoom' },
