@@ -105,8 +105,19 @@ function byteKernel(): Kernel | null {
   return kernel;
 }
 
-/** The bytes the kernel covers: a whole number of 16-byte steps. */
-const covered = (length: number) => length & ~15;
+/**
+ * Runs `step` over the whole 16-byte steps of a view of `length` bytes, a
+ * piece at a time (its offset and length); stops early when it returns true.
+ * Gives the offset of the bytes left to the script: the last 0-15, or where
+ * it stopped.
+ */
+function eachPiece(length: number, step: (at: number, size: number) => boolean | void): { end: number; stopped: boolean } {
+  const whole = length & ~15;
+  for (let at = 0; at < whole; at += piece) {
+    if (step(at, Math.min(piece, whole - at))) return { end: at, stopped: true };
+  }
+  return { end: whole, stopped: false };
+}
 
 /**
  * Whether both views hold the same bytes; undefined where there is no
@@ -115,14 +126,13 @@ const covered = (length: number) => length & ~15;
 export function sameBytesWide(a: Uint8Array, b: Uint8Array): boolean | undefined {
   const k = byteKernel();
   if (!k) return undefined;
-  const whole = covered(a.length);
-  for (let at = 0; at < whole; at += piece) {
-    const length = Math.min(piece, whole - at);
-    k.memory.set(a.subarray(at, at + length), 0);
-    k.memory.set(b.subarray(at, at + length), piece);
-    if (k.differ(length)) return false;
-  }
-  for (let at = whole; at < a.length; at++) if (a[at] !== b[at]) return false;
+  const { end, stopped } = eachPiece(a.length, (at, size) => {
+    k.memory.set(a.subarray(at, at + size), 0);
+    k.memory.set(b.subarray(at, at + size), piece);
+    return k.differ(size) !== 0;
+  });
+  if (stopped) return false;
+  for (let at = end; at < a.length; at++) if (a[at] !== b[at]) return false;
   return true;
 }
 
@@ -134,13 +144,12 @@ export function sameBytesWide(a: Uint8Array, b: Uint8Array): boolean | undefined
 export function anyBitsWide(bytes: Uint8Array, mask: number): boolean | undefined {
   const k = byteKernel();
   if (!k) return undefined;
-  const whole = covered(bytes.length);
-  for (let at = 0; at < whole; at += piece) {
-    const length = Math.min(piece, whole - at);
-    k.memory.set(bytes.subarray(at, at + length), 0);
-    if (k.anyBits(length, mask)) return true;
-  }
-  for (let at = whole; at < bytes.length; at++) if (bytes[at] & (mask >>> (8 * (at & 3)))) return true;
+  const { end, stopped } = eachPiece(bytes.length, (at, size) => {
+    k.memory.set(bytes.subarray(at, at + size), 0);
+    return k.anyBits(size, mask) !== 0;
+  });
+  if (stopped) return true;
+  for (let at = end; at < bytes.length; at++) if (bytes[at] & (mask >>> (8 * (at & 3)))) return true;
   return false;
 }
 
@@ -152,13 +161,11 @@ export function anyBitsWide(bytes: Uint8Array, mask: number): boolean | undefine
 export function keepBitsWide(bytes: Uint8Array, mask: number): boolean {
   const k = byteKernel();
   if (!k) return false;
-  const whole = covered(bytes.length);
-  for (let at = 0; at < whole; at += piece) {
-    const length = Math.min(piece, whole - at);
-    k.memory.set(bytes.subarray(at, at + length), 0);
-    k.keep(length, mask);
-    bytes.set(k.memory.subarray(0, length), at);
-  }
-  for (let at = whole; at < bytes.length; at++) bytes[at] &= mask >>> (8 * (at & 3));
+  const { end } = eachPiece(bytes.length, (at, size) => {
+    k.memory.set(bytes.subarray(at, at + size), 0);
+    k.keep(size, mask);
+    bytes.set(k.memory.subarray(0, size), at);
+  });
+  for (let at = end; at < bytes.length; at++) bytes[at] &= mask >>> (8 * (at & 3));
   return true;
 }
